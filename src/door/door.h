@@ -1,0 +1,154 @@
+#pragma once
+// The door layer: the session with the caller. It owns the numbered tables,
+// the local terminal and the output primitives, the line, the door clock and
+// status area, key input and the sysop's keys. Every end of a call it raises
+// goes through door_exit, which throws CallEnded.
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "door/session_record.h"
+#include "platform/platform.h"
+#include "term/local_terminal.h"
+#include "term/output.h"
+
+namespace zarn {
+
+/// Thrown by door_exit: the call is over. Only main (and tests) catch it.
+struct CallEnded {
+  int status = 0;
+};
+
+/// The door clock: ticks the caller may use from a start tick.
+struct DoorClock {
+  int32_t start_tick = 0;
+  int32_t allowance = 0;
+  int32_t base_minutes = 0;
+  int32_t midnight_correction = 0;
+  int warned = 0;
+  int32_t saved_minutes = 0;
+};
+
+/// One key wait's idle watch, in units of 18 ticks.
+struct IdleWatch {
+  int32_t start = 0;
+  int32_t now = 0;
+  int warned = 0;
+};
+
+class Door {
+ public:
+  explicit Door(Platform& platform);
+
+  // --- tables (numbered from 1) ---
+  SessionRecord session;
+  std::string& text(int n) { return texts_.at(static_cast<size_t>(n)); }
+  int& setting(int n) { return settings_.at(static_cast<size_t>(n)); }
+  void set_door_text(int n, std::string t) { text(n) = std::move(t); }
+  void set_door_setting(int n, int v) { setting(n) = v; }
+  int graphics_mode() const { return session.graphics_mode; }
+  /// Labels made by door_start for the status banner.
+  const std::string& terminal_label() const { return terminal_label_; }
+  const std::string& multitasker_label() const { return multitasker_label_; }
+
+  // --- start and line ---
+  /// Builds the tables, opens the line, starts the clock and status area and
+  /// turns plain-ASCII callers away. Returns only for ANSI and AVATAR callers.
+  void door_start();
+  void door_open_line(int port, int method, int flow, int irq);
+  /// Nonzero when the carrier is gone; 0 with no line.
+  int door_carrier_lost();
+  int comm_type() const { return comm_type_; }
+  Line& line() { return *line_; }
+  int last_door_row() const { return last_door_row_; }
+
+  // --- output ---
+  DoorOutput& out() { return out_; }
+  LocalTerminal& terminal() { return term_; }
+  Screen& screen() { return term_.screen(); }
+  const Screen& screen() const { return term_.screen(); }
+
+  // --- session monitor ---
+  void start_clock();
+  int minutes_left();
+  void pause_clock();
+  void resume_clock();
+  void session_check(int mode);
+  /// Writes straight into the status rows' cells, cut at column 80.
+  void status_write(std::string_view text, int row, int col, int attribute);
+  void clear_status_area();
+  void status_message(std::string_view text);
+  void reset_idle();
+  void idle_check(IdleWatch& watch);
+  [[noreturn]] void time_exceeded_exit();
+  [[noreturn]] void carrier_lost_exit();
+  void hang_up();
+  [[noreturn]] void door_exit();
+  /// Seconds left on the door clock (rounded), for the status field.
+  int seconds_left();
+  /// Waits the given number of clock ticks, sleeping.
+  void wait_ticks(int ticks);
+
+  // --- key input ---
+  std::string read_key();
+  int key_waiting();
+  void wait_for_key();
+  std::string get_key();
+  void flush_input();
+  int detect_multitasker() const { return 0; }
+  /// Sleeps until input arrives or the next clock event is due, after writing
+  /// out pending output and showing the console.
+  void release_time_slice();
+  /// Shows the console screen as it stands.
+  void show_console();
+
+  // --- sysop ---
+  void sysop_poll();
+  void sysop_chat();
+  void dos_shell();
+  bool in_shell() const { return in_shell_; }
+
+  // --- hooks for the game ---
+  /// The game's event traps (minute timer, F10), run at every output and
+  /// every key poll; never re-entered while one runs.
+  void set_event_check(std::function<void()> check) { event_check_ = std::move(check); }
+  /// Milliseconds until the game's next timed event (or a large number), so
+  /// that waits wake in time for it.
+  void set_next_event_ms(std::function<int64_t()> f) { next_event_ms_ = std::move(f); }
+  void run_events();
+
+  Platform& platform() { return platform_; }
+  Clock& clock() { return platform_.clock; }
+  Console& console() { return platform_.console; }
+  const DoorClock& door_clock() const { return clock_; }
+
+ private:
+  int32_t elapsed_ticks();
+  void fill_tables();
+  void clear_console();
+
+  Platform& platform_;
+  std::array<std::string, 38> texts_{};
+  std::array<int, 21> settings_{};
+  std::string terminal_label_, multitasker_label_;
+  LocalTerminal term_;
+  DoorOutput out_;
+  std::unique_ptr<Line> line_;
+  int comm_type_ = kCommNone;
+  int last_door_row_ = 23;
+  int idle_limit_ = 120;
+  DoorClock clock_;
+  IdleWatch idle_;
+  bool in_shell_ = false;
+  bool in_events_ = false;
+  std::function<void()> event_check_;
+  std::function<int64_t()> next_event_ms_;
+};
+
+/// The decimal text of a number with a leading blank when not negative
+/// (" 45", "-5"), the form numbers held as text take.
+std::string str_number(long long value);
+
+}  // namespace zarn

@@ -1,0 +1,225 @@
+// The session start, the door clock, the status area and the door's own
+// ends of a call, on the fakes.
+#include "door/door.h"
+
+#include <gtest/gtest.h>
+
+#include "door/test_support.h"
+
+namespace zarn {
+namespace {
+
+using testing::FakeWorld;
+using testing::remote_caller;
+using testing::row_text;
+
+struct DoorFixture : ::testing::Test {
+  FakeWorld world;
+  Door door{world.platform};
+
+  void start(SessionRecord r = remote_caller()) {
+    door.session = std::move(r);
+    door.door_start();
+  }
+  // Runs `f`, which must end the call through door_exit.
+  template <class F>
+  void expect_call_ends(F f) {
+    EXPECT_THROW(f(), CallEnded);
+  }
+};
+
+TEST_F(DoorFixture, StartFillsTablesAndLabels) {
+  start(remote_caller("jOHN o'BRIEN", "1", "45"));
+  EXPECT_EQ(door.session.caller_name, "John O'Brien");
+  EXPECT_EQ(door.text(3), "\r\nHello John O'Brien, this is the Sysop.\r\n");
+  EXPECT_EQ(door.text(30), "John O'Brien");
+  EXPECT_EQ(door.text(32), "38400 BAUD (Fossil)");
+  EXPECT_EQ(door.text(24).size(), 80u);
+  EXPECT_EQ(door.text(24).substr(65, 7), " (ANSI)");
+  EXPECT_EQ(door.text(24).substr(73, 6), " (DOS)");
+  EXPECT_EQ(door.setting(3), 120);
+  EXPECT_EQ(door.setting(8), 27);
+  EXPECT_EQ(door.setting(18), 42);
+  EXPECT_EQ(door.session.port_number, 1);
+  EXPECT_EQ(door.session.graphics_mode, 1);
+  EXPECT_EQ(door.session.local_flag, 0);
+  EXPECT_EQ(door.comm_type(), kCommHandedOver);
+  // The start's own screen clear is all the caller gets before the game.
+  EXPECT_EQ(world.line.sent, "\x1b[0m\x1b[2J");
+}
+
+TEST_F(DoorFixture, TerminalLabels) {
+  struct Case {
+    std::string graphics;
+    std::string label;
+  } cases[] = {{"1", " (ANSI)"}, {"2", "  (AVT)"}, {"3", "  (AVT)"}, {"2x", "  (AVT)"}, {"10", ""}};
+  for (const Case& c : cases) {
+    FakeWorld w;
+    Door d{w.platform};
+    d.session = remote_caller("A B", c.graphics);
+    d.door_start();
+    EXPECT_EQ(d.terminal_label(), c.label) << c.graphics;
+  }
+}
+
+TEST_F(DoorFixture, StatusAreaCells) {
+  start();
+  const Screen& s = door.screen();
+  EXPECT_EQ(row_text(s, 25).substr(1, 10), "John Smith");
+  EXPECT_EQ(row_text(s, 25).substr(41, 19), "38400 BAUD (Fossil)");
+  EXPECT_EQ(row_text(s, 25).substr(71, 9), " 30 min. ");
+  EXPECT_EQ(row_text(s, 24), door.text(24));
+  EXPECT_EQ(s.at(24, 1).attr, 27);
+  EXPECT_EQ(s.at(25, 80).attr, 27);
+}
+
+TEST_F(DoorFixture, LocalModeOpensNoLine) {
+  SessionRecord r = remote_caller();
+  r.drop_file_type = kDropLocal;
+  r.port_text = "0";
+  start(r);
+  EXPECT_EQ(door.comm_type(), kCommNone);
+  EXPECT_EQ(door.session.local_flag, 1);
+  EXPECT_EQ(row_text(door.screen(), 25).substr(41, 10), "Local Mode");
+  EXPECT_EQ(world.line.sent, "");
+}
+
+TEST_F(DoorFixture, AsciiCallerIsTurnedAwayAfterEnter) {
+  world.caller_types("x\r", 5000);
+  expect_call_ends([&] { start(remote_caller("A B", "")); });
+  EXPECT_EQ(world.line.sent, "\f\fSorry, you need ANSI or AVATAR capabilities to run this door.\r\n");
+  EXPECT_TRUE(world.line.input.empty());
+  EXPECT_TRUE(world.line.closed);
+  EXPECT_EQ(row_text(door.screen(), 25).substr(28, 21), "  Returning to BBS...");
+}
+
+TEST_F(DoorFixture, ClockFieldAndWarning) {
+  start(remote_caller("A B", "1", "3"));
+  // 125 seconds left shows 3 minutes; 59 seconds shows 1.
+  auto field = [&] { return row_text(door.screen(), 25).substr(71, 8); };
+  int64_t total_ms = static_cast<int64_t>((3 * 1092 - 18) * kMsPerTick);
+  world.clock.advance_ms(total_ms - 125200);
+  door.session_check(0);
+  EXPECT_EQ(field(), " 3 min. ");
+  EXPECT_EQ(world.line.sent.find("Warning"), std::string::npos);
+  world.clock.advance_ms(66500);
+  world.line.sent.clear();
+  door.session_check(0);
+  EXPECT_EQ(field(), " 1 min. ");
+  EXPECT_EQ(world.line.sent, "\a\r\n\r\n**** Warning: Less than 2 minutes remaining this call.\r\n\r\n");
+  world.line.sent.clear();
+  door.session_check(0);
+  EXPECT_EQ(world.line.sent, "");  // once per call
+}
+
+TEST_F(DoorFixture, TimeLimitEndsTheCall) {
+  start(remote_caller("A B", "1", "1"));
+  // One minute is 1074 ticks, about 59 s; the call ends below -1 s.
+  world.clock.advance_ms(59000);
+  world.line.sent.clear();
+  door.session_check(0);
+  world.clock.advance_ms(1400);
+  door.session_check(0);  // about -1.4 s rounds to -1: not yet
+  world.clock.advance_ms(250);
+  expect_call_ends([&] { door.session_check(0); });
+  const std::string want = "\a\r\n\r\n**** Time Limit Exceeded. Call Back Tomorrow ****\r\n\r\n";
+  EXPECT_EQ(world.line.sent.substr(0, want.size()), want);
+  EXPECT_EQ(row_text(door.screen(), 24).substr(69, 10), "Exceeded  ");
+  EXPECT_EQ(world.line.dtr, (std::vector<bool>{false, true}));
+}
+
+TEST_F(DoorFixture, MidnightKeepsTheClockEven) {
+  world.clock.set_time(23, 59, 0);
+  start(remote_caller("A B", "1", "30"));
+  int before = door.minutes_left();
+  world.clock.advance_ms(5 * 60 * 1000);  // five minutes, past midnight
+  EXPECT_EQ(door.minutes_left(), before - 5);
+  EXPECT_EQ(door.door_clock().midnight_correction, kTicksPerDay);
+  world.clock.advance_ms(60 * 1000);
+  EXPECT_EQ(door.minutes_left(), before - 6);
+  EXPECT_EQ(door.door_clock().midnight_correction, kTicksPerDay);
+}
+
+TEST_F(DoorFixture, ChatPauseCostsNoTime) {
+  start(remote_caller("A B", "1", "30"));
+  world.clock.advance_ms(10 * 60 * 1000 + 5000);
+  door.pause_clock();
+  EXPECT_EQ(door.door_clock().saved_minutes, 20);
+  door.session_check(0);
+  EXPECT_EQ(row_text(door.screen(), 25).substr(71, 9), " Paused  ");  // cut at column 80
+  world.clock.advance_ms(5 * 60 * 1000);
+  door.resume_clock();
+  EXPECT_EQ(door.seconds_left(), 1200);
+  EXPECT_EQ(door.minutes_left(), 20);
+}
+
+TEST_F(DoorFixture, NoWarningWhenSwitchedOff) {
+  start(remote_caller("A B", "1", "1"));
+  door.setting(13) = 0;
+  world.line.sent.clear();
+  door.session_check(0);
+  EXPECT_EQ(world.line.sent, "");
+}
+
+TEST_F(DoorFixture, IdleLimitWarnsThenHangsUp) {
+  start();
+  world.line.sent.clear();
+  int64_t t0 = world.clock.now_ms;
+  expect_call_ends([&] { door.wait_for_key(); });
+  const std::string& sent = world.line.sent;
+  size_t warn = sent.find("**** Warning - User inactivity timeout in 30 seconds.");
+  size_t end = sent.find("**** User inactivity timeout, Hanging Up...");
+  ASSERT_NE(warn, std::string::npos);
+  ASSERT_NE(end, std::string::npos);
+  EXPECT_LT(warn, end);
+  EXPECT_EQ(sent.substr(warn - 5, 5), "\a\r\n\r\n");
+  EXPECT_EQ(world.line.dtr, (std::vector<bool>{false, true}));
+  // 121 units of 18 ticks, then the 54-tick wait and the 55-tick hang-up.
+  double secs = (world.clock.now_ms - t0) / 1000.0;
+  EXPECT_GT(secs, 120 * 18 * kMsPerTick / 1000.0);
+  EXPECT_LT(secs, (123 * 18 + 54 + 55) * kMsPerTick / 1000.0);
+}
+
+TEST_F(DoorFixture, IdleAcrossMidnightTakesTheSameTime) {
+  world.clock.set_time(23, 59, 30);
+  start();
+  int64_t t0 = world.clock.now_ms;
+  expect_call_ends([&] { door.wait_for_key(); });
+  double secs = (world.clock.now_ms - t0) / 1000.0;
+  EXPECT_GT(secs, 120 * 18 * kMsPerTick / 1000.0);
+  EXPECT_LT(secs, (123 * 18 + 54 + 55) * kMsPerTick / 1000.0);
+}
+
+TEST_F(DoorFixture, HangUpInLocalModeDropsNoLine) {
+  SessionRecord r = remote_caller();
+  r.drop_file_type = kDropLocal;
+  start(r);
+  door.hang_up();
+  EXPECT_TRUE(world.line.dtr.empty());
+  EXPECT_EQ(row_text(door.screen(), 25).substr(32, 14), " Hanging Up...");
+  EXPECT_EQ(row_text(door.screen(), 25).substr(0, 32), std::string(32, ' '));
+  expect_call_ends([&] { door.door_exit(); });
+  for (int row = 1; row <= 25; ++row) EXPECT_EQ(row_text(door.screen(), row), std::string(80, ' '));
+}
+
+TEST_F(DoorFixture, DoorExitResetsColoursAndClosesTheLine) {
+  start();
+  world.line.sent.clear();
+  door.out().door_set_colour(14, 1);
+  expect_call_ends([&] { door.door_exit(); });
+  EXPECT_EQ(world.line.sent.substr(world.line.sent.size() - 4), "\x1b[0m");
+  EXPECT_EQ(door.terminal().current_attribute, 7);
+  EXPECT_TRUE(world.line.closed);
+  EXPECT_TRUE(world.line.dtr.empty());  // the BBS keeps the caller
+}
+
+TEST_F(DoorFixture, StatusWriteCutsAtColumn80) {
+  start();
+  door.status_write("ABCDEFGHIJ", 25, 75, 31);
+  EXPECT_EQ(row_text(door.screen(), 25).substr(74), "ABCDEF");
+  door.status_write("X", 26, 1, 31);  // off the screen: nothing
+  door.status_write("Y", 1, 81, 31);
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,391 @@
+#include "door/drop_file.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "platform/file_exists.h"
+#include "platform/file_io.h"
+#include "term/text_ops.h"
+
+namespace zarn {
+namespace {
+
+// PCBOARD writes one fixed record instead of lines.
+constexpr size_t kPcboardRecordSize = 127;
+
+// Lines each line-oriented format reads, indexed by DropFileType; 0 where the
+// format is not line-oriented.
+constexpr size_t kLineCount[] = {0, 12, 20, 9, 29, 11, 32, 0, 1, 11};
+
+bool is_blank(char c) { return c == ' '; }
+
+std::string upper_ascii(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  }
+  return out;
+}
+
+bool contains(std::string_view text, std::string_view what) {
+  return text.find(what) != std::string_view::npos;
+}
+
+std::string last_char(std::string_view line) {
+  return line.empty() ? std::string() : std::string(1, line.back());
+}
+
+// The texts a drop file gives for a yes/no field.
+std::string one_if(bool yes) { return yes ? "1" : ""; }
+
+// Lines end at CR LF, LF or CR; a final line without a line end still counts.
+// Stops after `wanted` lines, so a huge file costs no more than its head.
+std::vector<std::string_view> split_lines(std::string_view bytes, size_t wanted) {
+  std::vector<std::string_view> lines;
+  size_t i = 0;
+  while (lines.size() < wanted && i < bytes.size()) {
+    size_t end = bytes.find_first_of("\r\n", i);
+    if (end == std::string_view::npos) {
+      lines.push_back(bytes.substr(i));
+      break;
+    }
+    lines.push_back(bytes.substr(i, end - i));
+    i = end + 1;
+    if (bytes[end] == '\r' && i < bytes.size() && bytes[i] == '\n') ++i;
+  }
+  return lines;
+}
+
+// The leading numeric part of a text, as the BASIC-era drop files expect it
+// read: blanks, a sign, digits with an optional point, an optional exponent
+// (E or D). Nothing numeric gives 0. Locale-independent on purpose.
+double leading_number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') number += '-';
+    ++i;
+  }
+  std::string digits;  // mantissa digits without the point, to size the value
+  size_t int_digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    number += text[i];
+    digits += text[i++];
+    ++int_digits;
+  }
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      number += text[i];
+      digits += text[i++];
+    }
+  }
+  if (digits.empty()) return 0.0;
+  long exponent = 0;
+  if (i + 1 < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    bool negative = false;
+    if (text[j] == '-' || text[j] == '+') negative = text[j++] == '-';
+    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
+        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+      }
+      if (negative) exponent = -exponent;
+      number += 'e';
+      number += std::to_string(exponent);
+    }
+  }
+  double value = 0.0;
+  std::from_chars_result read = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: tell which by the decimal order of
+    // the first significant digit.
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return 0.0;
+    long order = static_cast<long>(int_digits) - static_cast<long>(first) - 1 + exponent;
+    if (order < 0) return 0.0;
+    double huge = std::numeric_limits<double>::max();
+    return number[0] == '-' ? -huge : huge;
+  }
+  return value;
+}
+
+// Rounds to a whole number, halves to even, held within the int range.
+int round_half_even(double x) {
+  if (x >= 2147483647.5) return INT_MAX;
+  if (x <= -2147483648.5) return INT_MIN;
+  double floor = std::floor(x);
+  double rest = x - floor;
+  double r = floor;
+  if (rest > 0.5 || (rest == 0.5 && std::fmod(floor, 2.0) != 0.0)) r = floor + 1.0;
+  return static_cast<int>(r);
+}
+
+std::string callinf_baud_text(std::string_view line) {
+  int code = round_half_even(leading_number(line));
+  switch (code) {
+    case 1: return "300 Baud";
+    case 2: return "1200 Baud";
+    case 3: return "9600 Baud";
+    case 4: return "2400 Baud";
+    default: return std::to_string(code);
+  }
+}
+
+std::string chain_minutes_text(std::string_view seconds_line) {
+  int minutes = round_half_even(leading_number(seconds_line)) / 60;
+  std::string text = std::to_string(minutes);
+  return minutes >= 0 ? " " + text : text;
+}
+
+using Lines = std::vector<std::string_view>;
+
+// Each parser gets exactly the lines its format reads; line n is lines[n - 1].
+void parse_dorinfo(const Lines& l, SessionRecord& r) {
+  r.bbs_name = l[0];
+  r.port_text = last_char(l[3]);
+  r.baud_text = l[4];
+  r.caller_name = std::string(l[6]) + " " + std::string(l[7]);
+  r.graphics_text = l[9];
+  r.time_left_text = l[11];
+}
+
+void parse_door_sys(const Lines& l, SessionRecord& r) {
+  r.port_text = l[0].size() >= 4 ? std::string(1, l[0][3]) : std::string();
+  r.baud_text = std::string(l[1]) + " BAUD";
+  r.caller_name = l[9];
+  r.time_left_text = l[18];
+  r.graphics_text = one_if(l[19] == "GR" || l[19] == "RIP");
+}
+
+void parse_info_bbs(const Lines& l, SessionRecord& r) {
+  r.caller_name = l[0];
+  r.baud_text = l[1];
+  r.port_text = l[2];
+  if (l[4] == "TRUE") r.port_text = "0";
+  r.time_left_text = l[6];
+  r.graphics_text = one_if(l[7] == "TRUE");
+}
+
+void parse_callinf(const Lines& l, SessionRecord& r) {
+  r.caller_name = l[0];
+  r.baud_text = callinf_baud_text(l[1]);
+  r.time_left_text = l[4];
+  r.graphics_text = one_if(l[5] != "MONO");
+  r.port_text = last_char(l[28]);
+  if (l[27] == "LOCAL") r.port_text = "0";
+}
+
+void parse_sf_dat(const Lines& l, SessionRecord& r) {
+  r.caller_name = l[1];
+  r.baud_text = std::string(l[4]) + " Baud";
+  r.port_text = l[5];
+  r.time_left_text = l[6];
+  r.graphics_text = one_if(l[9] == "TRUE");
+}
+
+void parse_chain_txt(const Lines& l, SessionRecord& r) {
+  r.caller_name = l[2];
+  r.graphics_text = l[13];
+  r.time_left_text = chain_minutes_text(l[15]);
+  r.baud_text = l[19];
+  r.port_text = l[20];
+}
+
+void parse_dobbs_bat(const Lines& l, SessionRecord& r) {
+  std::vector<std::string> parts = split_text(l[0], 3, ' ');
+  r.baud_text = parts.size() >= 2 ? parts[1] : std::string();
+  r.port_text = parts.size() >= 3 ? parts[2] : std::string();
+  r.caller_name = "Unknown";
+  r.graphics_text = "1";
+  r.time_left_text = "180";
+}
+
+// DOOR32.SYS names the connection by comm type and handle. A serial or telnet
+// type without a usable handle (0 or less) leaves nothing for the door to
+// talk on, so it counts as port 0: the door then uses DOOR_LINE when the
+// sysop set one, and otherwise runs without a line, as for a "COM0" DORINFO.
+void parse_door32(const Lines& l, SessionRecord& r) {
+  int comm_type = integer_text_value(l[0]);
+  int handle = integer_text_value(l[1]);
+  r.baud_text = std::string(l[2]) + " BAUD";
+  r.caller_name = l[5];
+  r.time_left_text = l[8];
+  int emulation = integer_text_value(l[9]);
+  r.graphics_text = emulation == 0 ? "0" : (emulation == 2 ? "2" : "1");
+  if ((comm_type == 1 || comm_type == 2) && handle > 0) {
+    r.port_text = "1";
+    r.door32_handle = handle;
+    r.door32_comm_type = comm_type;
+  } else {
+    r.port_text = "0";
+    r.door32_handle = -1;
+    r.door32_comm_type = 0;
+  }
+}
+
+void parse_pcboard(std::string_view rec, SessionRecord& r) {
+  auto field = [&](size_t first, size_t count) {
+    std::string_view f = rec.substr(first - 1, count);
+    while (!f.empty() && is_blank(f.back())) f.remove_suffix(1);
+    return std::string(f);
+  };
+  r.graphics_text = one_if(rec[11] == 'Y');
+  r.baud_text = field(19, 5);
+  r.caller_name = field(85, 25);
+  unsigned minutes = static_cast<uint8_t>(rec[109]) + 256u * static_cast<uint8_t>(rec[110]);
+  r.time_left_text = std::to_string(minutes);
+  r.port_text = std::string(1, rec[125]);
+}
+
+bool is_local_request(std::string_view tail) {
+  // "/LOCAL" anywhere as written, or as a word of its own in any case. A
+  // substring test on the upper-cased tail would take every drop file under
+  // /usr/local for a local call.
+  if (contains(tail, "/LOCAL")) return true;
+  for (const std::string& word : split_text(tail, INT_MAX, ' ')) {
+    if (upper_ascii(word) == "/LOCAL") return true;
+  }
+  return false;
+}
+
+std::string not_found_line(const std::string& path) {
+  return "ERROR: " + path + " not found or BBS type not recognized.";
+}
+
+}  // namespace
+
+int integer_text_value(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  if (i < text.size() && text[i] == '&') {
+    i += 2;  // "&H"
+    uint32_t value = 0;
+    for (; i < text.size(); ++i) {
+      char c = text[i];
+      int digit = (c >= '0' && c <= '9')   ? c - '0'
+                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
+                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
+                                           : -1;
+      if (digit < 0) break;
+      // More than eight hex digits cannot fit; hold at all bits set.
+      value = value > 0x0FFFFFFFu ? 0xFFFFFFFFu : value * 16u + static_cast<uint32_t>(digit);
+    }
+    return static_cast<int32_t>(value);  // the 32-bit pattern, as the door reads hex
+  }
+  bool negative = false;
+  if (i < text.size() && text[i] == '-') {
+    negative = true;
+    ++i;
+  }
+  int64_t value = 0;
+  constexpr int64_t kCap = int64_t{INT_MAX} + 1;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min(kCap, value * 10 + (text[i] - '0'));
+  }
+  if (negative) return static_cast<int>(-value);
+  return static_cast<int>(std::min<int64_t>(value, INT_MAX));
+}
+
+int detect_drop_file_type(std::string_view upper_tail) {
+  const std::string_view t = upper_tail;
+  int type = kDropNone;
+  if (contains(t, "DORINFO")) type = kDropDorinfo;
+  if (contains(t, "DOOR.SYS")) type = kDropDoorSys;
+  if (t.ends_with("INFO.BBS")) type = kDropInfoBbs;
+  if (contains(t, "CALLINF")) type = kDropCallinf;
+  if (contains(t, "SF") && contains(t, ".DAT")) type = kDropSfDat;
+  if (contains(t, "CHAIN.TXT")) type = kDropChainTxt;
+  if (contains(t, "PCBOARD")) type = kDropPcboard;
+  if (contains(t, "DOBBS.BAT")) type = kDropDobbsBat;
+  if (t.ends_with("DOOR32.SYS")) type = kDropDoor32;
+  return type;
+}
+
+std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type,
+                                             const std::string& path, SessionRecord& record) {
+  if (type == kDropPcboard) {
+    if (bytes.size() < kPcboardRecordSize) {
+      return DropFileError{"ERROR: " + path + " is too short: byte " + std::to_string(bytes.size() + 1) +
+                           " of " + std::to_string(kPcboardRecordSize) + " is missing."};
+    }
+    parse_pcboard(bytes.substr(0, kPcboardRecordSize), record);
+    return std::nullopt;
+  }
+  if (type < kDropDorinfo || type > kDropDoor32) return DropFileError{not_found_line(path)};
+
+  const size_t wanted = kLineCount[type];
+  Lines lines = split_lines(bytes, wanted);
+  if (lines.size() < wanted) {
+    return DropFileError{"ERROR: " + path + " is too short: line " + std::to_string(lines.size() + 1) +
+                         " of " + std::to_string(wanted) + " is missing."};
+  }
+  switch (type) {
+    case kDropDorinfo: parse_dorinfo(lines, record); break;
+    case kDropDoorSys: parse_door_sys(lines, record); break;
+    case kDropInfoBbs: parse_info_bbs(lines, record); break;
+    case kDropCallinf: parse_callinf(lines, record); break;
+    case kDropSfDat: parse_sf_dat(lines, record); break;
+    case kDropChainTxt: parse_chain_txt(lines, record); break;
+    case kDropDobbsBat: parse_dobbs_bat(lines, record); break;
+    case kDropDoor32: parse_door32(lines, record); break;
+    default: break;
+  }
+  return std::nullopt;
+}
+
+DropFileResult read_drop_file(const std::string& command_tail) {
+  DropFileResult result;
+  SessionRecord& r = result.record;
+  size_t first = command_tail.find_first_not_of(' ');
+  const std::string path = first == std::string::npos ? std::string() : command_tail.substr(first);
+
+  if (path.empty() || is_local_request(path)) {
+    r.drop_file_path = "No file Name";
+    r.caller_name = "Unknown";
+    r.baud_text = "0 BAUD,N,8,1";
+    r.port_text = "0";
+    r.graphics_text = "1";
+    r.time_left_text = "30";
+    r.drop_file_type = kDropLocal;
+    return result;
+  }
+
+  r.drop_file_path = path;
+  r.drop_file_type = kDropNone;
+  // Only the format test reads the upper-cased tail: Linux names are
+  // case-sensitive, so the file is looked up and opened as given.
+  if (FEXIST(path) != 0) r.drop_file_type = detect_drop_file_type(upper_ascii(path));
+  if (r.drop_file_type == kDropNone) {
+    result.error = not_found_line(path);
+    return result;
+  }
+
+  std::optional<std::string> bytes = read_whole_file(path);
+  if (!bytes) {
+    result.error = "ERROR: " + path + " could not be read.";
+    return result;
+  }
+  if (std::optional<DropFileError> e = parse_drop_file(*bytes, r.drop_file_type, path, r)) {
+    result.error = e->message;
+    return result;
+  }
+  r.loaded_flag = 1;
+  return result;
+}
+
+std::string command_tail(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    if (i > 1) tail += ' ';
+    tail += argv[i];
+  }
+  return tail;
+}
+
+}  // namespace zarn

@@ -1,0 +1,83 @@
+// Key input from the console and the line: one view of both, a wait that
+// keeps the call alive (sysop keys, clock, idle limit) and sleeps between
+// passes instead of spinning.
+#include <algorithm>
+
+#include "door/door.h"
+
+namespace zarn {
+namespace {
+
+// A wait never sleeps longer than this, so the clock field stays current.
+constexpr int64_t kMaxSleepMs = 1000;
+
+}  // namespace
+
+void Door::run_events() {
+  if (in_events_ || !event_check_) return;
+  in_events_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{in_events_};
+  event_check_();
+}
+
+std::string Door::read_key() {
+  session_check(0);
+  run_events();
+  if (auto key = console().take_key()) return key->text;
+  if (line_->comm_data_waiting()) return std::string(1, static_cast<char>(line_->comm_read_byte()));
+  return {};
+}
+
+int Door::key_waiting() {
+  sysop_poll();
+  if (console().peek_key()) return 1;
+  if (line_->comm_data_waiting()) return 1;
+  return 0;
+}
+
+void Door::release_time_slice() {
+  line_->flush();
+  show_console();
+  // Sleep until input arrives or the next idle unit (18 ticks) begins, or
+  // the game's next timed event, whichever comes first.
+  int64_t now_ms = clock().ms_since_midnight();
+  int32_t tick = clock().ticks();
+  int64_t next_unit = (static_cast<int64_t>(tick) / 18 + 1) * 18;
+  int64_t timeout = std::clamp<int64_t>(ms_until_tick(now_ms, next_unit), 1, kMaxSleepMs);
+  if (next_event_ms_) timeout = std::clamp<int64_t>(next_event_ms_(), 0, timeout);
+  platform_.waiter.wait(static_cast<int>(timeout), console().wait_fd(), line_->wait_fd());
+}
+
+void Door::wait_for_key() {
+  idle_.start = clock().ticks() / 18;
+  idle_.warned = 0;
+  for (;;) {
+    if (key_waiting()) return;
+    if (setting(20) == 1) release_time_slice();
+    sysop_poll();
+    idle_.now = clock().ticks() / 18;
+    session_check(0);
+    run_events();
+    idle_check(idle_);
+  }
+}
+
+std::string Door::get_key() {
+  session_check(0);
+  for (;;) {
+    wait_for_key();
+    std::string key = read_key();
+    if (!key.empty()) return key;
+  }
+}
+
+void Door::flush_input() {
+  line_->comm_purge_input();
+  while (console().take_key()) {
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,199 @@
+// Key input and the sysop's keys, chat and shell, on the fakes.
+#include <gtest/gtest.h>
+
+#include "door/door.h"
+#include "door/test_support.h"
+
+namespace zarn {
+namespace {
+
+using testing::FakeWorld;
+using testing::remote_caller;
+using testing::row_text;
+
+struct KeysFixture : ::testing::Test {
+  FakeWorld world;
+  Door door{world.platform};
+  void SetUp() override {
+    door.session = remote_caller();
+    door.door_start();
+    world.line.sent.clear();
+  }
+};
+
+TEST_F(KeysFixture, ConsoleKeyComesFirst) {
+  world.caller_types("c");
+  world.console_key("k");
+  EXPECT_EQ(door.read_key(), "k");
+  EXPECT_EQ(door.read_key(), "c");
+  EXPECT_EQ(door.read_key(), "");
+}
+
+TEST_F(KeysFixture, ExtendedConsoleKeysAreTwoBytesAndCallerKeysOneAtATime) {
+  world.console_key(std::string("\0\x48", 2));
+  EXPECT_EQ(door.read_key(), std::string("\0\x48", 2));
+  world.caller_types("\x1b[A");
+  EXPECT_EQ(door.read_key(), "\x1b");
+  EXPECT_EQ(door.read_key(), "[");
+  EXPECT_EQ(door.read_key(), "A");
+}
+
+TEST_F(KeysFixture, GetKeySleepsUntilAKeyArrives) {
+  world.caller_types("z", 30000);
+  int64_t t0 = world.clock.now_ms;
+  EXPECT_EQ(door.get_key(), "z");
+  EXPECT_EQ(world.clock.now_ms - t0, 30000);
+  // About one wake-up a second, never a busy loop.
+  EXPECT_LE(world.waiter.waits, 40);
+  EXPECT_GT(world.line.flushes, 0);
+}
+
+TEST_F(KeysFixture, KeyWaitingTakesNothing) {
+  world.caller_types("q");
+  EXPECT_EQ(door.key_waiting(), 1);
+  EXPECT_EQ(door.key_waiting(), 1);
+  EXPECT_EQ(door.read_key(), "q");
+  EXPECT_EQ(door.key_waiting(), 0);
+}
+
+TEST_F(KeysFixture, FlushInputDropsBothSides) {
+  world.caller_types("abc");
+  world.console_key("x");
+  door.flush_input();
+  EXPECT_EQ(door.read_key(), "");
+  EXPECT_EQ(world.line.purges, 1);
+}
+
+TEST_F(KeysFixture, CarrierLossInTheWaitEndsTheCall) {
+  int64_t lost_at = world.clock.now_ms + 10000;
+  world.line.carrier_lost_at = lost_at;
+  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  // The carrier-loss message stands for 18 ticks, then the door ends.
+  EXPECT_GE(world.clock.now_ms - lost_at, 18 * kMsPerTick - 1);
+  EXPECT_LT(world.clock.now_ms - lost_at, 18 * kMsPerTick + 100);
+  EXPECT_TRUE(world.line.closed);
+  EXPECT_TRUE(world.line.dtr.empty());
+}
+
+TEST_F(KeysFixture, AltHHangsUp) {
+  world.alt_key(scan::kAltH);
+  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_EQ(world.line.dtr, (std::vector<bool>{false, true}));
+}
+
+TEST_F(KeysFixture, AltRAndAltXObeyTheExitSetting) {
+  door.setting(12) = 0;
+  world.alt_key(scan::kAltR);
+  world.alt_key(scan::kAltX, 50);
+  world.caller_types("k", 100);
+  door.wait_for_key();  // both taken and dropped
+  EXPECT_EQ(door.read_key(), "k");
+  door.setting(12) = 1;
+  world.alt_key(scan::kAltX);
+  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_TRUE(world.line.dtr.empty());
+}
+
+TEST_F(KeysFixture, AltMinusAndEqualsMoveTheClock) {
+  int32_t start = door.door_clock().start_tick;
+  world.alt_key(scan::kAltMinus);
+  door.sysop_poll();
+  EXPECT_EQ(door.door_clock().start_tick, start - 1080);
+  world.alt_key(scan::kAltEquals);
+  world.alt_key(scan::kAltEquals);
+  door.sysop_poll();
+  door.sysop_poll();
+  EXPECT_EQ(door.door_clock().start_tick, start + 1080);
+  door.setting(9) = 0;  // paused, as in a chat: no effect
+  world.alt_key(scan::kAltMinus);
+  door.sysop_poll();
+  EXPECT_EQ(door.door_clock().start_tick, start + 1080);
+}
+
+TEST_F(KeysFixture, PlainConsoleKeysStayForReadKey) {
+  world.console_key("a");
+  door.sysop_poll();
+  EXPECT_EQ(door.read_key(), "a");
+}
+
+TEST_F(KeysFixture, ShellTellsTheCallerAndComesBack) {
+  world.alt_key(scan::kAltJ);
+  door.sysop_poll();
+  EXPECT_EQ(world.shells, 1);
+  EXPECT_EQ(world.line.sent,
+            "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
+            "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
+  EXPECT_EQ(door.setting(15), 1);
+  EXPECT_FALSE(door.in_shell());
+}
+
+struct ChatFixture : KeysFixture {
+  // Schedules the chat and its keys; the console's ESC ends it.
+  void chat(const std::vector<std::pair<bool, std::string>>& keys) {
+    world.alt_key(scan::kAltC);
+    int64_t t = 10;
+    for (auto& [console, k] : keys) {
+      if (console) world.console_key(k, false, t);
+      else world.caller_types(k, t);
+      t += 10;
+    }
+    world.console_key("\x1b", false, t);
+    door.sysop_poll();
+  }
+  std::string typed() {
+    // What follows the greeting, up to the closing text.
+    const std::string& s = world.line.sent;
+    size_t a = s.find("this is the Sysop.\r\n\r\n") + 22;
+    size_t b = s.find("\r\n\r\nSysop Chat Mode Ended.");
+    return s.substr(a, b - a);
+  }
+};
+
+TEST_F(ChatFixture, FramesAndPausesTheClock) {
+  world.clock.advance_ms(60000);
+  int before = door.minutes_left();
+  world.alt_key(scan::kAltC);
+  world.console_key("\x1b", false, 5 * 60 * 1000);
+  door.sysop_poll();
+  EXPECT_EQ(world.line.sent.substr(0, 33), "\f\r\n\r\nSysop Chat Mode Entered...\r\n");
+  EXPECT_NE(world.line.sent.find("Hello John Smith, this is the Sysop.\r\n\r\n"), std::string::npos);
+  const std::string end = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
+  EXPECT_EQ(world.line.sent.substr(world.line.sent.size() - end.size()), end);
+  EXPECT_EQ(door.minutes_left(), before);
+  EXPECT_EQ(door.setting(16), 0);
+  EXPECT_EQ(door.setting(9), 1);
+}
+
+TEST_F(ChatFixture, BothSidesTypeAndCallerEscIsIgnored) {
+  chat({{true, "h"}, {true, "i"}, {false, "\x1b"}, {false, "y"}, {true, "\r"}, {true, "\b"}, {false, "o"},
+        {false, "\b"}, {false, "\b"}});
+  EXPECT_EQ(typed(), "hiy\r\no\b \b");
+}
+
+TEST_F(ChatFixture, WrapCarriesTheLastWord) {
+  std::string line = std::string(74, 'a') + " worl";
+  std::vector<std::pair<bool, std::string>> keys;
+  for (char c : line) keys.push_back({false, std::string(1, c)});
+  keys.push_back({false, "d"});
+  chat(keys);
+  EXPECT_EQ(typed(), line + "\b \b\b \b\b \b\b \b\r\nworld");
+}
+
+TEST_F(ChatFixture, NoBlankMeansNoWrap) {
+  std::vector<std::pair<bool, std::string>> keys;
+  for (int i = 0; i < 80; ++i) keys.push_back({true, "x"});
+  keys.push_back({true, "y"});
+  chat(keys);
+  EXPECT_EQ(typed(), std::string(80, 'x') + "y");
+}
+
+TEST_F(ChatFixture, AltCInsideAChatDoesNothing) {
+  world.alt_key(scan::kAltC);
+  world.alt_key(scan::kAltC, 10);
+  world.console_key("\x1b", false, 20);
+  door.sysop_poll();
+  EXPECT_EQ(world.line.sent.find("Sysop Chat Mode Entered"), world.line.sent.rfind("Sysop Chat Mode Entered"));
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,180 @@
+// The door clock, the status area on the bottom console rows, the idle limit
+// and the ends of a call raised inside the door layer.
+#include <cmath>
+
+#include "door/door.h"
+#include "door/drop_file.h"
+
+namespace zarn {
+namespace {
+
+constexpr int32_t kTicksPerMinute = 1092;
+// One idle unit is 18 ticks; a day holds 87390 of them.
+constexpr int32_t kIdleUnitsPerDay = kTicksPerDay / 18;
+
+}  // namespace
+
+int32_t Door::elapsed_ticks() {
+  int32_t elapsed = clock_.midnight_correction + clock().ticks() - clock_.start_tick;
+  if (elapsed < 0) {
+    // The tick count passed midnight since the start tick.
+    clock_.midnight_correction += kTicksPerDay;
+    elapsed = clock_.midnight_correction + clock().ticks() - clock_.start_tick;
+  }
+  return elapsed;
+}
+
+int Door::seconds_left() {
+  double s = (static_cast<double>(clock_.allowance) - elapsed_ticks()) * 10.0 / 182.0;
+  return static_cast<int>(std::nearbyint(s));
+}
+
+void Door::start_clock() {
+  clock_.start_tick = clock().ticks();
+  clock_.midnight_correction = 0;
+  clock_.base_minutes = integer_text_value(text(35));
+  clock_.allowance = clock_.base_minutes * kTicksPerMinute - 18;
+}
+
+int Door::minutes_left() {
+  session_check(0);
+  return clock_.base_minutes - elapsed_ticks() / kTicksPerMinute;
+}
+
+void Door::pause_clock() {
+  clock_.saved_minutes = minutes_left();
+  setting(9) = 0;
+}
+
+void Door::resume_clock() {
+  clock_.start_tick = clock().ticks();
+  clock_.midnight_correction = 0;
+  clock_.base_minutes = clock_.saved_minutes;
+  clock_.allowance = clock_.saved_minutes * kTicksPerMinute;
+  setting(9) = 1;
+  session_check(0);
+}
+
+void Door::session_check(int mode) {
+  if (mode == 1) {
+    if (setting(17) != 1) return;
+    clear_status_area();
+    status_write(text(30), 25, 2, setting(8));
+    status_write(session.local_flag == 1 ? text(36) : text(32), 25, setting(18), setting(8));
+    if (last_door_row_ < 24) status_write(text(24), 24, 1, setting(8));
+  }
+  int left = seconds_left();
+  if (setting(17) == 1) {
+    std::string field =
+        setting(9) == 1 ? str_number(left / 60 + 1) + text(37) : text(25);
+    status_write(field, 25, 72, setting(8));
+  }
+  if (left < -1) time_exceeded_exit();
+  if (left < setting(13) && setting(13) > 0 && clock_.warned == 0) {
+    out_.door_bell();
+    out_.door_print_unchecked("\r\n" + text(29) + "\r\n");
+    clock_.warned = 1;
+  }
+}
+
+void Door::status_write(std::string_view text, int row, int col, int attribute) {
+  // Written straight into the cells, without the emulator; anything past
+  // column 80 is cut off.
+  if (row < 1 || row > kScreenRows || col < 1) return;
+  for (size_t i = 0; i < text.size(); ++i) {
+    int c = col + static_cast<int>(i);
+    if (c > kScreenCols) break;
+    screen().at(row, c) = Cell{static_cast<uint8_t>(text[i]), static_cast<uint8_t>(attribute)};
+  }
+}
+
+void Door::clear_status_area() {
+  if (setting(17) != 1) return;
+  for (int row = last_door_row_ + 1; row <= 25; ++row)
+    status_write(std::string(80, ' '), row, 1, setting(8));
+}
+
+void Door::status_message(std::string_view msg) {
+  status_write(std::string(80, ' '), 25, 1, setting(8));
+  int col = (80 - static_cast<int>(msg.size())) / 2;
+  status_write(msg, 25, col < 1 ? 1 : col, setting(8));
+}
+
+void Door::reset_idle() {
+  idle_.start = idle_.now = clock().ticks() / 18;
+}
+
+void Door::idle_check(IdleWatch& watch) {
+  if (watch.now - watch.start < 0) watch.now += kIdleUnitsPerDay;
+  int32_t idle = watch.now - watch.start;
+  if (idle > idle_limit_ - 30 && watch.warned == 0) {
+    out_.door_bell();
+    out_.door_print_line(text(7));
+    watch.warned = 1;
+  }
+  if (idle > idle_limit_) {
+    out_.door_print_line(text(8));
+    wait_ticks(54);
+    hang_up();
+    door_exit();
+  }
+}
+
+void Door::time_exceeded_exit() {
+  status_write(text(18), last_door_row_ + 1, 70, setting(8));
+  out_.door_bell();
+  out_.door_print_unchecked(text(19));
+  hang_up();
+  door_exit();
+}
+
+void Door::carrier_lost_exit() {
+  status_message(text(15));
+  wait_ticks(setting(4));
+  door_exit();
+}
+
+void Door::hang_up() {
+  status_message(text(14));
+  if (session.local_flag == 0) {
+    line_->comm_set_dtr(false);
+    wait_ticks(setting(1));
+    line_->comm_set_dtr(true);
+  }
+}
+
+void Door::door_exit() {
+  if (session.graphics_mode != 0) {
+    out_.door_send_remote(bytes::kAnsiReset);
+    out_.local_display(bytes::kAnsiReset);
+  }
+  if (session.local_flag == 1) {
+    clear_console();
+  } else {
+    status_message(text(17));
+  }
+  if (comm_type_ == kCommDirect || comm_type_ == kCommHandedOver) {
+    line_->flush();
+    line_->comm_close();
+  }
+  show_console();
+  throw CallEnded{0};
+}
+
+void Door::wait_ticks(int ticks) {
+  line_->flush();
+  show_console();
+  int64_t start = clock().ms_since_midnight();
+  int64_t total = static_cast<int64_t>(std::ceil(ticks * kMsPerTick));
+  for (;;) {
+    int64_t now = clock().ms_since_midnight();
+    int64_t passed = now - start;
+    if (passed < 0) passed += 86400000LL;
+    if (passed >= total) return;
+    platform_.waiter.wait(static_cast<int>(total - passed), -1, -1);
+  }
+}
+
+void Door::show_console() { console().show(screen()); }
+
+}  // namespace zarn

@@ -1,0 +1,155 @@
+// The sysop's keys at the console, the chat and the shell.
+#include "door/door.h"
+
+namespace zarn {
+namespace {
+
+constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
+
+}  // namespace
+
+void Door::sysop_poll() {
+  bool lost = setting(7) == 1 && line_->comm_carrier_lost();
+  if (!in_shell_) {
+    auto key = console().peek_key();
+    if (key && key->alt) {
+      console().take_key();
+      int scan = key->text.size() == 2 ? static_cast<uint8_t>(key->text[1]) : 0;
+      switch (scan) {
+        case scan::kAltC:
+          reset_idle();
+          if (setting(16) == 0) sysop_chat();
+          break;
+        case scan::kAltJ:
+          dos_shell();
+          break;
+        case scan::kAltH:
+          hang_up();
+          door_exit();
+        case scan::kAltR:
+        case scan::kAltX:
+          if (setting(12) == 1) door_exit();
+          break;
+        case scan::kAltMinus:
+          if (setting(14) == 1 && setting(9) != 0) {
+            reset_idle();
+            clock_.start_tick -= kMinuteShift;
+          }
+          break;
+        case scan::kAltEquals:
+          if (setting(14) == 1 && setting(9) != 0) {
+            reset_idle();
+            clock_.start_tick += kMinuteShift;
+          }
+          break;
+        default:
+          break;  // any other Alt key is taken and dropped
+      }
+    }
+  }
+  if (lost) carrier_lost_exit();
+}
+
+void Door::dos_shell() {
+  in_shell_ = true;
+  out_.door_print_line("\r\n" + text(26));
+  line_->flush();
+  for (Cell& c : screen().cells) c = Cell{' ', 7};
+  screen().cursor_row = screen().cursor_col = 1;
+  std::string banner = "\r\n" + text(27);
+  // Shown on the console only, at the top of the cleared screen.
+  int row = 1, col = 1;
+  for (char ch : banner) {
+    if (ch == '\r') col = 1;
+    else if (ch == '\n') ++row;
+    else if (row <= kScreenRows && col <= kScreenCols) screen().at(row, col++) = Cell{static_cast<uint8_t>(ch), 7};
+  }
+  screen().cursor_row = setting(11);
+  screen().cursor_col = 1;
+  show_console();
+  if (platform_.run_shell) platform_.run_shell();
+  setting(15) = 1;
+  // The shell drew on the terminal; the door's cells are shown afresh.
+  session_check(1);
+  session_check(0);
+  screen().cursor_row = screen().cursor_col = 1;
+  out_.door_print_line("\r\n" + text(28) + "\r\n");
+  in_shell_ = false;
+}
+
+void Door::sysop_chat() {
+  enum class Side { kNone, kConsole, kCaller };
+  pause_clock();
+  setting(16) = 1;
+  Side last = Side::kNone;
+  out_.door_print_line(text(1));
+  out_.local_display(text(2));
+  out_.door_print_line(text(3));
+  flush_input();
+  std::string line;
+  for (;;) {
+    sysop_poll();
+    std::string caller_key;
+    if (line_->comm_data_waiting()) caller_key = std::string(1, static_cast<char>(line_->comm_read_byte()));
+    std::string console_key;
+    auto peek = console().peek_key();
+    if (peek && !peek->alt) console_key = console().take_key()->text;
+    std::string key;
+    bool from_console = false;
+    if (!console_key.empty()) {
+      key = console_key;
+      from_console = true;
+      if (last != Side::kConsole) {
+        out_.door_print(text(4));
+        last = Side::kConsole;
+      }
+    } else if (!caller_key.empty()) {
+      key = caller_key;
+      if (last != Side::kCaller) {
+        out_.door_print(text(5));
+        last = Side::kCaller;
+      }
+    }
+    if (key.size() == 2) continue;  // extended console keys are ignored
+    if (key == "\r") {
+      line.clear();
+      out_.door_new_lines(1);
+    } else if (key == "\b") {
+      if (!line.empty()) {
+        line.pop_back();
+        out_.door_erase_chars(1);
+      }
+    } else if (key == "\x1b") {
+      if (from_console) break;
+    } else {
+      line += key;
+      if (line.size() >= 80) {
+        size_t p = line.rfind(' ');
+        if (p != std::string::npos) {
+          // Rub out the part of the word already shown and carry it over.
+          int pos = static_cast<int>(p) + 1;
+          out_.door_erase_chars(79 - pos);
+          out_.door_new_lines(1);
+          line = line.substr(p + 1);
+          out_.door_print(line);
+        } else {
+          line.clear();
+          out_.door_print(key);
+        }
+      } else {
+        out_.door_print(key);
+      }
+      if (key.empty()) {
+        // Nobody typed: sleep until someone does or the clock moves on.
+        release_time_slice();
+      }
+    }
+  }
+  out_.door_print_line(text(6));
+  setting(15) = 1;
+  setting(16) = 0;
+  resume_clock();
+  reset_idle();
+}
+
+}  // namespace zarn

@@ -1,0 +1,150 @@
+#include "game/handlers.h"
+
+#include "game/colour_print.h"
+#include "game/exits.h"
+#include "game/prompts.h"
+
+namespace zarn {
+namespace {
+
+constexpr int64_t kTimerPeriodMs = 60000;
+constexpr int64_t kDayMs = 86400000;
+
+}  // namespace
+
+void carrier_check(Game& game) {
+  Door& door = game.door;
+  bool lost = false;
+  if (game.state.local == 0) {
+    lost = door.door_carrier_lost() != 0;
+  } else if (door.session.local_flag == 1 && !game.console_loss_seen && door.console().lost()) {
+    // Local play whose terminal has gone away ends as a lost carrier does,
+    // so the player's record is saved.
+    game.console_loss_seen = true;
+    lost = true;
+  }
+  if (!lost) return;
+  DoorOutput& out = door.out();
+  out.door_clear_screen();
+  out.door_new_lines(2);
+  out.door_print_line("");
+  game.console.colour(12, 0);
+  out.door_print("Carrier Dropped !!!");
+  game.state.local = 1;  // the exit sequence must not test the line again
+  throw ExitRequest{CarrierLost};
+}
+
+void minute_tick(Game& game) {
+  GameState& st = game.state;
+  st.minutes_left -= 1;
+  Screen& screen = game.door.screen();
+  int row = screen.cursor_row, col = screen.cursor_col;
+  uint8_t attr = screen.at(row, col).attr;
+  ConsolePrint& con = game.console;
+  con.view_print(1, 24);
+  con.colour(15, 4);
+  con.locate(24, 76);
+  con.show_cursor(false);
+  std::string field = str_number(st.minutes_left);
+  field.resize(5, ' ');
+  con.print(field);
+  con.view_print(1, 23);
+  con.set_attribute(attr);
+  con.locate(row, col);
+  con.show_cursor(true);
+  if (st.minutes_left > 0) return;
+
+  if (st.local == 0) {
+    game.pending_colour.clear();
+    clear_and_home(game);
+    printColoured(game, TextColour::Red, "Time Limit has been Exceeded!");
+    flush_and_check(game);
+    game.door.out().door_new_lines(1);
+  }
+  press_enter_prompt(game);
+  throw ExitRequest{TimeLimit};
+}
+
+void status_bar(Game& game) {
+  GameState& st = game.state;
+  Door& door = game.door;
+  ConsolePrint& con = game.console;
+  con.view_print(1, 25);
+  con.cls();
+  std::string t = st.title + " " + st.version;
+  door.set_door_text(24, std::string(28, ' ') + t + std::string(10, ' ') + door.terminal_label() +
+                             door.multitasker_label());
+  int x = (79 - static_cast<int>(t.size())) / 2;
+  con.colour(15, 4);
+  con.show_cursor(false);
+  con.locate(24, 1);
+  con.print(std::string(80, ' '));
+  con.locate(25, 1);
+  con.print(std::string(80, ' '));
+  con.locate(24, 2);
+  con.print(st.lookup_name);
+  con.locate(24, x);
+  con.print(t);
+  con.locate(24, 60);
+  con.print("{" + st.connection_text + "}");
+  con.locate(24, 76);
+  con.print(str_number(st.minutes_left) + " ");
+  con.locate(25, 56);
+  con.print("[F10]=Return to BBS!");
+  con.view_print(1, 23);
+  printColoured(game, TextColour::Yellow, "");
+  flush_and_check(game);
+  con.locate(1, 1);
+  con.show_cursor(true);
+}
+
+void sysop_return(Game& game) {
+  DoorOutput& out = game.door.out();
+  const std::string& bbs = game.state.bbs_name;
+  game.pending_colour.clear();
+  clear_and_home(game);
+  flush_and_check(game);
+  flush_and_check(game);
+  printColoured(game, TextColour::Red, "Sysop has requested that you return to ");
+  printColoured(game, TextColour::Yellow, bbs);
+  flush_and_check(game);
+  out.door_new_lines(1);
+  flush_and_check(game);
+  flush_and_check(game);
+  printColoured(game, TextColour::Cyan, "               Closing the ");
+  printColoured(game, TextColour::Cyan, "Door and Returning to ");
+  printColoured(game, TextColour::White, bbs);
+  flush_and_check(game);
+  out.door_new_lines(1);
+  printColoured(game, TextColour::Magenta, "                    Please Wait...");
+  flush_and_check(game);
+  printColoured(game, TextColour::Yellow, "");
+  flush_and_check(game);
+  out.door_new_lines(1);
+  throw ExitRequest{SysopReturn};
+}
+
+void arm_event_traps(Game& game) {
+  game.traps_armed = true;
+  game.timer_last_ms = game.door.clock().ms_since_midnight();
+  game.timer_elapsed_ms = 0;
+  game.door.set_event_check([&game] { check_event_traps(game); });
+  game.door.set_next_event_ms([&game] { return kTimerPeriodMs - game.timer_elapsed_ms; });
+}
+
+void check_event_traps(Game& game) {
+  if (!game.traps_armed) return;
+  Door& door = game.door;
+  if (door.console().take_f10()) sysop_return(game);
+  int64_t now = door.clock().ms_since_midnight();
+  int64_t delta = now - game.timer_last_ms;
+  if (delta < 0) delta += kDayMs;  // past midnight
+  game.timer_last_ms = now;
+  game.timer_elapsed_ms += delta;
+  while (game.timer_elapsed_ms >= kTimerPeriodMs) {
+    game.timer_elapsed_ms -= kTimerPeriodMs;
+    minute_tick(game);
+  }
+}
+
+}  // namespace zarn

@@ -1,0 +1,51 @@
+// Wires the real platform to the door and runs one call.
+#include <cstdlib>
+#include <cstdio>
+#include <string>
+
+#include "door/door.h"
+#include "door/drop_file.h"
+#include "game/game.h"
+#include "platform/clock_real.h"
+#include "platform/console_curses.h"
+#include "platform/console_text.h"
+#include "platform/line_open.h"
+#include "platform/shell.h"
+#include "platform/signals.h"
+#include "platform/waiter_poll.h"
+
+int main(int argc, char** argv) {
+  using namespace zarn;
+  install_signal_handlers();
+  std::string tail = command_tail(argc, argv);
+  DropFileResult drop = read_drop_file(tail);
+  if (drop.error) {
+    show_console_line(*drop.error);
+    return 1;
+  }
+  const SessionRecord& rec = drop.record;
+  const char* door_line = std::getenv("DOOR_LINE");
+  LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
+  int line_fd = (door_line && std::string(door_line) == "stdio") ? 0 : -1;
+  std::unique_ptr<Console> console = open_console(line_fd);
+  if (rec.drop_file_type == kDropLocal && !console->available()) {
+    std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
+    return 1;
+  }
+  RealClock clock;
+  PollWaiter waiter;
+  Console& con = *console;
+  Platform platform{clock, con, waiter, opener, [&con] { run_sysop_shell(con); }};
+  int status = 0;
+  {
+    Door door(platform);
+    door.session = rec;
+    try {
+      run_call(door, tail);
+    } catch (const CallEnded& end) {
+      status = end.status;
+    }
+  }
+  console.reset();  // restores the terminal as the door found it
+  return status;
+}

@@ -1,0 +1,32 @@
+#pragma once
+// The clock of the running door: local wall time. It reads the time through
+// clock_gettime so a test can speed the whole process up with faketime.
+#include <ctime>
+
+#include "platform/clock.h"
+
+namespace zarn {
+
+/// Milliseconds since local midnight for a broken-down local time plus its
+/// fraction of a second; a leap second counts as the last one of the day.
+int64_t local_ms_since_midnight(const std::tm& local, long nanoseconds);
+/// MM-DD-YYYY of a broken-down local time.
+std::string local_date_text(const std::tm& local);
+/// HH:MM:SS of a broken-down local time.
+std::string local_time_text(const std::tm& local);
+
+/// The system's local time.
+class RealClock : public Clock {
+ public:
+  RealClock();
+  int32_t ticks() override;
+  int64_t ms_since_midnight() override;
+  std::string date_text() override;
+  std::string time_text() override;
+
+ private:
+  /// Local time now, with the nanoseconds of the current second.
+  std::tm now(long* nanoseconds);
+};
+
+}  // namespace zarn

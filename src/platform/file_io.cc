@@ -1,0 +1,114 @@
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace zarn {
+namespace {
+
+FileError from_errno(int e) {
+  switch (e) {
+    case ENOENT:
+    case ENOTDIR:
+      return FileError::kNotFound;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+      return FileError::kPermission;
+    case ENAMETOOLONG:
+    case EINVAL:
+    case EISDIR:
+      return FileError::kBadName;
+    default:
+      return FileError::kIo;
+  }
+}
+
+bool write_all(int fd, const std::string& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return true;
+}
+
+}  // namespace
+
+std::optional<std::string> read_whole_file(const std::string& path, FileError* error) {
+  auto fail = [&](FileError e) -> std::optional<std::string> {
+    if (error) *error = e;
+    return std::nullopt;
+  };
+  if (path.empty()) return fail(FileError::kBadName);
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(from_errno(errno));
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
+    ::close(fd);
+    return fail(FileError::kBadName);
+  }
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      int e = errno;
+      ::close(fd);
+      return fail(from_errno(e));
+    }
+    if (n == 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  if (error) *error = FileError::kNone;
+  return out;
+}
+
+FileError write_file_atomic(const std::string& path, const std::string& bytes) {
+  if (path.empty() || path.back() == '/') return FileError::kBadName;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return FileError::kBadName;
+    // A read-only target stays read-only: the rename would otherwise replace it.
+    if (::access(path.c_str(), W_OK) != 0) return FileError::kPermission;
+  }
+  std::string tmp = path + ".tmpXXXXXX";
+  int fd = ::mkstemp(tmp.data());
+  if (fd < 0) return from_errno(errno);
+  mode_t mode = (::stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
+  ::fchmod(fd, mode);
+  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+    if (ok) e = errno;
+    ::unlink(tmp.c_str());
+    return from_errno(e);
+  }
+  return FileError::kNone;
+}
+
+FileError append_to_file(const std::string& path, const std::string& bytes) {
+  if (path.empty()) return FileError::kBadName;
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
+  if (fd < 0) return from_errno(errno);
+  bool ok = write_all(fd, bytes);
+  int e = errno;
+  ::close(fd);
+  return ok ? FileError::kNone : from_errno(e);
+}
+
+}  // namespace zarn

@@ -1,0 +1,109 @@
+#include "platform/line_open.h"
+
+#include <fcntl.h>
+
+#include <climits>
+
+#include "platform/line_serial.h"
+#include "platform/line_stream.h"
+
+namespace zarn {
+namespace {
+
+bool descriptor_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+LineChoice lost(int comm_type) {
+  LineChoice c;
+  c.kind = LineChoice::kLost;
+  c.comm_type = comm_type;
+  return c;
+}
+
+LineChoice descriptor(int fd, bool telnet) {
+  if (!descriptor_open(fd)) return lost(kCommHandedOver);
+  LineChoice c;
+  c.kind = LineChoice::kDescriptor;
+  c.fd = fd;
+  c.telnet = telnet;
+  c.comm_type = kCommHandedOver;
+  return c;
+}
+
+LineChoice serial(std::string path) {
+  LineChoice c;
+  c.kind = LineChoice::kSerial;
+  c.path = std::move(path);
+  c.comm_type = kCommDirect;
+  return c;
+}
+
+}  // namespace
+
+int parse_fd_line(std::string_view text) {
+  constexpr std::string_view kPrefix = "fd:";
+  if (text.substr(0, kPrefix.size()) != kPrefix) return -1;
+  std::string_view digits = text.substr(kPrefix.size());
+  if (digits.empty()) return -1;
+  long long n = 0;
+  for (char ch : digits) {
+    if (ch < '0' || ch > '9') return -1;
+    n = n * 10 + (ch - '0');
+    if (n > INT_MAX) return -1;
+  }
+  return static_cast<int>(n);
+}
+
+LineChoice choose_line(const char* door_line, int door32_handle, int door32_comm_type, int port) {
+  std::string_view env = door_line ? door_line : "";
+  if (!env.empty()) {
+    if (env == "stdio") {
+      if (!descriptor_open(0) || !descriptor_open(1)) return lost(kCommHandedOver);
+      LineChoice c;
+      c.kind = LineChoice::kStdio;
+      c.comm_type = kCommHandedOver;
+      return c;
+    }
+    if (env.substr(0, 3) == "fd:") {
+      int fd = parse_fd_line(env);
+      return fd < 0 ? lost(kCommHandedOver) : descriptor(fd, false);
+    }
+    return serial(std::string(env));
+  }
+  if (port == 0) return LineChoice{};
+  // The BBS did the telnet negotiation; the door talks on the handle itself.
+  if ((door32_comm_type == 1 || door32_comm_type == 2) && door32_handle > 0)
+    return descriptor(door32_handle, door32_comm_type == 2);
+  // A port the drop file got wrong names no device: better a line that is
+  // lost at once than a door playing to nobody.
+  if (port < 0) return lost(kCommDirect);
+  return serial("/dev/ttyS" + std::to_string(port - 1));
+}
+
+std::unique_ptr<Line> open_line(const LineChoice& choice, int flow) {
+  switch (choice.kind) {
+    case LineChoice::kNone:
+      return std::make_unique<NoLine>();
+    case LineChoice::kStdio:
+      return std::make_unique<StreamLine>(0, 1, false);
+    case LineChoice::kDescriptor:
+      return std::make_unique<StreamLine>(choice.fd, choice.fd, choice.telnet);
+    case LineChoice::kSerial: {
+      auto line = std::make_unique<SerialLine>(choice.path, flow);
+      if (!line->is_open()) return std::make_unique<LostLine>(kCommDirect);
+      return line;
+    }
+    case LineChoice::kLost:
+      break;
+  }
+  return std::make_unique<LostLine>(choice.comm_type);
+}
+
+LineOpener make_line_opener(const char* door_line_env, int door32_handle, int door32_comm_type) {
+  // getenv's storage may change later; keep a copy.
+  std::string env = door_line_env ? door_line_env : "";
+  return [env, door32_handle, door32_comm_type](int port, int flow) {
+    return open_line(choose_line(env.c_str(), door32_handle, door32_comm_type, port), flow);
+  };
+}
+
+}  // namespace zarn

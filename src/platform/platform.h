@@ -1,0 +1,23 @@
+#pragma once
+// Everything the door needs from the operating system, gathered for wiring:
+// main passes the real ones, tests pass fakes.
+#include <functional>
+
+#include "platform/clock.h"
+#include "platform/console.h"
+#include "platform/line.h"
+#include "platform/waiter.h"
+
+namespace zarn {
+
+struct Platform {
+  Clock& clock;
+  Console& console;
+  Waiter& waiter;
+  LineOpener open_line;
+  /// Runs the sysop's command interpreter on the console and returns when the
+  /// sysop leaves it.
+  std::function<void()> run_shell;
+};
+
+}  // namespace zarn

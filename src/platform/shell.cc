@@ -1,0 +1,119 @@
+// The sysop's shell runs as a child on the controlling terminal, in a
+// process group of its own that owns the terminal while it runs: Ctrl-C and
+// Ctrl-Z typed there reach the shell and its commands, never the door.
+#include "platform/shell.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+
+namespace zarn {
+namespace {
+
+constexpr char kFallbackShell[] = "/bin/sh";
+
+// Gives the terminal's foreground to `group`; SIGTTOU is held back because
+// a process outside the foreground may otherwise be stopped for asking.
+void give_terminal(int tty, pid_t group) {
+  sigset_t ttou, old;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &old);
+  tcsetpgrp(tty, group);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
+void close_inherited_descriptors() {
+  if (close_range(3, ~0U, 0) == 0) return;
+  rlimit lim{};
+  long last = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
+                  ? static_cast<long>(lim.rlim_cur)
+                  : 65536;
+  for (long fd = 3; fd < last && fd < 65536; ++fd) ::close(static_cast<int>(fd));
+}
+
+// In the child, between fork and exec: only async-signal-safe calls.
+[[noreturn]] void exec_shell(int tty, bool own_group, const char* path, char* const argv[],
+                             char* const fallback_argv[]) {
+  if (own_group) {
+    setpgid(0, 0);
+    give_terminal(tty, getpid());
+  }
+  // The door's handlers and ignored signals (SIGPIPE) are the door's own:
+  // the shell starts with the defaults and nothing blocked.
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (sig != SIGKILL && sig != SIGSTOP) sigaction(sig, &dfl, nullptr);
+  }
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  // Standard input and output may be the caller's line: the shell gets the
+  // terminal instead, and no other descriptor of the door.
+  if (dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0) _exit(127);
+  close_inherited_descriptors();
+  execv(path, argv);
+  execv(kFallbackShell, fallback_argv);
+  _exit(127);
+}
+
+void run_command_interpreter() {
+  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  if (tty < 0) return;  // no terminal to run a shell on
+  // $SHELL is a path the sysop chose: it is run as it is, never through a
+  // command string.
+  const char* from_env = std::getenv("SHELL");
+  std::string path = from_env != nullptr && *from_env != '\0' ? from_env : kFallbackShell;
+  std::string name = path.substr(path.rfind('/') + 1);
+  std::string fallback_name = "sh";
+  char* argv[] = {name.data(), nullptr};
+  char* fallback_argv[] = {fallback_name.data(), nullptr};
+
+  pid_t door_group = getpgrp();
+  bool foreground = tcgetpgrp(tty) == door_group;
+  pid_t pid = fork();
+  if (pid < 0) {
+    ::close(tty);
+    return;
+  }
+  if (pid == 0) exec_shell(tty, foreground, path.c_str(), argv, fallback_argv);
+  if (foreground) {
+    setpgid(pid, pid);  // also here, so neither side races the other
+    give_terminal(tty, pid);
+  }
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;  // a hang-up signal; the door sees it afterwards
+    if (r < 0) break;
+    if (WIFSTOPPED(status)) {
+      // Nobody else could start it again: the shell keeps the terminal.
+      if (foreground) give_terminal(tty, pid);
+      kill(-pid, SIGCONT);
+      kill(pid, SIGCONT);
+      continue;
+    }
+    break;
+  }
+  if (foreground) give_terminal(tty, door_group);
+  ::close(tty);
+}
+
+}  // namespace
+
+void run_sysop_shell(Console& console) {
+  console.suspend();
+  run_command_interpreter();
+  console.resume();
+}
+
+}  // namespace zarn

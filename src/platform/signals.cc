@@ -1,0 +1,59 @@
+#include "platform/signals.h"
+
+#include <signal.h>
+
+#include <atomic>
+#include <initializer_list>
+
+namespace zarn {
+namespace {
+
+std::atomic<bool> g_hangup{false};
+std::atomic<bool> g_fatal_entered{false};
+std::atomic<void (*)()> g_fatal_hook{nullptr};
+
+static_assert(std::atomic<bool>::is_always_lock_free, "the handlers need lock-free flags");
+
+void on_hangup(int) { g_hangup.store(true); }
+
+void on_fatal(int sig) {
+  // Only the first fatal signal runs the hook: a fault inside the hook must
+  // not loop back into it.
+  if (!g_fatal_entered.exchange(true)) {
+    if (auto hook = g_fatal_hook.load()) hook();
+  }
+  struct sigaction dfl = {};
+  dfl.sa_handler = SIG_DFL;
+  sigemptyset(&dfl.sa_mask);
+  sigaction(sig, &dfl, nullptr);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, sig);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(sig);
+}
+
+void install(int sig, void (*handler)(int)) {
+  struct sigaction sa = {};
+  sa.sa_handler = handler;
+  sigemptyset(&sa.sa_mask);
+  // No SA_RESTART: a hang-up must wake the door out of its wait so the next
+  // carrier test runs at once.
+  sa.sa_flags = 0;
+  sigaction(sig, &sa, nullptr);
+}
+
+}  // namespace
+
+void install_signal_handlers() {
+  install(SIGHUP, on_hangup);
+  install(SIGTERM, on_hangup);
+  install(SIGPIPE, SIG_IGN);
+  for (int sig : {SIGINT, SIGQUIT, SIGABRT, SIGSEGV}) install(sig, on_fatal);
+}
+
+bool hangup_signalled() { return g_hangup.load(); }
+
+void set_fatal_signal_hook(void (*hook)()) { g_fatal_hook.store(hook); }
+
+}  // namespace zarn

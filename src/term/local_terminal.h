@@ -1,0 +1,126 @@
+#pragma once
+// The local terminal emulator: every byte sent to the caller is fed here too,
+// so the console shows what the caller sees. Pure: bytes in, cells and
+// cursor out, no I/O.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/screen.h"
+
+namespace zarn {
+
+class LocalTerminal {
+ public:
+  LocalTerminal();
+
+  /// Attribute 7, parser states reset, the window rows 1..last_door_row.
+  void local_terminal_init(int last_door_row);
+  /// Feeds every byte through emulate_byte, then puts the hardware cursor of
+  /// the screen at the emulator's cursor.
+  void local_display(std::string_view text);
+  /// One step of the byte-at-a-time state machine.
+  void emulate_byte(uint8_t b);
+
+  void set_local_window(int left, int top, int right, int bottom);
+  void local_clear_window();
+  void local_scroll_up();
+  /// direction 1 scrolls down, anything else up; lines 0 blanks the area.
+  void local_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
+                         uint8_t attribute);
+  void clamp_to_window(int& column, int& row) const;
+
+  int cursor_row() const { return row_; }
+  int cursor_col() const { return col_; }
+  /// The attribute both screens show now; the colour operation compares
+  /// against it and sets it.
+  uint8_t current_attribute = 7;
+  /// When false the AVATAR introducers (22, 25) are ignored.
+  bool avatar_interpret = true;
+  /// A monochrome display ignores ANSI colour selections.
+  bool mono_display = false;
+  /// The bottom row of the window (last_door_row).
+  int window_bottom() const { return bottom_; }
+
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+
+ private:
+  enum class Escape : uint8_t { kNormal, kAfterEsc, kSequence };
+  enum class Music : uint8_t { kOff, kIntroducer, kText };
+  /// AVATAR state values besides n > 0 (collecting until the buffer holds n).
+  static constexpr int kAvatarOff = 0;
+  static constexpr int kAvatarCommandNext = -1;
+  /// Internal AVATAR commands that follow the ones on the line.
+  static constexpr int kRepeatChar = 26, kPatternBytes = 27, kPatternCount = 28;
+  /// One top-level repeat-pattern command may cost at most this many bytes of
+  /// nested expansion and replay together; a handful of nested patterns
+  /// would otherwise ask for more output than memory holds.
+  static constexpr int kReplayLimit = 64 * 1024;
+  /// A pending pattern being replayed; nested replays stack on top, so a
+  /// replay that completes another repeat command never recurses.
+  struct ReplayFrame {
+    std::string bytes;
+    int count_left = 0;
+    size_t pos = 0;
+  };
+
+  /// State 0: the control codes of the line, or a glyph.
+  void plain_byte(uint8_t b);
+  /// Draws b at the cursor and advances, shifting the row in insert mode.
+  void print_byte(uint8_t b, bool shift);
+  /// Draws a run of glyphs up to the window right; returns how many it took.
+  size_t draw_run(const uint8_t* p, size_t n);
+  /// The cursor steps past the window right: start of the next row.
+  void wrap_line();
+  void line_feed();
+  /// Blanks from the cursor to the window right in current_attribute.
+  void clear_to_end_of_line();
+  void clamp_cursor();
+
+  void ansi_step(uint8_t b);
+  void store_parameter();
+  /// The parameter in slot i as a count: 0 means 1.
+  int count_parameter(int i) const;
+  void select_graphic_rendition(int v);
+  void music_step(uint8_t b);
+
+  // AVATAR commands (avatar.cc).
+  void avatar_step(uint8_t b);
+  void avatar_command(uint8_t b);
+  void avatar_complete();
+  void delete_character();
+  void fill_area(uint8_t attribute, uint8_t ch, int lines, int columns);
+  void repeat_char(uint8_t ch, int count);
+  void replay_pattern(std::string pattern, int count);
+  /// Nested repeat-pattern commands written out, charged to the budget;
+  /// false when the budget ran out (the whole command is then dropped).
+  bool expand_pattern(std::string& pattern);
+  void run_replays();
+
+  Screen screen_;
+  int col_ = 1, row_ = 1;
+  int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;
+  int saved_col_ = 1, saved_row_ = 1;
+  Escape escape_ = Escape::kNormal;
+  Music music_ = Music::kOff;
+  bool insert_mode_ = false;
+
+  // ANSI parameters: slots 0-9 hold numbers, the pending one stops at 1989.
+  int params_[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};
+  int param_count_ = 0;
+  int pending_ = 0;
+  bool digit_seen_ = false;
+
+  int avatar_state_ = kAvatarOff;
+  int avatar_command_ = 0;
+  std::string avatar_buffer_;
+  std::string avatar_pattern_;
+
+  std::vector<ReplayFrame> replay_frames_;
+  int replay_budget_ = 0;
+  bool replaying_ = false;
+};
+
+}  // namespace zarn

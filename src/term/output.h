@@ -1,0 +1,76 @@
+#pragma once
+// The output primitives: every byte shown to the caller goes through here,
+// to the line first and then, byte for byte the same, to the local terminal.
+// Colour, cursor positioning and clearing follow the caller's graphics mode.
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "platform/line.h"
+#include "term/local_terminal.h"
+
+namespace zarn {
+
+namespace bytes {
+inline constexpr std::string_view kLineEnd = "\r\n";
+inline constexpr std::string_view kEraseUnit = "\b \b";
+inline constexpr std::string_view kFormFeed = "\f";
+inline constexpr std::string_view kBell = "\a";
+inline constexpr std::string_view kAnsiReset = "\x1b[0m";
+inline constexpr std::string_view kAnsiBright = "\x1b[1m";
+}  // namespace bytes
+
+/// ANSI foreground and background sequences indexed by PC colour number 0-7.
+extern const std::string_view kAnsiForeground[8];
+extern const std::string_view kAnsiBackground[8];
+
+/// The door's output operations on one line and one local terminal.
+class DoorOutput {
+ public:
+  explicit DoorOutput(LocalTerminal& term) : term_(term) {}
+
+  void set_line(Line* line) { line_ = line; }
+  /// 0 plain ASCII, 1 ANSI, 2 and up AVATAR; read afresh by every operation.
+  void set_graphics_mode(int mode) { graphics_mode_ = mode; }
+  int graphics_mode() const { return graphics_mode_; }
+  /// The session check the door layer runs after output: mode 0 the clock
+  /// field and time limit, mode 1 also redraws the status area.
+  void set_session_check(std::function<void(int)> check) { session_check_ = std::move(check); }
+  /// Runs after every door_print, past the session check: the game's event
+  /// traps use it as their safe point.
+  void set_after_print(std::function<void()> hook) { after_print_ = std::move(hook); }
+
+  void door_print(std::string_view text);
+  void door_print_line(std::string_view text);
+  void door_new_lines(int n);
+  void door_clear_screen();
+  void door_set_colour(int fg, int bg);
+  std::string colour_sequence(int fg, int bg);
+  void door_goto(int row, int col);
+  void door_cursor_left(int n);
+  void door_cursor_right(int n);
+  void door_erase_chars(int n);
+  void door_bell();
+  void door_send_remote(std::string_view text);
+  void door_print_unchecked(std::string_view text);
+  /// Text for the local screen only (no line, no check).
+  void local_display(std::string_view text) { term_.local_display(text); }
+
+  LocalTerminal& terminal() { return term_; }
+
+ private:
+  void send(std::string_view text) {
+    if (line_) line_->comm_send_string(text);
+  }
+  void check(int mode) {
+    if (session_check_) session_check_(mode);
+  }
+
+  LocalTerminal& term_;
+  Line* line_ = nullptr;
+  int graphics_mode_ = 1;
+  std::function<void(int)> session_check_;
+  std::function<void()> after_print_;
+};
+
+}  // namespace zarn

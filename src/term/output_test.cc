@@ -1,0 +1,138 @@
+#include "term/output.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace zarn {
+namespace {
+
+// Records what reaches the line.
+class CaptureLine : public NoLine {
+ public:
+  std::string sent;
+  int comm_type() const override { return kCommHandedOver; }
+  void comm_send_string(std::string_view b) override { sent.append(b); }
+};
+
+struct OutputFixture : ::testing::Test {
+  LocalTerminal term;
+  CaptureLine line;
+  DoorOutput out{term};
+  int checks0 = 0, checks1 = 0;
+  void SetUp() override {
+    term.local_terminal_init(23);
+    out.set_line(&line);
+    out.set_session_check([this](int mode) { (mode == 0 ? checks0 : checks1)++; });
+  }
+  void mode(int m) { out.set_graphics_mode(m); }
+};
+
+struct ColourCase {
+  int mode;
+  uint8_t from;
+  int fg, bg;
+  std::string want;
+  uint8_t attr_after;  // after the local terminal has read the bytes
+};
+
+class ColourSequence : public OutputFixture, public ::testing::WithParamInterface<ColourCase> {};
+
+TEST_P(ColourSequence, SendsOnlyWhatChanges) {
+  const ColourCase& c = GetParam();
+  mode(c.mode);
+  term.current_attribute = c.from;
+  out.door_set_colour(c.fg, c.bg);
+  EXPECT_EQ(line.sent, c.want);
+  EXPECT_EQ(term.current_attribute, c.attr_after);
+  EXPECT_EQ(checks0, 1);  // the check runs even when nothing is sent
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, ColourSequence,
+    ::testing::Values(
+        // ANSI: white to yellow needs bright then the foreground.
+        ColourCase{1, 0x07, 14, 0, "\x1b[1m\x1b[33m", 14},
+        // Bright white on blue to white on blue: reset, then the background again.
+        ColourCase{1, 0x1F, 7, 1, "\x1b[0m\x1b[37m\x1b[44m", 0x17},
+        ColourCase{1, 0x70, 4, 7, "\x1b[31m", 0x74},
+        // A bright background goes out dark; the local screen keeps the blink bit.
+        ColourCase{1, 0x70, 0, 15, "\x1b[47m", 0xF0},
+        ColourCase{1, 0x0E, 14, 0, "", 0x0E},
+        ColourCase{2, 0x1F, 15, 1, "", 0x1F},
+        ColourCase{2, 0x07, 15, 1, std::string("\x16\x01\x1f", 3), 0x1F},
+        ColourCase{0, 0x07, 14, 1, "", 0x07}));
+
+TEST_F(OutputFixture, ClearScreenByMode) {
+  mode(1);
+  out.door_clear_screen();
+  EXPECT_EQ(line.sent, "\x1b[0m\x1b[2J");
+  EXPECT_EQ(checks0, 2);
+  EXPECT_EQ(checks1, 1);
+  for (int m : {0, 2}) {
+    line.sent.clear();
+    mode(m);
+    out.door_clear_screen();
+    EXPECT_EQ(line.sent, "\f") << "mode " << m;
+  }
+}
+
+TEST_F(OutputFixture, GotoByMode) {
+  mode(1);
+  out.door_goto(12, 40);
+  EXPECT_EQ(line.sent, "\x1b[12;40H");
+  line.sent.clear();
+  mode(2);
+  out.door_goto(5, 10);
+  EXPECT_EQ(line.sent, std::string("\x16\x08\x05\x0a", 4));
+  EXPECT_EQ(term.cursor_row(), 5);
+  EXPECT_EQ(term.cursor_col(), 10);
+}
+
+TEST_F(OutputFixture, AsciiGotoWalksWithLineEndsAndBlanks) {
+  mode(0);
+  out.door_print("\r\n");  // cursor at row 2, column 1
+  line.sent.clear();
+  out.door_goto(5, 10);
+  EXPECT_EQ(line.sent, "\r\n\r\n\r\n" + std::string(10, ' '));
+  EXPECT_EQ(term.cursor_row(), 5);
+  EXPECT_EQ(term.cursor_col(), 11);
+  line.sent.clear();
+  out.door_goto(2, 1);  // above the cursor: no line ends, and the column is behind
+  EXPECT_EQ(line.sent, "");
+}
+
+TEST_F(OutputFixture, CountedOperations) {
+  mode(1);
+  out.door_new_lines(0);
+  out.door_new_lines(-3);
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(checks0, 0);
+  out.door_new_lines(2);
+  EXPECT_EQ(checks0, 2);  // one check per line end
+  out.door_erase_chars(2);
+  out.door_cursor_left(3);
+  out.door_cursor_right(12);
+  EXPECT_EQ(line.sent, "\r\n\r\n\b \b\b \b\x1b[3D\x1b[12C");
+}
+
+TEST_F(OutputFixture, BellAndRemoteTextSkipTheLocalScreen) {
+  mode(1);
+  out.door_bell();
+  out.door_send_remote("XY");
+  EXPECT_EQ(line.sent, "\aXY");
+  EXPECT_EQ(term.screen().at(1, 1).ch, ' ');
+  EXPECT_EQ(checks0, 0);
+  out.door_print_unchecked("AB");
+  EXPECT_EQ(term.screen().at(1, 1).ch, 'A');
+  EXPECT_EQ(checks0, 0);
+}
+
+TEST_F(OutputFixture, EmptyPrintStillChecks) {
+  out.door_print("");
+  EXPECT_EQ(line.sent, "");
+  EXPECT_EQ(checks0, 1);
+}
+
+}  // namespace
+}  // namespace zarn

@@ -1,0 +1,26 @@
+#pragma once
+// Small text operations shared by the door layer and the game: decimal text of
+// a number, proper-cased names and splitting at a delimiter. Texts are code
+// page 437 byte strings; only the letters A-Z and a-z ever change case.
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace zarn {
+
+/// Decimal text of a door integer, minus sign for negatives, no blanks. Door
+/// integers are 16 bits wide, so the value is taken modulo 65536 as a signed
+/// 16-bit number (32768 reads as -32768).
+std::string number_text(int value);
+
+/// The name in proper case: all lower case, then the first letter and every
+/// letter after an apostrophe, blank, hyphen or dot raised.
+std::string proper_name(std::string_view text);
+
+/// The text split at `delimiter` into at most `max_parts` parts (the count is
+/// the size of the result). Parts may be empty; once the maximum is reached
+/// by delimited parts the rest of the text is dropped; an empty text, or a
+/// maximum of 0 or less, gives no parts.
+std::vector<std::string> split_text(std::string_view text, int max_parts, char delimiter);
+
+}  // namespace zarn
