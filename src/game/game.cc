@@ -1,10 +1,37 @@
 #include "game/game.h"
 
-namespace zarn {
+#include <exception>
+#include <optional>
 
-void run_call(Door& door, const std::string& /*command_tail*/) {
+#include "game/exits.h"
+#include "game/flow.h"
+#include "game/run_error.h"
+
+namespace zarn {
+namespace {
+
+// The number logged for failures that are not file or line errors.
+constexpr int kErrInternal = 51;
+
+}  // namespace
+
+void run_call(Door& door, const std::string& command_tail) {
   door.door_start();
-  door.door_exit();
+  Call call(door);
+  int reason = ErrorTrap;
+  std::optional<int> error;
+  try {
+    game_init(call, command_tail);
+    start_up(call);
+    main_menu(call);
+  } catch (const ExitRequest& e) {
+    reason = e.reason;
+  } catch (const RunError& e) {
+    error = e.number;
+  } catch (const std::bad_alloc&) {
+    error = kErrInternal;
+  }
+  exit_to_bbs(call, reason, error);
 }
 
 }  // namespace zarn

@@ -48,8 +48,8 @@ class SerialLine : public Line {
   /// True while carrier detect is on (always, without modem lines).
   bool carrier_detect();
 
+  termios saved_{};  // before fd_: the open fills it in
   int fd_;
-  termios saved_{};
   bool modem_lines_ = false;
   FdLink link_;
   bool closed_ = false;

@@ -1,0 +1,58 @@
+// The game's start-up state: filled once, right after the door has started.
+#include <cmath>
+#include <random>
+
+#include "door/drop_file.h"
+#include "game/colour_print.h"
+#include "game/flow.h"
+#include "records/money.h"
+#include "records/sequential.h"
+
+namespace zarn {
+namespace {
+
+std::string upper(std::string s) {
+  for (char& c : s)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return s;
+}
+
+}  // namespace
+
+void game_init(Call& call, const std::string& command_tail) {
+  Game& game = call.game;
+  GameState& st = game.state;
+  Door& door = game.door;
+  st.command_line = upper(command_tail);
+  st.games_left = 5;
+  // One generator for the run, seeded from the seconds since midnight.
+  auto engine = std::make_shared<std::mt19937>(
+      static_cast<uint32_t>(door.clock().ms_since_midnight() / 1000));
+  if (!game.random) {
+    game.random = [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
+  }
+  st.title = "ZARN KROW!";
+  st.version = "Version # 1.4";
+  door.set_door_setting(8, 79);
+  if (!st.command_line.empty()) {
+    std::vector<std::string> cfg = load_whole_lines("ZARN.CFG", 5);
+    st.bbs_name = cfg[0];
+    st.ansi_bulletin = cfg[3];
+    st.ascii_bulletin = cfg[4];
+  }
+  call.all_time = load_champion_file(kChampionFileName);
+  st.all_time_name = call.all_time.name;
+  st.all_time_score = call.all_time.score;
+  if (st.command_line.empty()) {
+    st.local = 1;
+    st.connection_text = "Local";
+    st.bbs_name = "DOS";
+  }
+  st.lookup_name = door.session.caller_name == "Unknown" ? "SYSOP" : door.session.caller_name;
+  st.minutes_left = static_cast<int>(std::nearbyint(score_value(door.session.time_left_text) - 2));
+  if (st.local == 0) buildColourTable(game);
+  call.files.ansi_bulletin = st.ansi_bulletin;
+  call.files.ascii_bulletin = st.ascii_bulletin;
+}
+
+}  // namespace zarn
