@@ -80,10 +80,12 @@ class FakeConsole : public Console {
  public:
   explicit FakeConsole(FakeClock& c) : c_(c) {}
   bool present = true;
+  bool gone = false;  ///< the console's terminal has gone away
   std::deque<std::pair<int64_t, ConsoleKey>> keys;
   Screen shown;
   int shows = 0;
   bool available() const override { return present; }
+  bool lost() const override { return gone; }
   std::optional<ConsoleKey> peek_key() override {
     if (keys.empty() || keys.front().first > c_.now_ms) return std::nullopt;
     return keys.front().second;

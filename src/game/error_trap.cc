@@ -29,7 +29,9 @@ void error_trap(Game& game, int number, const std::string& log_path) {
   }
   game.pending_text = "Please notify SYSOP, Program failure in " + game.state.title;
   flush_and_check(game);
-  game.pending_text = "Error" + str_number(number);
+  // "Error " and the number text with its own leading blank: two blanks
+  // stand before a positive number.
+  game.pending_text = "Error " + str_number(number);
   flush_and_check(game);
   Clock& clock = game.door.clock();
   throw_if_failed(append_to_file(log_path, error_log_line(game.state.title, number, clock.date_text(),

@@ -15,11 +15,11 @@ constexpr int64_t kDayMs = 86400000;
 void carrier_check(Game& game) {
   Door& door = game.door;
   bool lost = false;
-  if (game.state.local == 0) {
-    lost = door.door_carrier_lost() != 0;
-  } else if (door.session.local_flag == 1 && !game.console_loss_seen && door.console().lost()) {
-    // Local play whose terminal has gone away ends as a lost carrier does,
-    // so the player's record is saved.
+  if (game.state.local == 0) lost = door.door_carrier_lost() != 0;
+  if (!lost && door.session.local_flag == 1 && !game.console_loss_seen && door.console().lost()) {
+    // Without a line the player sits at the console (local play, and
+    // "/LOCAL", which the game treats as remote): a terminal that has gone
+    // away ends the call as a lost carrier does, so the record is saved.
     game.console_loss_seen = true;
     lost = true;
   }

@@ -7,12 +7,15 @@
 namespace zarn {
 
 void flush_and_check(Game& game) {
-  if (!game.pending_text.empty()) game.door.out().door_print(game.pending_text);
+  // The text leaves the print state before it is sent: an end raised while
+  // it goes out (the carrier check, an event) must not show it twice.
+  std::string text = std::move(game.pending_text);
+  game.pending_text.clear();
+  if (!text.empty()) game.door.out().door_print(text);
   if (game.state.local == 0) {
     game.pending_colour.clear();
     carrier_check(game);
   }
-  game.pending_text.clear();
 }
 
 void clear_and_home(Game& game) {
@@ -20,9 +23,53 @@ void clear_and_home(Game& game) {
   game.door.out().door_new_lines(2);
 }
 
+namespace {
+
+// A caller's cursor key arrives as ESC, "[" (or "O") and a final letter, one
+// byte per read. Taken one by one, "[" and the letter would count as typed
+// keys, and a left arrow ("D") would end a card game; the whole sequence is
+// dropped, as the console's arrow keys are.
+class EscapeFilter {
+ public:
+  /// True when the key belongs to a cursor-key sequence and is dropped.
+  bool swallow(std::string_view key) {
+    if (key.size() != 1) {
+      state_ = kNone;
+      return false;
+    }
+    unsigned char b = static_cast<unsigned char>(key[0]);
+    switch (state_) {
+      case kEscape:
+        state_ = (b == '[') ? kCsi : (b == 'O') ? kSs3 : kNone;
+        if (state_ != kNone) return true;
+        break;
+      case kCsi:
+        // Parameters and intermediates, then one final byte.
+        if (b >= 0x20 && b <= 0x3F) return true;
+        state_ = kNone;
+        if (b >= 0x40 && b <= 0x7E) return true;
+        break;
+      case kSs3:
+        state_ = kNone;
+        if (b >= 0x40 && b <= 0x7E) return true;
+        break;
+      case kNone:
+        break;
+    }
+    if (b == 0x1B) state_ = kEscape;
+    return false;
+  }
+
+ private:
+  enum State { kNone, kEscape, kCsi, kSs3 } state_ = kNone;
+};
+
+}  // namespace
+
 std::string key_prompt(Game& game) {
   Door& door = game.door;
   int idle_reference = game.state.minutes_left;
+  EscapeFilter escapes;
   for (;;) {
     if (idle_reference - game.state.minutes_left >= 3) {
       clear_and_home(game);
@@ -44,6 +91,7 @@ std::string key_prompt(Game& game) {
       door.release_time_slice();
       continue;
     }
+    if (escapes.swallow(key)) continue;
     if (key == "\r") {
       flush_and_check(game);
       return key;

@@ -2,6 +2,7 @@
 // A game on the fakes: a started door with a remote ANSI caller and a game
 // state ready for screens and prompts.
 #include <deque>
+#include <random>
 
 #include "door/test_support.h"
 #include "game/colour_print.h"
@@ -14,7 +15,8 @@ struct GameWorld {
   FakeWorld world;
   Door door{world.platform};
   Game game{door};
-  std::deque<double> randoms;  ///< values the generator hands out, then 0.5
+  std::deque<double> randoms;  ///< values the generator hands out first
+  std::mt19937 engine{12345};  ///< then a fixed seeded sequence
 
   /// A remote ANSI caller (local false) or a local game at the console.
   bool local_;
@@ -33,7 +35,7 @@ struct GameWorld {
     game.state.minutes_left = minutes;
     if (!local) buildColourTable(game);
     game.random = [this] {
-      if (randoms.empty()) return 0.5;
+      if (randoms.empty()) return std::uniform_real_distribution<double>(0.0, 1.0)(engine);
       double r = randoms.front();
       randoms.pop_front();
       return r;

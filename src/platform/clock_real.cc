@@ -8,8 +8,10 @@
 namespace zarn {
 
 int64_t local_ms_since_midnight(const std::tm& local, long nanoseconds) {
-  int sec = std::min(local.tm_sec, 59);
-  int64_t ms = ((int64_t{local.tm_hour} * 60 + local.tm_min) * 60 + sec) * 1000 +
+  // A leap second holds the count at the day's end rather than running it
+  // back a second.
+  if (local.tm_sec > 59) return 86399999;
+  int64_t ms = ((int64_t{local.tm_hour} * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
                nanoseconds / 1000000;
   return std::clamp<int64_t>(ms, 0, 86399999);
 }

@@ -8,7 +8,7 @@
 namespace zarn {
 
 /// Milliseconds since local midnight for a broken-down local time plus its
-/// fraction of a second; a leap second counts as the last one of the day.
+/// fraction of a second; a leap second stays on the day's last millisecond.
 int64_t local_ms_since_midnight(const std::tm& local, long nanoseconds);
 /// MM-DD-YYYY of a broken-down local time.
 std::string local_date_text(const std::tm& local);

@@ -110,6 +110,7 @@ std::unique_ptr<CursesConsole> CursesConsole::open(const char* tty_path) {
   noecho();
   nonl();
   keypad(stdscr, FALSE);
+  typeahead(-1);  // a redraw is never cut short because a key is waiting
   intrflush(stdscr, FALSE);
   scrollok(stdscr, FALSE);
   leaveok(stdscr, FALSE);
@@ -267,7 +268,10 @@ void CursesConsole::paint(bool force_refresh) {
   if (LINES < kScreenRows || COLS < kScreenCols) {
     if (!notice_shown_ || force_refresh) {
       werase(stdscr);
+      // Grey on black: pair 0 is black on black.
+      wattrset(stdscr, colours_ == Colours::kNone ? A_NORMAL : COLOR_PAIR(7));
       mvwaddnstr(stdscr, 0, 0, kTooSmall, COLS);
+      wattrset(stdscr, A_NORMAL);
       wrefresh(stdscr);
       notice_shown_ = true;
     }

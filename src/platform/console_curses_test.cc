@@ -58,6 +58,10 @@ TEST(CursesConsole, DrawsGlyphsAndPcColours) {
     SCOPED_TRACE(c.term);
     PtyChild child([&c](int rep) {
       setenv("TERM", c.term, 1);
+      // The size of the caller's screen, as a BBS may export it: not the
+      // console's.
+      setenv("LINES", "10", 1);
+      setenv("COLUMNS", "40", 1);
       auto console = open_or_report(rep);
       console->show(sample_screen());
       report(rep, "shown");
@@ -212,6 +216,7 @@ TEST(CursesConsole, TooSmallTerminalShowsANoticeUntilResized) {
   ASSERT_EQ(child.next_report(), "ready");
   size_t notice = child.wait_for_output("Please make this terminal at least 80 x 25.");
   ASSERT_NE(notice, std::string::npos);
+  EXPECT_TRUE(has_sgr(child.output().substr(0, notice), 37));  // grey, not black on black
   EXPECT_EQ(child.output().find("Zarn"), std::string::npos);
   child.resize(25, 80);
   EXPECT_NE(child.wait_for_output("Zarn", notice), std::string::npos);
@@ -294,6 +299,7 @@ TEST(OpenConsole, NoConsoleWhereItMustNotOrCannotDraw) {
       {"line is the terminal", [] { return 0; }, false},
       {"no terminal type", [] { unsetenv("TERM"); return -1; }, false},
       {"terminal without cursor addressing", [] { setenv("TERM", "dumb", 1); return -1; }, false},
+      {"unknown terminal type", [] { setenv("TERM", "no-such-terminal", 1); return -1; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

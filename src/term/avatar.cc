@@ -179,7 +179,7 @@ void LocalTerminal::repeat_char(uint8_t ch, int count) {
 void LocalTerminal::replay_pattern(std::string pattern, int count) {
   // A command from the line gets a fresh allowance; one completed by the
   // bytes of a replay shares the allowance of the replay it came from.
-  replay_budget_ = kReplayLimit;
+  if (!replaying_) replay_budget_ = kReplayLimit;
   if (!expand_pattern(pattern)) {
     // Asked for more than the allowance: the rest of the command is dropped.
     replay_frames_.clear();

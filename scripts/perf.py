@@ -1,0 +1,138 @@
+#!/usr/bin/env python3
+"""Measures a real run of build/zarnkrow over a handed-over socket.
+
+Figures: start-up to the first byte on the line, peak resident memory, CPU
+used while the door waits 60 s at a prompt, the caller's key to the door's
+echo (median of many), and the write calls one full screen takes.
+"""
+import os
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BINARY = os.environ.get("ZARN_BINARY", os.path.join(ROOT, "build", "zarnkrow"))
+WAIT_SECONDS = int(os.environ.get("ZARN_PERF_WAIT", "60"))
+
+DOOR_SYS = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Perf Caller",
+            "Springfield", "555", "555", "pw", "100", "5", "01-01-2026", "3600", "60", "GR"]
+
+
+def workdir():
+    d = tempfile.mkdtemp(prefix="zarn-perf-")
+    for f in os.listdir(os.path.join(ROOT, "data")):
+        shutil.copy(os.path.join(ROOT, "data", f), d)
+    with open(os.path.join(d, "door.sys"), "w") as f:
+        f.write("\n".join(DOOR_SYS) + "\n")
+    return d
+
+
+def start(d, wrapper=()):
+    a, b = socket.socketpair()
+    env = dict(os.environ, DOOR_LINE="stdio", DOOR_CONSOLE="none")
+    t0 = time.perf_counter()
+    p = subprocess.Popen(list(wrapper) + [BINARY, "door.sys"], stdin=b, stdout=b, cwd=d, env=env,
+                         stderr=subprocess.DEVNULL)
+    b.close()
+    return p, a, t0
+
+
+_pending = {}
+
+
+def read_until(sock, needle, timeout=10.0):
+    """Reads until `needle` has arrived; what follows it stays for the next call."""
+    data = _pending.pop(sock.fileno(), b"")
+    sock.settimeout(timeout)
+    while needle not in data:
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise RuntimeError("line closed before %r" % needle)
+        data += chunk
+    cut = data.index(needle) + len(needle)
+    _pending[sock.fileno()] = data[cut:]
+    return data[:cut]
+
+
+def cpu_ms(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    ticks = int(fields[11]) + int(fields[12])
+    return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
+
+
+def peak_rss_kib(pid):
+    with open("/proc/%d/status" % pid) as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1])
+    return -1
+
+
+def main():
+    d = workdir()
+    p, s, t0 = start(d)
+    s.settimeout(10)
+    _pending[s.fileno()] = s.recv(1)
+    startup_ms = (time.perf_counter() - t0) * 1000
+    read_until(s, b"Press [")            # the title screen
+    s.sendall(b"\r")
+    read_until(s, b"Press [")            # new player
+    s.sendall(b"\r")
+    read_until(s, b"Press [")            # statistics
+    s.sendall(b"\r")
+    read_until(s, b"of your choice: ")   # the main menu
+    time.sleep(0.5)
+    c0 = cpu_ms(p.pid)
+    time.sleep(WAIT_SECONDS)
+    idle_cpu = cpu_ms(p.pid) - c0
+    # Caller's key to the echo: an unknown choice is echoed, then the prompt
+    # comes again.
+    lat = []
+    for _ in range(200):
+        t = time.perf_counter()
+        s.sendall(b"9")
+        read_until(s, b"9")
+        lat.append((time.perf_counter() - t) * 1000)
+        read_until(s, b"of your choice: ")
+    rss = peak_rss_kib(p.pid)
+    s.sendall(b"4")
+    p.wait(timeout=20)
+    s.close()
+
+    print("start-up to first byte:   %.2f ms (target <= 10 ms)" % startup_ms)
+    print("idle CPU over %d s wait:  %.1f ms = %.3f %% of a core (target <= 0.1 %%)"
+          % (WAIT_SECONDS, idle_cpu, idle_cpu / (WAIT_SECONDS * 10.0)))
+    print("key to echo, median:      %.3f ms, p90 %.3f ms (target median <= 1 ms)"
+          % (statistics.median(lat), sorted(lat)[int(len(lat) * 0.9)]))
+    print("peak resident memory:     %.2f MiB (target <= 6 MiB)" % (rss / 1024.0))
+
+    if shutil.which("strace"):
+        d2 = workdir()
+        log = os.path.join(d2, "strace.log")
+        p, s, _ = start(d2, ["strace", "-f", "-e", "trace=write,writev,sendto", "-o", log])
+        read_until(s, b"Press [")
+        time.sleep(0.3)
+        with open(log) as f:
+            title = sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
+        s.sendall(b"\r\r\r")
+        read_until(s, b"of your choice: ")
+        time.sleep(0.3)
+        with open(log) as f:
+            upto_menu = sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
+        print("write calls, title screen:  %d" % title)
+        print("write calls, three screens to the menu: %d" % (upto_menu - title))
+        s.close()
+        p.kill()
+        p.wait()
+    else:
+        print("(install strace to count write calls)")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

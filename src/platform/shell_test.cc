@@ -1,0 +1,164 @@
+#include "platform/shell.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "platform/console_curses.h"
+#include "platform/console_test_util.h"
+#include "platform/pty_harness.h"
+
+namespace zarn {
+namespace {
+
+using testing::PtyChild;
+using testing::report;
+
+// Reports the console calls the shell runner makes.
+class ReportingConsole : public NullConsole {
+ public:
+  explicit ReportingConsole(int rep) : rep_(rep) {}
+  void suspend() override { report(rep_, "suspend"); }
+  void resume() override { report(rep_, "resume"); }
+
+ private:
+  int rep_;
+};
+
+class ShellTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/zarn-shell-XXXXXX";
+    ASSERT_NE(mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+  }
+  void TearDown() override {
+    for (const char* f : {"/shell", "/out"}) ::unlink((dir_ + f).c_str());
+    ::rmdir(dir_.c_str());
+  }
+  // Writes an executable script to stand in for the sysop's shell.
+  std::string write_shell(const std::string& body) {
+    std::string path = dir_ + "/shell";
+    std::ofstream(path) << "#!/bin/sh\n" << body;
+    chmod(path.c_str(), 0700);
+    return path;
+  }
+  std::string out_path() const { return dir_ + "/out"; }
+  std::string read_out() const {
+    std::ifstream in(out_path());
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+  std::string dir_;
+};
+
+TEST_F(ShellTest, ShellGetsTheTerminalNotTheLineAndOwnsItsInterrupts) {
+  std::string shell = write_shell(
+      "for fd in 0 1 2; do [ -t $fd ] && ttys=\"$ttys $fd\"; done\n"
+      "{\n"
+      "  echo terminal on$ttys\n"
+      "  if [ -e /proc/$$/fd/5 ]; then echo fd 5 open; else echo fd 5 closed; fi\n"
+      "  grep -E '^Sig(Ign|Blk)' /proc/self/status\n"  // inherited as the shell had them
+      "} > \"$ZARN_SHELL_OUT\"\n"
+      "kill -INT 0\n");  // Ctrl-C's signal, to the shell's process group
+  std::string out = out_path();
+  PtyChild child([&](int rep) {
+    setenv("SHELL", shell.c_str(), 1);
+    setenv("ZARN_SHELL_OUT", out.c_str(), 1);
+    // The caller's line on standard input and output, as a BBS hands it
+    // over; a descriptor of the door's own; the door's signal setup.
+    int line[2];
+    if (pipe(line) != 0) return 1;
+    dup2(line[0], 0);
+    dup2(line[1], 1);
+    dup2(line[1], 5);
+    signal(SIGPIPE, SIG_IGN);
+    sigset_t usr1;
+    sigemptyset(&usr1);
+    sigaddset(&usr1, SIGUSR1);
+    sigprocmask(SIG_BLOCK, &usr1, nullptr);
+    ReportingConsole console(rep);
+    run_sysop_shell(console);
+    report(rep, "back");  // the shell's interrupt did not reach the door
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.next_report(), "suspend");
+  EXPECT_EQ(child.next_report(), "resume");
+  EXPECT_EQ(child.next_report(), "back");
+  EXPECT_EQ(child.wait_exit(), 0);
+  EXPECT_EQ(read_out(),
+            "terminal on 0 1 2\nfd 5 closed\n"
+            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+TEST_F(ShellTest, InteractiveBinShWhenShellIsUnsetOrCannotRun) {
+  for (const char* shell : {static_cast<const char*>(nullptr), "/nonexistent/shell"}) {
+    SCOPED_TRACE(shell ? shell : "unset");
+    ::unlink(out_path().c_str());
+    PtyChild child([&](int rep) {
+      if (shell) {
+        setenv("SHELL", shell, 1);
+      } else {
+        unsetenv("SHELL");
+      }
+      ReportingConsole console(rep);
+      run_sysop_shell(console);
+      report(rep, "back");
+      return 0;
+    });
+    ASSERT_TRUE(child.started());
+    EXPECT_EQ(child.next_report(), "suspend");
+    // Typed at the terminal, as the sysop would.
+    child.type("echo typed at the shell > " + out_path() + "; exit\n");
+    EXPECT_EQ(child.next_report(), "resume");
+    EXPECT_EQ(child.next_report(), "back");
+    EXPECT_EQ(child.wait_exit(), 0);
+    EXPECT_EQ(read_out(), "typed at the shell\n");
+  }
+}
+
+TEST_F(ShellTest, ConsoleHandsItsModesToTheShellAndRedrawsAfterwards) {
+  std::string shell = write_shell("stty -a > \"$ZARN_SHELL_OUT\"\n");
+  std::string out = out_path();
+  PtyChild child([&](int rep) {
+    setenv("SHELL", shell.c_str(), 1);
+    setenv("ZARN_SHELL_OUT", out.c_str(), 1);
+    auto console = open_console(-1);
+    Screen s;
+    testing::put(s, 4, 1, "Type EXIT to return to door", 0x07);
+    s.cursor_row = 5;
+    console->show(s);
+    report(rep, "shown");
+    run_sysop_shell(*console);
+    report(rep, "back");
+    testing::report_keys_until_q(*console, rep);
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.next_report(), "shown");
+  ASSERT_EQ(child.next_report(), "back");
+  std::string modes = read_out();
+  EXPECT_NE(modes.find(" icanon"), std::string::npos) << modes;
+  EXPECT_NE(modes.find(" echo "), std::string::npos) << modes;
+  EXPECT_FALSE(testing::same_modes(child.modes(), child.initial_modes()));  // the console's again
+  size_t first = child.wait_for_output("Type EXIT");
+  ASSERT_NE(first, std::string::npos);
+  size_t second = child.wait_for_output("Type EXIT", first + 1);  // above the shell
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_NE(child.wait_for_output("Type EXIT", second + 1), std::string::npos);  // redrawn
+  child.type("\x1b" "c");
+  EXPECT_EQ(child.next_report(), "A46");
+  child.type("q");
+  EXPECT_EQ(child.next_report(), "113");
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+}  // namespace
+}  // namespace zarn
