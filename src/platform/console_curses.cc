@@ -8,6 +8,7 @@
 #include <curses.h>
 #include <fcntl.h>
 #include <langinfo.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <time.h>
@@ -122,9 +123,9 @@ std::unique_ptr<CursesConsole> CursesConsole::open(const char* tty_path) {
     }
   }
   if (c->colours_ != Colours::kNone) {
-    // Pair 0 is black on black like every other pair number bg * n + fg,
-    // so the blank screen is the PC's black, whatever the terminal's own
-    // colours are.
+    // A cell's pair number is bg * n + fg, which makes pair 0 black on
+    // black; so it is, and the blank screen is the PC's black whatever the
+    // terminal's own colours are.
     assume_default_colors(COLOR_BLACK, COLOR_BLACK);
     int fgs = c->colours_ == Colours::k16 ? 16 : 8;
     for (int bg = 0; bg < 8; ++bg) {
@@ -202,9 +203,13 @@ void CursesConsole::read_input() {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    // End of file or an error other than "nothing to read": the terminal
-    // was hung up or closed.
-    if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK)) lost_ = true;
+    if (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) {
+      lost_ = true;  // EIO: the terminal was closed
+    } else if (n == 0) {
+      // End of file is a hang-up; with VMIN 0 it may only mean no input.
+      pollfd p{in_fd_, POLLIN, 0};
+      lost_ = poll(&p, 1, 0) > 0 && (p.revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    }
     break;
   }
   decoder_.expire(monotonic_ms(), keys);

@@ -55,7 +55,9 @@ struct PaneCell {
 void apply_sgr(const std::string& params, PaneCell& style) {
   std::vector<int> p;
   std::stringstream in(params);
-  for (std::string field; std::getline(in, field, ';');) p.push_back(field.empty() ? 0 : std::stoi(field));
+  for (std::string field; std::getline(in, field, ';');) {
+    p.push_back(field.empty() ? 0 : std::stoi(field));
+  }
   if (p.empty()) p.push_back(0);
   for (size_t i = 0; i < p.size(); ++i) {
     int n = p[i];
@@ -117,7 +119,8 @@ class TmuxServer {
   }
   /// Runs one tmux command against this server; its output.
   std::string run(const std::string& args) {
-    std::string command = "LC_ALL=C.UTF-8 tmux -S " + dir_ + "/sock -f " + dir_ + "/conf " + args + " 2>&1";
+    std::string command =
+        "LC_ALL=C.UTF-8 tmux -S " + dir_ + "/sock -f " + dir_ + "/conf " + args + " 2>&1";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
       char buf[4096];

@@ -178,8 +178,8 @@ bool FdLink::wait_for_room(int timeout_ms) {
     }
   }
   // The caller may be waiting for us to read before it reads; take its
-  // bytes so neither side blocks the other.
-  if (can_read && ((fds[n - 1].revents | fds[0].revents) & POLLIN)) drain();
+  // bytes so neither side blocks the other. The read side is the last entry.
+  if (can_read && (fds[n - 1].revents & POLLIN)) drain();
   return !lost_;
 }
 

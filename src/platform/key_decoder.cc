@@ -95,7 +95,9 @@ bool parse_params(const std::string& params, int& first, int& second) {
 
 }  // namespace
 
-void KeyDecoder::emit(std::vector<ConsoleKey>& out, ConsoleKey key) { out.push_back(std::move(key)); }
+void KeyDecoder::emit(std::vector<ConsoleKey>& out, ConsoleKey key) {
+  out.push_back(std::move(key));
+}
 
 void KeyDecoder::feed(std::string_view bytes, int64_t now_ms, std::vector<ConsoleKey>& out) {
   expire(now_ms, out);

@@ -23,6 +23,16 @@ void release_descriptor(int fd) {
   }
 }
 
+// A socket is shut down for the BBS's copy too: that is the hang-up. A pipe
+// or terminal can only be let go of; the far end then sees the end.
+void hang_up_descriptor(int fd) {
+  if (is_socket_fd(fd)) {
+    shutdown(fd, SHUT_RDWR);
+  } else {
+    release_descriptor(fd);
+  }
+}
+
 }  // namespace
 
 StreamLine::StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits)
@@ -77,10 +87,8 @@ void StreamLine::hang_up() {
   // The BBS shares these descriptors: give them back blocking as found
   // before letting go of them.
   restore_flags();
-  bool write_socket = is_socket_fd(write_fd_);
-  if (write_socket) shutdown(write_fd_, SHUT_RDWR);
-  if (read_fd_ != write_fd_ && is_socket_fd(read_fd_)) shutdown(read_fd_, SHUT_RDWR);
-  if (!write_socket) release_descriptor(write_fd_);
+  hang_up_descriptor(write_fd_);
+  if (read_fd_ != write_fd_) hang_up_descriptor(read_fd_);
   link_.stop_reading();
   link_.mark_lost();
   shut_ = true;

@@ -17,8 +17,9 @@ class StreamLine : public Line {
  public:
   /// Reads `read_fd` and writes `write_fd` (the same for one descriptor);
   /// `telnet` turns on the telnet framing of a DOOR32.SYS telnet handle.
-  /// The descriptors stay open at close; a hang-up replaces a non-socket
-  /// write descriptor by /dev/null so its number stays taken.
+  /// The descriptors stay open at close. A hang-up shuts a socket down and
+  /// lets go of a pipe or terminal by putting /dev/null in its place, so the
+  /// number stays taken.
   StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits = {});
   ~StreamLine() override;
   StreamLine(const StreamLine&) = delete;

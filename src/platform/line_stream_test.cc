@@ -204,6 +204,7 @@ TEST_F(StreamLineTest, DroppingDtrShutsTheConnectionDown) {
   line.comm_send_string("bye");
   line.comm_set_dtr(false);
   EXPECT_TRUE(line.comm_carrier_lost());
+  EXPECT_FALSE(fd_flags(sock_.a) & O_NONBLOCK);  // the BBS's socket, as found
   EXPECT_EQ(read_n(sock_.b, 10), "bye");  // then the end of the stream
   char c;
   EXPECT_EQ(read(sock_.b, &c, 1), 0);
@@ -328,8 +329,7 @@ TEST_F(PipePairLineTest, AWriteIntoAClosedPipeIsALoss) {
   EXPECT_TRUE(line.comm_carrier_lost());
 }
 
-TEST_F(PipePairLineTest, DroppingDtrClosesTheOutputButKeepsItsNumber) {
-  int read_before = fd_flags(to_door_.a);
+TEST_F(PipePairLineTest, DroppingDtrLetsGoOfBothPipesButKeepsTheirNumbers) {
   StreamLine line(to_door_.a, from_door_.b, false);
   line.comm_send_string("end");
   line.comm_set_dtr(false);
@@ -337,10 +337,13 @@ TEST_F(PipePairLineTest, DroppingDtrClosesTheOutputButKeepsItsNumber) {
   EXPECT_EQ(read_n(from_door_.a, 10), "end");
   char c;
   EXPECT_EQ(read(from_door_.a, &c, 1), 0);  // the BBS sees the end
-  struct stat st {};
-  ASSERT_EQ(fstat(from_door_.b, &st), 0);  // the number now holds /dev/null
-  EXPECT_TRUE(S_ISCHR(st.st_mode));
-  EXPECT_EQ(fd_flags(to_door_.a), read_before);  // the input is the BBS's again
+  EXPECT_LT(write(to_door_.b, "k", 1), 0);  // and nobody reads its keys
+  EXPECT_EQ(errno, EPIPE);
+  for (int fd : {from_door_.b, to_door_.a}) {
+    struct stat st {};
+    ASSERT_EQ(fstat(fd, &st), 0);  // the number now holds /dev/null
+    EXPECT_TRUE(S_ISCHR(st.st_mode));
+  }
 }
 
 // A terminal handed over as fd:N: the BBS set its modes, the door keeps them.

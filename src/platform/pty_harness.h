@@ -44,7 +44,8 @@ class PtyChild {
     ws.ws_col = static_cast<unsigned short>(cols);
     int slave = -1;
     int pipe_fds[2] = {-1, -1};
-    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0 || pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+    if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
     tcgetattr(slave, &initial_modes_);
     pid_ = fork();
     if (pid_ == 0) {
@@ -139,7 +140,8 @@ class PtyChild {
   static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   void pump(int timeout_ms) {
-    pollfd fds[2] = {{master_eof_ ? -1 : master_, POLLIN, 0}, {report_eof_ ? -1 : report_, POLLIN, 0}};
+    pollfd fds[2] = {{master_eof_ ? -1 : master_, POLLIN, 0},
+                     {report_eof_ ? -1 : report_, POLLIN, 0}};
     poll(fds, 2, timeout_ms);
     char buf[4096];
     for (;;) {
@@ -148,7 +150,8 @@ class PtyChild {
       if (n > 0) {
         output_.append(buf, static_cast<size_t>(n));
       } else {
-        if (n == 0 || (errno != EAGAIN && errno != EINTR)) master_eof_ = true;  // EIO: child side closed
+        // EIO once every descriptor of the child's side is closed.
+        if (n == 0 || (errno != EAGAIN && errno != EINTR)) master_eof_ = true;
         break;
       }
     }

@@ -1,6 +1,6 @@
 #pragma once
 // The sysop's shell: the command interpreter, run on the console's terminal
-// while the door waits, as the DOS door ran COMSPEC.
+// while the door waits for the sysop to leave it.
 #include "platform/console.h"
 
 namespace zarn {

@@ -23,14 +23,21 @@ class LocalTerminal {
   /// One step of the byte-at-a-time state machine.
   void emulate_byte(uint8_t b);
 
+  /// The window that text, wrapping and scrolling keep to (1-based,
+  /// inclusive); impossible bounds give the whole screen. Homes the cursor.
   void set_local_window(int left, int top, int right, int bottom);
+  /// Blanks the window in current_attribute and homes the cursor.
   void local_clear_window();
+  /// The window up one line, the new bottom line blank; the cursor stays.
   void local_scroll_up();
   /// direction 1 scrolls down, anything else up; lines 0 blanks the area.
+  /// The rectangle is cut to the window, so the status rows stay as they are.
   void local_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
                          uint8_t attribute);
+  /// Puts a column and a row inside the window.
   void clamp_to_window(int& column, int& row) const;
 
+  /// The emulator's cursor, 1-based, always inside the window.
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
   /// The attribute both screens show now; the colour operation compares
@@ -74,29 +81,43 @@ class LocalTerminal {
   size_t draw_run(const uint8_t* p, size_t n);
   /// The cursor steps past the window right: start of the next row.
   void wrap_line();
+  /// Down a row; past the bottom the window scrolls up instead.
   void line_feed();
   /// Blanks from the cursor to the window right in current_attribute.
   void clear_to_end_of_line();
+  /// Brings the cursor back inside the window.
   void clamp_cursor();
 
+  /// A byte after ESC "[": digits and ";" collect, a final byte acts.
   void ansi_step(uint8_t b);
+  /// Keeps the pending number in the next slot, if a digit came.
   void store_parameter();
   /// The parameter in slot i as a count: 0 means 1.
   int count_parameter(int i) const;
+  /// One ANSI colour parameter applied to current_attribute.
   void select_graphic_rendition(int v);
+  /// ANSI music, swallowed up to its end byte.
   void music_step(uint8_t b);
 
   // AVATAR commands (avatar.cc).
+  /// A byte while an AVATAR command is pending: the command or an argument.
   void avatar_step(uint8_t b);
+  /// The byte after 22: acts at once or starts collecting arguments.
   void avatar_command(uint8_t b);
+  /// The last argument has come: the command acts.
   void avatar_complete();
+  /// Pulls the rest of the row left over the cursor cell.
   void delete_character();
+  /// The cursor cell to lines below and columns right := (ch, attribute).
   void fill_area(uint8_t attribute, uint8_t ch, int lines, int columns);
+  /// ch drawn count times, never shifted by insert mode.
   void repeat_char(uint8_t ch, int count);
+  /// The pattern run count times through emulate_byte, within the limit.
   void replay_pattern(std::string pattern, int count);
   /// Nested repeat-pattern commands written out, charged to the budget;
   /// false when the budget ran out (the whole command is then dropped).
   bool expand_pattern(std::string& pattern);
+  /// Feeds the stacked frames until they are done or the allowance is spent.
   void run_replays();
 
   Screen screen_;

@@ -1,0 +1,237 @@
+#pragma once
+// Whole calls on the fakes: a scratch working directory seeded with the data
+// files, a door with a remote or local caller, keys at chosen fake times, and
+// what the call left behind: the caller's bytes, every state the console's
+// rows went through, and the files.
+#include <algorithm>
+#include <array>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <random>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "door/test_support.h"
+#include "game/game.h"
+
+namespace zarn::testing {
+
+/// A fresh working directory; the test process moves into it for its life
+/// (ctest runs every test in a process of its own) and back out at the end.
+class WorkDir {
+ public:
+  WorkDir() : old_(std::filesystem::current_path()) {
+    std::random_device rd;
+    for (;;) {
+      std::filesystem::path p = std::filesystem::temp_directory_path() / ("zarn-call-" + std::to_string(rd()));
+      if (std::filesystem::create_directory(p)) {
+        dir_ = p;
+        break;
+      }
+    }
+    std::filesystem::current_path(dir_);
+  }
+  ~WorkDir() {
+    std::error_code ec;
+    std::filesystem::current_path(old_, ec);
+    std::filesystem::remove_all(dir_, ec);
+  }
+  WorkDir(const WorkDir&) = delete;
+  WorkDir& operator=(const WorkDir&) = delete;
+
+  void put(const std::string& name, const std::string& bytes) const {
+    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
+    out << bytes;
+  }
+  /// The file's bytes, or "<missing>".
+  std::string get(const std::string& name) const {
+    std::ifstream in(dir_ / name, std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool has(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
+  void remove(const std::string& name) const { std::filesystem::remove_all(dir_ / name); }
+  void make_dir(const std::string& name) const { std::filesystem::create_directory(dir_ / name); }
+  /// Every name in the directory, so a test can see leftover temporaries.
+  std::vector<std::string> names() const {
+    std::vector<std::string> out;
+    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+
+ private:
+  std::filesystem::path old_, dir_;
+};
+
+inline constexpr char kTestBbs[] = "Test BBS";
+inline constexpr char kAnsiName[] = "SCORES.ANS";
+inline constexpr char kAsciiName[] = "SCORES.ASC";
+inline constexpr char kToday[] = "12-22-2026";  ///< the fake clock's date
+
+/// One record line of the player or champion file.
+inline std::string quoted(std::string_view a, std::string_view b, std::string_view c) {
+  return "\"" + std::string(a) + "\",\"" + std::string(b) + "\",\"" + std::string(c) + "\"\r\n";
+}
+
+inline std::string config_file(std::string_view bbs = kTestBbs, std::string_view ansi = kAnsiName,
+                               std::string_view ascii = kAsciiName) {
+  return std::string(bbs) + "\r\nline two, anything\r\n\"line three\"\r\n" + std::string(ansi) + "\r\n" +
+         std::string(ascii) + "\r\n";
+}
+
+/// The player file of the usual board: Ann was last month's champion; John
+/// Smith (the usual remote caller) and Bob Jones played this month.
+inline std::string usual_players() {
+  return quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", "12-20-2026", " 1250") +
+         quoted("Bob Jones", "12-21-2026", " 400");
+}
+inline std::string usual_champion() { return quoted("Old Champ", "01-02-2020", " 3000"); }
+/// Two pages of instructions, one colour of each kind and a hidden line.
+inline std::string usual_instructions() {
+  return "\"HOW TO PLAY\",15\r\n\"Green, with a comma\",10\r\nCyan text,11\r\n\"hidden\",13\r\n\"@\",0\r\n"
+         "Red text,12\r\n\"Yellow text\",14\r\n";
+}
+
+/// Seeds the four files a call reads.
+inline void seed_usual(const WorkDir& dir) {
+  dir.put("ZARN.CFG", config_file());
+  dir.put("ZARN.dat", usual_players());
+  dir.put("champion.txt", usual_champion());
+  dir.put("ZARN.txt", usual_instructions());
+}
+
+/// Who is on the other end: the drop file's caller, or the console player.
+struct Caller {
+  bool local = false;       ///< no line: the player is at the console
+  std::string name = "JOHN SMITH";
+  std::string minutes = "30";
+  std::string tail = "/bbs/DOOR.SYS";
+};
+inline Caller remote(std::string name = "JOHN SMITH", std::string minutes = "30") {
+  return Caller{false, std::move(name), std::move(minutes), "/bbs/DOOR.SYS"};
+}
+/// Local play: an empty command tail, with the door layer's defaults.
+inline Caller local_player() { return Caller{true, "Unknown", "30", ""}; }
+
+/// One call of the door on the fakes.
+struct WholeCall {
+  FakeWorld world;
+  Door door{world.platform};
+  Caller caller;
+  int64_t start_ms = 0;
+  /// Every row text the console showed, in order, whenever a row changed.
+  std::vector<std::pair<int, std::string>> console_log;
+  /// Runs after every door output; a test may change the world there.
+  std::function<void(WholeCall&)> on_print;
+
+  explicit WholeCall(Caller c = remote()) : caller(std::move(c)) {
+    if (caller.local) {
+      SessionRecord r;
+      r.drop_file_path = "No file Name";
+      r.caller_name = caller.name;
+      r.baud_text = "0 BAUD,N,8,1";
+      r.port_text = "0";
+      r.graphics_text = "1";
+      r.time_left_text = caller.minutes;
+      r.drop_file_type = kDropLocal;
+      door.session = r;
+      world.line.comm_type = kCommNone;
+    } else {
+      door.session = remote_caller(caller.name, "1", caller.minutes);
+    }
+    start_ms = world.clock.now_ms;
+    door.out().set_after_print([this] {
+      record_console();
+      if (on_print) on_print(*this);
+      door.run_events();
+    });
+  }
+
+  /// The player types these bytes `after_ms` from the start of the call:
+  /// on the line for a remote caller, at the console in local play.
+  void keys(std::string_view bytes, int64_t after_ms = 0) {
+    int64_t at = start_ms + after_ms - world.clock.now_ms;
+    if (!caller.local) return world.caller_types(bytes, at);
+    for (char b : bytes) world.console_key(std::string(1, b), false, at);
+  }
+  /// The sysop presses F10 `after_ms` from the start of the call.
+  void f10(int64_t after_ms) {
+    world.console_key(std::string("\0\x44", 2), false, start_ms + after_ms - world.clock.now_ms);
+  }
+
+  /// Runs the whole call; true when it ended through door_exit.
+  bool run() { return run_with([](Door& d, const std::string& tail) { run_call(d, tail); }); }
+  /// The same with another body, for tests that drive the parts of a call.
+  bool run_with(const std::function<void(Door&, const std::string&)>& body) {
+    bool ended = false;
+    try {
+      body(door, caller.tail);
+    } catch (const CallEnded&) {
+      ended = true;
+    }
+    record_console();
+    return ended;
+  }
+
+  int64_t elapsed_ms() const { return world.clock.now_ms - start_ms; }
+  const std::string& sent() const { return world.line.sent; }
+  /// The caller's bytes without the ANSI sequences: the text they read.
+  std::string text() const { return without_escapes(sent()); }
+  /// Whether some row of the console ever read `needle`.
+  bool console_showed(std::string_view needle) const {
+    for (const auto& [row, t] : console_log)
+      if (t.find(needle) != std::string::npos) return true;
+    return false;
+  }
+  std::string row(int r) const { return row_text(door.screen(), r); }
+
+  static std::string without_escapes(std::string_view s) {
+    std::string out;
+    for (size_t i = 0; i < s.size(); ++i) {
+      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
+        i += 2;
+        while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) ++i;
+        continue;
+      }
+      out += s[i];
+    }
+    return out;
+  }
+
+ private:
+  void record_console() {
+    for (int r = 1; r <= kScreenRows; ++r) {
+      std::string t = row_text(door.screen(), r);
+      if (t != last_rows_[static_cast<size_t>(r - 1)]) {
+        last_rows_[static_cast<size_t>(r - 1)] = t;
+        console_log.emplace_back(r, std::move(t));
+      }
+    }
+  }
+  std::array<std::string, kScreenRows> last_rows_{};
+};
+
+/// How often `needle` occurs in `hay`.
+inline int occurrences(std::string_view hay, std::string_view needle) {
+  int n = 0;
+  for (size_t p = hay.find(needle); p != std::string_view::npos; p = hay.find(needle, p + needle.size())) ++n;
+  return n;
+}
+
+/// True when the needles occur in `hay` in this order.
+inline bool in_order(std::string_view hay, std::initializer_list<std::string_view> needles) {
+  size_t at = 0;
+  for (std::string_view n : needles) {
+    size_t p = hay.find(n, at);
+    if (p == std::string_view::npos) return false;
+    at = p + n.size();
+  }
+  return true;
+}
+
+}  // namespace zarn::testing
