@@ -26,8 +26,17 @@ int main(int argc, char** argv) {
   const SessionRecord& rec = drop.record;
   const char* door_line = std::getenv("DOOR_LINE");
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
-  int line_fd = (door_line && std::string(door_line) == "stdio") ? 0 : -1;
-  std::unique_ptr<Console> console = open_console(line_fd);
+  // The console must not be the caller's own terminal.
+  int line_in = -1, line_out = -1;
+  if (door_line && std::string(door_line) == "stdio") {
+    line_in = 0;
+    line_out = 1;
+  } else if (door_line && std::string(door_line).rfind("fd:", 0) == 0) {
+    line_in = line_out = std::atoi(door_line + 3);
+  } else if (!door_line && rec.door32_handle > 0) {
+    line_in = line_out = rec.door32_handle;
+  }
+  std::unique_ptr<Console> console = open_console(line_in, line_out);
   if (rec.drop_file_type == kDropLocal && !console->available()) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;

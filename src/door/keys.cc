@@ -48,6 +48,10 @@ void Door::release_time_slice() {
   int64_t next_unit = (static_cast<int64_t>(tick) / 18 + 1) * 18;
   int64_t timeout = std::clamp<int64_t>(ms_until_tick(now_ms, next_unit), 1, kMaxSleepMs);
   if (next_event_ms_) timeout = std::clamp<int64_t>(next_event_ms_(), 0, timeout);
+  // A lone ESC held by the console becomes the Escape key after a short delay;
+  // wake for it, so an Escape and a following key are never read as one Alt key.
+  int pending = console().pending_key_ms();
+  if (pending >= 0) timeout = std::min<int64_t>(timeout, pending);
   platform_.waiter.wait(static_cast<int>(timeout), console().wait_fd(), line_->wait_fd());
 }
 

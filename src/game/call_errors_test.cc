@@ -1,0 +1,154 @@
+// Whole calls that fail: the error trap's texts and log line, the files it
+// leaves as they were, and a failure inside the trap itself.
+#include <gtest/gtest.h>
+
+#include "game/call_test_support.h"
+
+namespace zarn::testing {
+namespace {
+
+const char kNotify[] = "Please notify SYSOP, Program failure in ZARN KROW!";
+
+std::string log_line(int number, const char* time = "10:00:00") {
+  return "ZARN KROW! ERROR " + std::to_string(number) + " on " + kToday + " at " + time + "\r\n";
+}
+
+TEST(ErrorTrapCall, MissingInstructionsAreFileNotFound) {
+  WorkDir dir;
+  seed_usual(dir);
+  dir.remove("ZARN.txt");
+  WholeCall call;
+  call.keys("\r\r3");
+  ASSERT_TRUE(call.run());
+  // The three texts on one line, at the cursor, with no colour change.
+  EXPECT_NE(call.sent().find(std::string("File not found") + kNotify + "Error  53"), std::string::npos)
+      << call.text();
+  EXPECT_TRUE(in_order(call.text(), {"Error  53", "Closing the Door and Returning to Test BBS", "Please Wait..."}));
+  EXPECT_EQ(call.text().find("Updating Records"), std::string::npos);
+  EXPECT_EQ(dir.get("ZARN.Err"), log_line(53));
+  EXPECT_EQ(dir.get("ZARN.dat"), usual_players());
+}
+
+TEST(ErrorTrapCall, TwoFailingCallsAppendTwoLines) {
+  WorkDir dir;
+  seed_usual(dir);
+  dir.remove("ZARN.txt");
+  dir.put("ZARN.Err", "an old line\r\n");
+  for (int hour : {10, 11}) {
+    WholeCall call;
+    call.world.clock.set_time(hour, 30, 5);
+    call.start_ms = call.world.clock.now_ms;
+    call.keys("\r\r3");
+    ASSERT_TRUE(call.run());
+  }
+  EXPECT_EQ(dir.get("ZARN.Err"), "an old line\r\n" + log_line(53, "10:30:05") + log_line(53, "11:30:05"));
+}
+
+// Failures found at start-up, before anything of the player file is written.
+TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
+  struct Case {
+    const char* what;
+    const char* file;
+    const char* bytes;  // nullptr: the file is removed
+    int number;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"no configuration", "ZARN.CFG", nullptr, 53, "File not found"},
+      {"configuration of four lines", "ZARN.CFG", "BBS\r\n2\r\n3\r\nA.ANS\r\n", 62, ""},
+      {"no champion file", "champion.txt", nullptr, 53, "File not found"},
+      {"champion of two fields", "champion.txt", "\"a\",\"b\"\r\n", 62, ""},
+      {"no player file", "ZARN.dat", nullptr, 53, "File not found"},
+      {"empty player file", "ZARN.dat", "", 62, ""},
+  };
+  for (const Case& c : cases) {
+    WorkDir dir;
+    seed_usual(dir);
+    if (c.bytes) dir.put(c.file, c.bytes);
+    else dir.remove(c.file);
+    const std::string players_before = dir.get("ZARN.dat");
+    WholeCall call;
+    call.keys("\r\r4");
+    ASSERT_TRUE(call.run()) << c.what;
+    EXPECT_NE(call.sent().find(std::string(c.text) + kNotify + "Error  " + std::to_string(c.number)),
+              std::string::npos)
+        << c.what << "\n" << call.text();
+    EXPECT_EQ(dir.get("ZARN.Err"), log_line(c.number)) << c.what;
+    EXPECT_EQ(dir.get("ZARN.dat"), players_before) << c.what;
+    EXPECT_NE(call.text().find("Closing the Door and Returning to "), std::string::npos) << c.what;
+  }
+}
+
+// A bulletin that cannot be written fails after the player file and the
+// champion were saved; the trap's exit then writes nothing more.
+TEST(ErrorTrapCall, EmptyBulletinNameIsBadFileNameAfterThePlayerFileWasWritten) {
+  WorkDir dir;
+  seed_usual(dir);
+  dir.put("ZARN.CFG", config_file(kTestBbs, kAnsiName, ""));
+  WholeCall call;
+  call.keys("\r\r4");
+  ASSERT_TRUE(call.run());
+  EXPECT_TRUE(in_order(call.text(), {"Updating Records...", "Bad file name specified", kNotify, "Error  64",
+                                     "Closing the Door and Returning to Test BBS"}))
+      << call.text();
+  EXPECT_EQ(occurrences(call.text(), "Updating Records..."), 1);
+  EXPECT_EQ(dir.get("ZARN.Err"), log_line(64));
+  EXPECT_EQ(dir.get("ZARN.dat"), quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
+                                     quoted("Bob Jones", "12-21-2026", " 400"));
+  EXPECT_TRUE(dir.has(kAnsiName));
+}
+
+// A rewrite that fails leaves the old file whole: the temporary beside a
+// bulletin named with the longest name a directory entry may have cannot
+// be made, so the old bulletin stays.
+TEST(ErrorTrapCall, FailedRewriteLeavesTheOldBulletin) {
+  WorkDir dir;
+  seed_usual(dir);
+  const std::string longest(255, 'B');
+  dir.put("ZARN.CFG", config_file(kTestBbs, kAnsiName, longest));
+  dir.put(longest, "last week's bulletin\r\n");
+  WholeCall call;
+  call.keys("\r\r4");
+  ASSERT_TRUE(call.run());
+  EXPECT_EQ(dir.get(longest), "last week's bulletin\r\n");
+  EXPECT_EQ(dir.get("ZARN.Err"), log_line(64));
+  EXPECT_NE(dir.get(kAnsiName), "<missing>");
+  for (const std::string& name : dir.names()) EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+// The log cannot be written (a directory stands in its place): the second
+// failure still ends the call with the closing lines.
+TEST(ErrorTrapCall, FailureInsideTheTrapStillEndsWithTheClosingLines) {
+  WorkDir dir;
+  seed_usual(dir);
+  dir.remove("ZARN.txt");
+  dir.make_dir("ZARN.Err");
+  WholeCall call;
+  call.keys("\r\r3");
+  ASSERT_TRUE(call.run());
+  EXPECT_TRUE(in_order(call.text(), {"File not found", kNotify, "Error  53",
+                                     "          Closing the Door and Returning to Test BBS", "Please Wait..."}))
+      << call.text();
+  EXPECT_EQ(dir.get("ZARN.dat"), usual_players());
+  EXPECT_TRUE(call.world.line.closed);
+}
+
+// A carrier lost at the trap's own checkpoints hands the call to the
+// carrier-loss end, which saves the record.
+TEST(ErrorTrapCall, CarrierLostInTheTrapSavesTheRecord) {
+  WorkDir dir;
+  seed_usual(dir);
+  dir.remove("ZARN.txt");
+  WholeCall call;
+  call.keys("\r\r");
+  call.keys("3", 20000);
+  call.world.line.carrier_lost_at = call.start_ms + 20000;
+  ASSERT_TRUE(call.run());
+  EXPECT_TRUE(call.console_showed("Carrier Dropped !!!"));
+  EXPECT_TRUE(call.console_showed("Updating Records..."));
+  EXPECT_EQ(dir.get("ZARN.dat"), quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
+                                     quoted("Bob Jones", "12-21-2026", " 400"));
+}
+
+}  // namespace
+}  // namespace zarn::testing
