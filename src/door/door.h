@@ -112,7 +112,7 @@ class Door {
 
   // --- hooks for the game ---
   /// The game's event traps (minute timer, F10), run at every output and
-  /// every key poll; never re-entered while one runs.
+  /// every key poll.
   void set_event_check(std::function<void()> check) { event_check_ = std::move(check); }
   /// Milliseconds until the game's next timed event (or a large number), so
   /// that waits wake in time for it.
@@ -142,7 +142,6 @@ class Door {
   DoorClock clock_;
   IdleWatch idle_;
   bool in_shell_ = false;
-  bool in_events_ = false;
   std::function<void()> event_check_;
   std::function<int64_t()> next_event_ms_;
 };

@@ -14,13 +14,8 @@ constexpr int64_t kMaxSleepMs = 1000;
 }  // namespace
 
 void Door::run_events() {
-  if (in_events_ || !event_check_) return;
-  in_events_ = true;
-  struct Reset {
-    bool& flag;
-    ~Reset() { flag = false; }
-  } reset{in_events_};
-  event_check_();
+  // The game keeps each of its traps from running inside itself.
+  if (event_check_) event_check_();
 }
 
 std::string Door::read_key() {

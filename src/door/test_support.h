@@ -16,6 +16,8 @@
 namespace zarn::testing {
 
 constexpr int64_t kMsPerDay = 86400000LL;
+/// Stand-in descriptors, so the fake waiter knows which inputs a wait is for.
+constexpr int kFakeLineFd = 1000, kFakeConsoleFd = 1001;
 
 /// A clock on a continuous fake timeline; the day rolls over at midnight.
 class FakeClock : public Clock {
@@ -69,6 +71,7 @@ class FakeLine : public Line {
   }
   void flush() override { ++s_.flushes; }
   void comm_close() override { s_.closed = true; }
+  int wait_fd() const override { return kFakeLineFd; }
 
  private:
   FakeLineState& s_;
@@ -109,6 +112,7 @@ class FakeConsole : public Console {
     shown = s;
     ++shows;
   }
+  int wait_fd() const override { return kFakeConsoleFd; }
 
  private:
   FakeClock& c_;
@@ -121,12 +125,16 @@ class FakeWaiter : public Waiter {
   FakeWaiter(FakeClock& c, FakeLineState& l, FakeConsole& k) : c_(c), l_(l), k_(k) {}
   int64_t limit_ms = 3 * kMsPerDay;  ///< a runaway test stops here
   long long waits = 0;
-  void wait(int timeout_ms, int, int) override {
+  void wait(int timeout_ms, int fd_a, int fd_b) override {
     ++waits;
+    auto waits_on = [&](int fd) { return fd_a == fd || fd_b == fd; };
     int64_t until = c_.now_ms + (timeout_ms < 0 ? 0 : timeout_ms);
-    if (!l_.input.empty()) until = std::min(until, std::max(c_.now_ms, l_.input.front().first));
-    if (!k_.keys.empty()) until = std::min(until, std::max(c_.now_ms, k_.keys.front().first));
-    if (l_.carrier_lost_at > c_.now_ms) until = std::min(until, l_.carrier_lost_at);
+    // Input cuts the sleep short only when the wait is for that input.
+    if (waits_on(kFakeLineFd) && !l_.input.empty())
+      until = std::min(until, std::max(c_.now_ms, l_.input.front().first));
+    if (waits_on(kFakeConsoleFd) && !k_.keys.empty())
+      until = std::min(until, std::max(c_.now_ms, k_.keys.front().first));
+    if (waits_on(kFakeLineFd) && l_.carrier_lost_at > c_.now_ms) until = std::min(until, l_.carrier_lost_at);
     c_.now_ms = until;
     if (c_.now_ms > limit_ms) throw std::runtime_error("fake time ran past its limit");
   }

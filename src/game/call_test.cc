@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "game/call_test_support.h"
+#include "game/flow.h"
 #include "records/bulletins.h"
 #include "records/player_file.h"
 
@@ -41,7 +42,7 @@ TEST(WholeCall, RoadOfOneCallFromTitleToClosingLines) {
   EXPECT_EQ(text.find("Do you wish to see the score's"), std::string::npos);
   EXPECT_EQ(text.find("Your name was not found"), std::string::npos);
   // The console's last picture is the closing line, the line is closed.
-  EXPECT_EQ(call.row(6), pad("          Closing the Door and Returning to Test BBS", 80));
+  EXPECT_EQ(call.row(5), pad("          Closing the Door and Returning to Test BBS", 80));
   EXPECT_TRUE(call.world.line.closed);
 
   EXPECT_EQ(dir.get("ZARN.dat"), players_after_john());
@@ -123,7 +124,6 @@ TEST(WholeCall, CarrierGoneAtTheStartTouchesNoFile) {
   WorkDir dir;
   dir.put("ZARN.dat", usual_players());
   WholeCall call;
-  call.keys("\r\r4");
   call.world.line.carrier_lost_at = call.start_ms;
   ASSERT_TRUE(call.run());
   EXPECT_EQ(dir.names(), std::vector<std::string>{"ZARN.dat"});

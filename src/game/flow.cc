@@ -190,12 +190,14 @@ void main_menu(Call& call) {
 }
 
 void exit_to_bbs(Call& call, int reason, std::optional<int> error) {
+  constexpr int kNone = -1;
+  int pending = error.value_or(kNone);  // a run-time error still to be trapped
   bool trapped = false;
   for (;;) {
     try {
-      if (error) {
-        int number = *error;
-        error.reset();
+      if (pending != kNone) {
+        int number = pending;
+        pending = kNone;
         trapped = true;
         error_trap(call.game, number);
         reason = ErrorTrap;
@@ -205,7 +207,7 @@ void exit_to_bbs(Call& call, int reason, std::optional<int> error) {
       reason = e.reason;  // an end met while the sequence ran starts it again
     } catch (const RunError& e) {
       if (trapped) emergency_end(call);
-      error = e.number;
+      pending = e.number;
     }
   }
 }

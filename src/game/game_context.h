@@ -41,6 +41,9 @@ struct Game {
 
   // The event traps: F10 and the 60-second timer.
   bool traps_armed = false;
+  /// Set while a trap's handler runs: a trap never fires inside its own
+  /// handler, but the other one may.
+  bool in_f10 = false, in_timer = false;
   int64_t timer_last_ms = 0;
   int64_t timer_elapsed_ms = 0;
 };

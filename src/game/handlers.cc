@@ -10,6 +10,14 @@ namespace {
 constexpr int64_t kTimerPeriodMs = 60000;
 constexpr int64_t kDayMs = 86400000;
 
+// Marks a handler as running for as long as it runs, also when it ends the
+// call by throwing.
+struct Running {
+  explicit Running(bool& f) : flag(f) { flag = true; }
+  ~Running() { flag = false; }
+  bool& flag;
+};
+
 }  // namespace
 
 void carrier_check(Game& game) {
@@ -135,7 +143,11 @@ void arm_event_traps(Game& game) {
 void check_event_traps(Game& game) {
   if (!game.traps_armed) return;
   Door& door = game.door;
-  if (door.console().take_f10()) sysop_return(game);
+  if (!game.in_f10 && door.console().take_f10()) {
+    Running running{game.in_f10};
+    sysop_return(game);
+  }
+  if (game.in_timer) return;
   int64_t now = door.clock().ms_since_midnight();
   int64_t delta = now - game.timer_last_ms;
   if (delta < 0) delta += kDayMs;  // past midnight
@@ -143,6 +155,7 @@ void check_event_traps(Game& game) {
   game.timer_elapsed_ms += delta;
   while (game.timer_elapsed_ms >= kTimerPeriodMs) {
     game.timer_elapsed_ms -= kTimerPeriodMs;
+    Running running{game.in_timer};
     minute_tick(game);
   }
 }

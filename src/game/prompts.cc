@@ -87,8 +87,9 @@ std::string key_prompt(Game& game) {
     std::string key = door.read_key();
     if (key.empty()) {
       carrier_check(game);
-      // Nothing waiting: sleep until a key arrives or the next clock event.
-      door.release_time_slice();
+      // Nothing waiting: sleep until a key arrives or the next clock event,
+      // unless the minute that read_key's events just counted ends the wait.
+      if (idle_reference - game.state.minutes_left < 3) door.release_time_slice();
       continue;
     }
     if (escapes.swallow(key)) continue;

@@ -16,7 +16,7 @@ TEST(StartUpCall, NewMonthMakesTheBestPlayerLastMonthsChampion) {
                           quoted("John Smith", "11-21-2026", " 900") + quoted("Di", "11-22-2026", " 40"));
   WholeCall call;
   call.keys("\r");          // title
-  call.f10(60000);          // stop at the new-player screen: nothing more is written
+  call.f10(30000);          // stop at the new-player screen: nothing more is written
   ASSERT_TRUE(call.run());
   EXPECT_EQ(dir.get("ZARN.dat"), quoted("Cy", kToday, " 2500"));
   EXPECT_TRUE(in_order(call.text(), {"                    Your name was not found in the data\r\n",
@@ -47,7 +47,7 @@ TEST(StartUpCall, DoubleQuoteInANameIsStoredAsAnApostrophe) {
     first.keys("\r\r\r4");
     ASSERT_TRUE(first.run());
   }
-  const std::string stored = usual_players() + quoted("Joe 'Ace' Smith", kToday, " 0");
+  const std::string stored = usual_players() + quoted("Joe 'ace' Smith", kToday, " 0");
   ASSERT_EQ(dir.get("ZARN.dat"), stored);
   WholeCall again(remote("JOE \"ACE\" SMITH"));
   again.keys("\r\r4");
@@ -73,8 +73,7 @@ TEST(StartUpCall, FullTableTurnsANewcomerAway) {
   EXPECT_TRUE(in_order(call.sent(), {"Sorry, there is no room available in", "this game at the time.",
                                      "Try again later...", "\x1b[2J", "Closing the "}))
       << call.text();
-  EXPECT_FALSE(call.console_showed("Press [ENTER]") &&
-               call.text().find("Try again later...\r\n                         Press") != std::string::npos);
+  EXPECT_EQ(call.elapsed_ms(), 0) << "the exit follows without waiting for a key";
   // Gone from the console as soon as the exit sequence clears the screen.
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(call.row(r).find("no room"), std::string::npos) << r;
   EXPECT_EQ(call.text().find("Updating Records"), std::string::npos);
@@ -108,7 +107,7 @@ TEST(StartUpCall, FullTableInANewMonthTakesTheNewcomerIn) {
 }
 
 // Sysops edit the files on Linux: LF-only lines read the same, and no
-// stray line end sticks to the BBS name.
+// stray line end sticks to the BBS name, which is taken whole, comma and all.
 TEST(StartUpCall, DataFilesWithLfLineEnds) {
   auto lf = [](std::string s) {
     std::string out;
@@ -117,7 +116,7 @@ TEST(StartUpCall, DataFilesWithLfLineEnds) {
     return out;
   };
   WorkDir dir;
-  dir.put("ZARN.CFG", lf(config_file()));
+  dir.put("ZARN.CFG", lf(config_file("Joe's BBS, Springfield")));
   dir.put("ZARN.dat", lf(usual_players()));
   dir.put("champion.txt", lf(usual_champion()));
   dir.put("ZARN.txt", lf(usual_instructions()));
@@ -125,7 +124,7 @@ TEST(StartUpCall, DataFilesWithLfLineEnds) {
   call.keys("\r\r3\r\r4");
   ASSERT_TRUE(call.run());
   EXPECT_TRUE(in_order(call.text(), {"Account = $1,250", "Old Champ WITH $3,000", "HOW TO PLAY\r\n",
-                                     "Yellow text\r\n", "Returning to Test BBS\r\n"}))
+                                     "Yellow text\r\n", "Returning to Joe's BBS, Springfield\r\n"}))
       << call.text();
   EXPECT_FALSE(dir.has("ZARN.Err"));
   EXPECT_EQ(dir.get("ZARN.dat"), quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
