@@ -243,6 +243,18 @@ void parse_pcboard(std::string_view rec, SessionRecord& r) {
   r.port_text = std::string(1, rec[125]);
 }
 
+// A caller's name goes into the player file's lines and, through the score
+// list and the bulletins, onto other callers' screens: a control byte in it
+// (a PCBOARD record or a DOOR32.SYS line can carry any) becomes "?". The map
+// is fixed, so the same name gives the same text, and the same row, on every
+// call.
+void mask_control_bytes(std::string& name) {
+  for (char& c : name) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = '?';
+  }
+}
+
 bool is_local_request(std::string_view tail) {
   // "/LOCAL" anywhere as written, or as a word of its own in any case. A
   // substring test on the upper-cased tail would take every drop file under
@@ -315,6 +327,7 @@ std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type,
                            " of " + std::to_string(kPcboardRecordSize) + " is missing."};
     }
     parse_pcboard(bytes.substr(0, kPcboardRecordSize), record);
+    mask_control_bytes(record.caller_name);
     return std::nullopt;
   }
   if (type < kDropDorinfo || type > kDropDoor32) return DropFileError{not_found_line(path)};
@@ -336,6 +349,7 @@ std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type,
     case kDropDoor32: parse_door32(lines, record); break;
     default: break;
   }
+  mask_control_bytes(record.caller_name);
   return std::nullopt;
 }
 

@@ -235,6 +235,37 @@ TEST(ParseDropFile, DorinfoAndInfoBbsPorts) {
   EXPECT_EQ(r.port_text, "2");
 }
 
+// A name is shown to other callers in the score list and the bulletins and
+// written as one line of the player file: no control byte gets through, in
+// any format, and the same bytes always give the same name.
+TEST(ParseDropFile, ControlBytesInTheCallerNameBecomeQuestionMarks) {
+  const std::string raw = std::string("A\x1B[2JB\0\tC\x7F\x01\x8E", 12);
+  const std::string shown = "A?[2JB??C??\x8E";
+  struct Case {
+    int type;
+    int lines;
+    int name_line;
+  };
+  const Case cases[] = {{kDropDoorSys, 20, 10}, {kDropInfoBbs, 9, 1}, {kDropCallinf, 29, 1},
+                        {kDropSfDat, 11, 2},    {kDropChainTxt, 32, 3}, {kDropDoor32, 11, 6}};
+  for (const Case& c : cases) {
+    SessionRecord r;
+    ASSERT_FALSE(parse_drop_file(lines_file(c.lines, {{c.name_line, raw}}), c.type, "d", r)) << c.type;
+    EXPECT_EQ(r.caller_name, shown) << "type " << c.type;
+  }
+  // DORINFO joins first and last name; each part is masked.
+  SessionRecord dorinfo;
+  ASSERT_FALSE(parse_drop_file(lines_file(12, {{7, "JO\x1B"}, {8, "\x07" "DOE"}}), kDropDorinfo, "d", dorinfo));
+  EXPECT_EQ(dorinfo.caller_name, "JO? ?DOE");
+  // The PCBOARD record is bytes, not lines: CR and LF reach the name there.
+  SessionRecord pcb;
+  ASSERT_FALSE(parse_drop_file(pcboard_record('Y', "2400", "EVE\r\nADAMS\x1B", 1, 0, '1'), kDropPcboard, "d", pcb));
+  EXPECT_EQ(pcb.caller_name, "EVE??ADAMS?");
+  SessionRecord again;
+  ASSERT_FALSE(parse_drop_file(pcboard_record('Y', "2400", "EVE\r\nADAMS\x1B", 1, 0, '1'), kDropPcboard, "d", again));
+  EXPECT_EQ(again.caller_name, pcb.caller_name);
+}
+
 TEST(ParseDropFile, CallinfBaudCodesAndLocalLine) {
   struct Case {
     std::string line2;
@@ -380,12 +411,13 @@ TEST(ParseDropFile, HostileBytesNeverCrash) {
   std::string big(100 * 1024, 'N');
   EXPECT_EQ(parsed(lines_file(20, {{10, big}}, "\n"), kDropDoorSys),
             fields(big, "", "L2 BAUD", "", "", "L19"));
-  std::string binary;
+  std::string binary, masked;
   for (int b = 0; b < 256; ++b) {
     if (b != '\r' && b != '\n') binary += static_cast<char>(b);
+    if (b != '\r' && b != '\n') masked += (b < 32 || b == 127) ? '?' : static_cast<char>(b);
   }
   EXPECT_EQ(parsed(lines_file(20, {{10, binary}}, "\n"), kDropDoorSys),
-            fields(binary, "", "L2 BAUD", "", "", "L19"));
+            fields(masked, "", "L2 BAUD", "", "", "L19"));
   EXPECT_EQ(parsed(std::string(20, '\n'), kDropDoorSys), fields("", "", " BAUD", "", "", ""));
   EXPECT_EQ(parsed(std::string(12, '\r'), kDropDorinfo), fields(" ", "", "", "", "", ""));
 

@@ -1,5 +1,6 @@
 #include "records/champion.h"
 
+#include "game/run_error.h"
 #include "records/money.h"
 #include "records/player_file.h"
 #include "records/sequential.h"
@@ -33,6 +34,14 @@ bool update_all_time(const PlayerTable& table, Champion& all_time) {
 
 Champion load_champion_file(const std::string& path) {
   return parse_champion(read_data_file(path));
+}
+
+Champion current_champion(const std::string& path, const Champion& fallback) {
+  try {
+    return load_champion_file(path);
+  } catch (const RunError&) {
+    return fallback;  // removed or spoilt meanwhile: what this call read still holds
+  }
 }
 
 void write_champion_file(const std::string& path, const Champion& champion) {

@@ -34,6 +34,10 @@ bool update_all_time(const PlayerTable& table, Champion& all_time);
 /// Reads the champion file; throws RunError (53 missing, 62 too short).
 Champion load_champion_file(const std::string& path);
 
+/// The champion file as it is now (another node may have raised it during
+/// this call); `fallback` when it cannot be read.
+Champion current_champion(const std::string& path, const Champion& fallback);
+
 /// Replaces the champion file; on failure throws RunError, the old file stays.
 void write_champion_file(const std::string& path, const Champion& champion);
 

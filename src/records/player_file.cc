@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "records/bulletins.h"
 #include "records/money.h"
 #include "records/sequential.h"
 
@@ -20,8 +19,17 @@ std::string upper_az(std::string_view s) {
 }
 
 // Both sides in their stored form: a name with a double quote was written
-// with an apostrophe, and must still find its row on the next call.
-std::string lookup_key(std::string_view name) { return upper_az(stored_field(name)); }
+// with an apostrophe, and must still find its row on the next call. The
+// drop-file reader shows control bytes in a caller's name as "?"; a row
+// written with the raw bytes before that still belongs to the same caller.
+std::string lookup_key(std::string_view name) {
+  std::string key = upper_az(stored_field(name));
+  for (char& c : key) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = '?';
+  }
+  return key;
+}
 
 PlayerRow read_row(SequentialReader& in) {
   PlayerRow row;
@@ -45,6 +53,8 @@ PlayerTable parse_player_file(std::string_view bytes, std::string_view lookup_na
                               std::string_view today) {
   SequentialReader in{std::string(bytes)};
   PlayerTable table;
+  table.lookup_name = std::string(lookup_name);
+  table.file_bytes = std::string(bytes);
   // The header is last month's champion and is never taken for the caller.
   table.rows[kHeaderSlot] = read_row(in);
   const std::string key = lookup_key(lookup_name);
@@ -79,8 +89,12 @@ std::string format_player_file(const PlayerTable& table) {
 
 bool no_room(const PlayerTable& table) { return table.full != 0 && table.matched_name.empty(); }
 
+bool month_changed(const PlayerTable& table, std::string_view today) {
+  return month_number(today) != month_number(table.rows[kHeaderSlot].date);
+}
+
 bool roll_month(PlayerTable& table, std::string_view today) {
-  if (month_number(today) == month_number(table.rows[kHeaderSlot].date)) return false;
+  if (!month_changed(table, today)) return false;
   // Every write is sorted, so slot 2 is the best of the old month; with no
   // players it is empty and the header becomes an empty champion.
   PlayerRow header{{}, std::string(today), {}};
@@ -117,6 +131,18 @@ void update_caller_row(PlayerTable& table, std::string_view today) {
       return;
     }
   }
+}
+
+int find_player(const PlayerTable& table, std::string_view name) {
+  for (int slot = kFirstPlayerSlot; slot <= table.count; ++slot) {
+    if (table.rows[slot].name == name) return slot;
+  }
+  const std::string key = lookup_key(name);
+  int found = 0;
+  for (int slot = kFirstPlayerSlot; slot <= table.count; ++slot) {
+    if (lookup_key(table.rows[slot].name) == key) found = slot;
+  }
+  return found;
 }
 
 void sort_players(PlayerTable& table) {
@@ -157,23 +183,6 @@ PlayerTable load_player_file(const std::string& path, std::string_view lookup_na
 
 void write_player_file(const std::string& path, const PlayerTable& table) {
   write_data_file(path, format_player_file(table));
-}
-
-bool month_rollover(const std::string& path, PlayerTable& table, std::string_view lookup_name,
-                    std::string_view today) {
-  if (!roll_month(table, today)) return false;
-  write_player_file(path, table);
-  table = load_player_file(path, lookup_name, today);
-  return true;
-}
-
-void save_player_records(PlayerTable& table, Champion& all_time, std::string_view today,
-                         const RecordFiles& files) {
-  update_caller_row(table, today);
-  sort_players(table);
-  write_player_file(files.players, table);
-  if (update_all_time(table, all_time)) write_champion_file(files.champion, all_time);
-  write_bulletins(files.ansi_bulletin, files.ascii_bulletin, table, all_time);
 }
 
 }  // namespace zarn

@@ -35,6 +35,10 @@ struct PlayerTable {
   std::string last_played;  ///< the caller's date before this call, empty for a new player
   double account = 0;       ///< the caller's money
   int player_slot = 0;      ///< the caller's slot, 0 when none
+  std::string lookup_name;  ///< the name the caller was looked up by
+  /// The file's bytes as this call last read or wrote them: when the file
+  /// still holds them at the record update, no other node has written since.
+  std::string file_bytes;
 };
 
 /// Reads the file's text into a table and looks the caller up (A-Z case
@@ -48,6 +52,9 @@ std::string format_player_file(const PlayerTable& table);
 
 /// True when the caller must be turned away: the table is full and holds no row of theirs.
 bool no_room(const PlayerTable& table);
+
+/// True when today's month differs from the month of the header's date.
+bool month_changed(const PlayerTable& table, std::string_view today);
 
 /// The monthly reset in memory: when today's month differs from the header
 /// date's, slot 2 (the best of the old month) becomes the header dated today,
@@ -64,6 +71,10 @@ void create_player(PlayerTable& table, std::string name, std::string_view today)
 /// and the account; no row changes when none matches.
 void update_caller_row(PlayerTable& table, std::string_view today);
 
+/// The slot of `name`'s row in a table read again: the first row stored
+/// exactly so, else the last that the lookup would match; 0 when none.
+int find_player(const PlayerTable& table, std::string_view name);
+
 /// Sorts slots 2 to count by score, best first; equal scores keep their order.
 void sort_players(PlayerTable& table);
 
@@ -75,8 +86,10 @@ PlayerTable load_player_file(const std::string& path, std::string_view lookup_na
 /// the old file is left as it was.
 void write_player_file(const std::string& path, const PlayerTable& table);
 
-/// The monthly reset on disk: resets the table, writes the header-only file
-/// and loads it again. Returns whether a reset happened.
+/// The monthly reset on disk (record_update.cc): under the data lock the file
+/// is read again; unless another node has already reset it this month, the
+/// header-only file is written; the table then holds the file as it is.
+/// Returns whether this call made the reset.
 bool month_rollover(const std::string& path, PlayerTable& table, std::string_view lookup_name,
                     std::string_view today);
 
@@ -88,9 +101,12 @@ struct RecordFiles {
   std::string ascii_bulletin;
 };
 
-/// The record update on the way out: the caller's row, the sort, the player
-/// file, the all-time champion (file rewritten only when beaten) and the two
-/// bulletins, in that order; a failure throws RunError and stops there.
+/// The record update on the way out (record_update.cc), under the data lock:
+/// the caller's row, the sort, the player file, the all-time champion (file
+/// rewritten only when beaten) and the two bulletins, in that order; a
+/// failure throws RunError and stops there. When another node has written
+/// the player file since this call read it, this call's winnings are applied
+/// to the file as it is now, and the table takes what was written.
 void save_player_records(PlayerTable& table, Champion& all_time, std::string_view today,
                          const RecordFiles& files);
 

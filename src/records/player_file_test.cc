@@ -90,6 +90,16 @@ TEST(PlayerLookup, FoldsOnlyAToZ) {
   EXPECT_EQ(parse_player_file(bytes, "\x8ENNE", kToday).matched_name, "\x8Enne");
 }
 
+// Control bytes in a caller's name reach the game as "?" (the drop-file
+// reader masks them); a row stored with the raw bytes is still the caller's.
+TEST(PlayerLookup, ControlBytesInAStoredNameMatchTheirMaskedForm) {
+  const std::string bytes = file_of({kHeader, {"Al\x1B[5mX", "04-01-2024", " 40"}});
+  PlayerTable t = parse_player_file(bytes, "al?[5mx", kToday);
+  EXPECT_EQ(t.matched_name, "Al\x1B[5mX");
+  EXPECT_EQ(t.account, 40);
+  EXPECT_TRUE(parse_player_file(bytes, "al?[5my", kToday).matched_name.empty());
+}
+
 TEST(PlayerFile, ReadsAnyLineEndAndWritesCrLf) {
   const std::string crlf = file_of({kHeader, {"Ann", "04-01-2024", " 700"}, {"Bob", "04-02-2024", " 5"}});
   std::string lf, cr;

@@ -1,0 +1,55 @@
+#pragma once
+// Several nodes of a BBS run the door at once in one working directory. The
+// record update takes an exclusive advisory lock (flock) on a lock file beside
+// the player file for the moment it rereads and rewrites the data files, so
+// two updates never interleave. The lock file exists only while it is held.
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace zarn {
+
+/// An exclusive lock on `path`, held from construction to destruction.
+class FileLock {
+ public:
+  /// Waits until the lock is held. When the lock file cannot be made at all
+  /// (no rights in the directory), the update runs unlocked: held() is false.
+  explicit FileLock(std::string path);
+  ~FileLock();
+  FileLock(const FileLock&) = delete;
+  FileLock& operator=(const FileLock&) = delete;
+
+  /// True when this process holds the lock.
+  bool held() const { return fd_ >= 0; }
+  /// How long the constructor waited for another holder to let go.
+  std::chrono::microseconds waited() const { return waited_; }
+
+ private:
+  std::string path_;
+  int fd_ = -1;
+  std::chrono::microseconds waited_{0};
+  std::chrono::steady_clock::time_point got_{};
+};
+
+/// What the locks of this process have waited, for the sysop's figures.
+struct LockWaitStats {
+  std::int64_t locks = 0;
+  std::chrono::microseconds longest{0};  ///< the longest wait
+  std::chrono::microseconds total{0};    ///< all waits together
+};
+
+/// The figures so far in this process.
+LockWaitStats lock_wait_stats();
+
+/// The environment variable that names a file to which every lock, when let
+/// go, appends one line "<pid> <microseconds waited> <microseconds held>";
+/// unset, nothing is written.
+inline constexpr char kLockTraceVariable[] = "ZARN_LOCK_TRACE";
+
+/// Removes what a killed rewrite of `path` left behind: temporaries of
+/// write_file_atomic (`path` + ".tmp" + six characters) older than `min_age`.
+/// Younger ones may belong to a writer that is still running. Returns how
+/// many went.
+int remove_stale_temporaries(const std::string& path, std::chrono::seconds min_age);
+
+}  // namespace zarn

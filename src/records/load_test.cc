@@ -1,0 +1,355 @@
+// Whole calls of the real door, 25 at once on one working directory, each
+// caller on a socket pair as a BBS hands a node's caller over: new callers,
+// returning ones, some playing a game and some leaving at the menu. Every
+// caller must end with one row holding the money the caller's screen showed.
+// Not a timing test: the lock waits are reported, not judged.
+#include <gtest/gtest.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "records/bulletins.h"
+#include "records/champion.h"
+#include "records/money.h"
+#include "records/player_file.h"
+#include "records/test_support.h"
+
+extern char** environ;
+
+namespace zarn {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+constexpr int kNodes = 25;
+constexpr auto kWaveLimit = std::chrono::seconds(25);
+
+std::string today_text() {
+  std::time_t now = std::time(nullptr);
+  std::tm tm{};
+  localtime_r(&now, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%m-%d-%Y", &tm);
+  return buf;
+}
+
+// The DOOR.SYS a BBS writes for one node: port, caller name, minutes, graphics.
+std::string door_sys(const std::string& name) {
+  std::vector<std::string> lines(20, "1");
+  lines[0] = "COM1:";
+  lines[1] = "38400";
+  lines[9] = name;
+  lines[18] = "60";
+  lines[19] = "GR";
+  std::string out;
+  for (const std::string& l : lines) out += l + "\r\n";
+  return out;
+}
+
+// The account as the card table last showed it: the money text printed at
+// row 8, column 21 after every payment.
+double last_account_shown(const std::string& out) {
+  const std::string go = "\x1B[8;21H";
+  double account = -1;
+  for (std::size_t at = out.find(go); at != std::string::npos; at = out.find(go, at + 1)) {
+    std::size_t p = at + go.size();
+    while (p < out.size() && out[p] == '\x1B') {  // colour codes before the text
+      std::size_t m = out.find('m', p);
+      if (m == std::string::npos) return account;
+      p = m + 1;
+    }
+    if (p >= out.size() || out[p] != '$') continue;
+    std::string digits;
+    for (++p; p < out.size() && (std::isdigit(static_cast<unsigned char>(out[p])) || out[p] == ','); ++p) {
+      if (out[p] != ',') digits += out[p];
+    }
+    if (!digits.empty()) account = std::stod(digits);
+  }
+  return account;
+}
+
+enum class Plan { kPlay, kQuit };
+
+// One node's caller, driven as a person would: Enter at every "Press
+// [ENTER]", the menu choice, a few moves at the card table, D, N, N.
+struct Caller {
+  std::string name;
+  Plan plan = Plan::kPlay;
+  double money_before = 0;  ///< the row's money before this call (0 for a new caller)
+  std::string keys;         ///< moves at the card table
+
+  pid_t pid = -1;
+  int fd = -1;
+  std::string out;
+  std::size_t mark = 0;  ///< prompts are looked for after this point
+  enum Step { kBeforeMenu, kAtTable, kPlayAgain, kScores, kLeaving, kEnded } step = kBeforeMenu;
+  int status = -1;
+
+  bool seen(const std::string& what, std::size_t* at = nullptr) const {
+    std::size_t p = out.find(what, mark);
+    if (at) *at = p;
+    return p != std::string::npos;
+  }
+  void send(const std::string& bytes, std::size_t after) {
+    mark = after;
+    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) step = kLeaving;
+  }
+  // Answers the prompt that has appeared, if any.
+  void advance() {
+    std::size_t at = 0;
+    if (step == kBeforeMenu) {
+      std::size_t enter = std::string::npos, menu = std::string::npos;
+      seen("to continue...", &enter);
+      seen(" of your choice: ", &menu);
+      if (menu != std::string::npos && (enter == std::string::npos || menu < enter)) {
+        send(plan == Plan::kPlay ? "1" : "4", menu);
+        step = plan == Plan::kPlay ? kAtTable : kLeaving;
+      } else if (enter != std::string::npos) {
+        send("\r", enter + 1);
+      }
+    } else if (step == kAtTable && seen("Your account = ", &at)) {
+      send(keys + "D", at + 1);
+      step = kPlayAgain;
+    } else if (step == kPlayAgain && seen("WISH TO PLAY AGAIN?", &at)) {
+      send("N", at + 1);
+      step = kScores;
+    } else if (step == kScores && seen("see the score's", &at)) {
+      send("N", at + 1);
+      step = kLeaving;
+    }
+  }
+  std::string where() const {
+    static const char* names[] = {"before the menu", "at the table", "play again", "scores", "leaving", "ended"};
+    return name + " (" + names[step] + "), last bytes: " + out.substr(out.size() > 300 ? out.size() - 300 : 0);
+  }
+};
+
+class LoadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    const char* src = std::getenv("ZARN_SOURCE_DIR");
+    if (src == nullptr) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
+    // The door is built beside this test binary unless ZARN_BINARY_DIR says otherwise.
+    const char* bin = std::getenv("ZARN_BINARY_DIR");
+    binary_ = (bin != nullptr ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / "zarnkrow";
+    if (::access(binary_.c_str(), X_OK) != 0) GTEST_SKIP() << binary_ << " is not built";
+    work_ = root_.path("work");
+    fs::create_directory(work_);
+    for (const auto& e : fs::directory_iterator(std::string(src) + "/data")) {
+      fs::copy_file(e.path(), work_ + "/" + e.path().filename().string());
+    }
+    trace_ = root_.path("lock-waits");
+  }
+
+  void start(Caller& c, int node) {
+    const std::string dir = "node" + std::to_string(node);
+    fs::create_directories(work_ + "/" + dir);
+    std::ofstream(work_ + "/" + dir + "/DOOR.SYS", std::ios::binary) << door_sys(c.name);
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
+    std::vector<std::string> env_text;
+    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
+    env_text.push_back("DOOR_LINE=stdio");
+    env_text.push_back("DOOR_CONSOLE=none");
+    env_text.push_back("ZARN_LOCK_TRACE=" + trace_);
+    std::vector<char*> envp;
+    for (std::string& s : env_text) envp.push_back(s.data());
+    envp.push_back(nullptr);
+    const std::string drop = dir + "/DOOR.SYS";
+    const std::string err = work_ + "/" + dir + "/stderr";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      ::dup2(sv[1], 0);
+      ::dup2(sv[1], 1);
+      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+      if (e >= 0) ::dup2(e, 2);
+      ::setsid();  // no controlling terminal: the door runs without a console
+      if (::chdir(work_.c_str()) != 0) ::_exit(126);
+      char* argv[] = {binary_.data(), const_cast<char*>(drop.c_str()), nullptr};
+      ::execve(binary_.c_str(), argv, envp.data());
+      ::_exit(127);
+    }
+    ::close(sv[1]);
+    c.pid = pid;
+    c.fd = sv[0];
+  }
+
+  // All callers at once, until every door has ended or the time is up.
+  void run_wave(std::vector<Caller>& callers) {
+    for (std::size_t i = 0; i < callers.size(); ++i) start(callers[i], static_cast<int>(i + 1));
+    const auto deadline = Clock::now() + kWaveLimit;
+    for (;;) {
+      std::vector<pollfd> fds;
+      std::vector<Caller*> who;
+      for (Caller& c : callers) {
+        if (c.fd >= 0) {
+          fds.push_back({c.fd, POLLIN, 0});
+          who.push_back(&c);
+        }
+      }
+      if (fds.empty()) break;
+      if (Clock::now() > deadline) {
+        for (Caller* c : who) {
+          ADD_FAILURE() << "call did not end in time: " << c->where();
+          ::kill(c->pid, SIGKILL);
+          ::close(c->fd);
+          c->fd = -1;
+        }
+        break;
+      }
+      ::poll(fds.data(), fds.size(), 100);
+      for (std::size_t i = 0; i < fds.size(); ++i) {
+        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
+        Caller& c = *who[i];
+        char buf[65536];
+        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
+        if (n <= 0) {  // the door has closed the line
+          ::close(c.fd);
+          c.fd = -1;
+          continue;
+        }
+        c.out.append(buf, static_cast<std::size_t>(n));
+        c.advance();
+      }
+    }
+    for (Caller& c : callers) {
+      int status = 0;
+      ::waitpid(c.pid, &status, 0);
+      c.status = status;
+      c.step = Caller::kEnded;
+    }
+  }
+
+  // What every call must have left, read back from the files.
+  void check_files(const std::vector<Caller>& callers, const std::map<std::string, double>& others,
+                   const std::string& day_before, const std::string& day_after) {
+    for (const Caller& c : callers) {
+      EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0) << c.name << " status " << c.status;
+      EXPECT_NE(c.out.find("Closing the Door"), std::string::npos) << c.where();
+    }
+    EXPECT_FALSE(fs::exists(work_ + "/ZARN.Err")) << "an error trap ran";
+    std::ifstream in(work_ + "/ZARN.dat", std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const PlayerTable table = parse_player_file(bytes, "", day_before);
+    std::map<std::string, int> rows;
+    for (int s = kFirstPlayerSlot; s <= table.count; ++s) {
+      const PlayerRow& r = table.rows[s];
+      ++rows[r.name];
+      if (s > kFirstPlayerSlot) {
+        EXPECT_GE(score_value(table.rows[s - 1].score), score_value(r.score)) << "not sorted at " << r.name;
+      }
+    }
+    for (const Caller& c : callers) {
+      ASSERT_EQ(rows[c.name], 1) << c.name << " in\n" << bytes;
+      const PlayerRow& r = table.rows[find_player(table, c.name)];
+      double expected = c.money_before;
+      if (c.plan == Plan::kPlay) {
+        expected = last_account_shown(c.out);
+        EXPECT_GE(expected, c.money_before) << c.where();
+      }
+      EXPECT_EQ(score_value(r.score), expected) << c.name;
+      EXPECT_TRUE(r.date == day_before || r.date == day_after) << c.name << " " << r.date;
+    }
+    for (const auto& [name, money] : others) {
+      ASSERT_EQ(rows[name], 1) << name;
+      EXPECT_EQ(score_value(table.rows[find_player(table, name)].score), money) << name;
+    }
+    EXPECT_EQ(static_cast<std::size_t>(table.count - 1), callers.size() + others.size());
+    // The last update wrote the bulletins from the table as merged, and the
+    // best score ever saved is the all-time champion.
+    const Champion champion = load_champion_file(work_ + "/champion.txt");
+    EXPECT_EQ(score_value(champion.score), score_value(table.rows[kFirstPlayerSlot].score));
+    std::ifstream ascii(work_ + "/ZARNSCOR.ASC", std::ios::binary);
+    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(ascii)), std::istreambuf_iterator<char>()),
+              ascii_bulletin(table));
+  }
+
+  void report_lock_waits() {
+    std::ifstream in(trace_);
+    long long longest = 0, total = 0, count = 0, pid = 0, waited = 0, held = 0, longest_held = 0, total_held = 0;
+    while (in >> pid >> waited >> held) {
+      longest = std::max(longest, waited);
+      longest_held = std::max(longest_held, held);
+      total += waited;
+      total_held += held;
+      ++count;
+    }
+    const long long n = std::max(count, 1LL);
+    std::cout << "lock: " << count << " updates; waited slowest " << longest << " us, mean " << total / n
+              << " us; held longest " << longest_held << " us, mean " << total_held / n << " us\n";
+    RecordProperty("slowest_lock_wait_us", std::to_string(longest));
+    EXPECT_GT(count, 0);
+  }
+
+  test::TempDir root_;
+  std::string binary_, work_, trace_;
+};
+
+std::string name_of(int n) { return "Caller " + std::string(n < 10 ? "0" : "") + std::to_string(n); }
+
+// Moves that pay now and then: removals, column steps and a deal.
+std::string moves_for(int n) {
+  static const char* patterns[] = {" 6 6 6 \r 6 6 6 ", "6 6 6 6 ", " \r \r 6 6 ", "6 \r6 \r6 \r6 "};
+  return patterns[n % 4];
+}
+
+TEST_F(LoadTest, TwentyFiveCallsAtOnceLoseNothing) {
+  const auto t0 = Clock::now();
+  // Wave 1 on the starter files: 25 new callers, and the month's first call
+  // (the header is empty) makes the monthly reset while the others wait.
+  std::vector<Caller> first(kNodes);
+  for (int i = 0; i < kNodes; ++i) {
+    first[i].name = name_of(i + 1);
+    first[i].plan = i % 5 == 4 ? Plan::kQuit : Plan::kPlay;
+    first[i].keys = moves_for(i);
+  }
+  std::string day_before = today_text();
+  run_wave(first);
+  std::string day_after = today_text();
+  check_files(first, {}, day_before, day_after);
+  if (HasFailure()) return;
+
+  // Wave 2: 18 of them come back (some play again, some only look in), 7
+  // are new; the other 7 of wave 1 keep their rows untouched.
+  std::map<std::string, double> money;
+  for (const Caller& c : first) money[c.name] = c.plan == Plan::kPlay ? last_account_shown(c.out) : 0;
+  std::vector<Caller> second(kNodes);
+  std::map<std::string, double> others = money;
+  for (int i = 0; i < kNodes; ++i) {
+    Caller& c = second[i];
+    c.name = i < 18 ? name_of(i + 1) : name_of(i + 8);
+    c.money_before = money.count(c.name) ? money[c.name] : 0;
+    others.erase(c.name);
+    c.plan = i % 3 == 2 ? Plan::kQuit : Plan::kPlay;
+    c.keys = moves_for(i + 1);
+  }
+  day_before = today_text();
+  run_wave(second);
+  day_after = today_text();
+  check_files(second, others, day_before, day_after);
+  report_lock_waits();
+  std::cout << "two waves of " << kNodes << " calls took "
+            << std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count() << " ms\n";
+}
+
+}  // namespace
+}  // namespace zarn
