@@ -3,7 +3,10 @@
 # runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh tmux
+# tmux and faketime drive the end-to-end tests (e2e/), git its fresh-clone test.
+bash scripts/deps.sh tmux faketime git python3
 cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
+# The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
+bash scripts/fuzz.sh

@@ -29,6 +29,8 @@ struct DoorClock {
   int32_t midnight_correction = 0;
   int warned = 0;
   int32_t saved_minutes = 0;
+  /// The tick count at the last look: midnight is when it runs back.
+  int32_t last_tick = 0;
 };
 
 /// One key wait's idle watch, in units of 18 ticks.

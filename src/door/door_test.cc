@@ -140,6 +140,24 @@ TEST_F(DoorFixture, MidnightKeepsTheClockEven) {
   EXPECT_EQ(door.door_clock().midnight_correction, kTicksPerDay);
 }
 
+// A start tick ahead of the present is the sysop's gift, not midnight; a
+// clock set back an hour is not midnight either. Both once ended the call.
+TEST_F(DoorFixture, OnlyARunBackOfMostOfADayIsMidnight) {
+  start(remote_caller("A B", "1", "30"));
+  world.clock.advance_ms(10 * 1000);
+  world.alt_key(scan::kAltEquals);
+  world.alt_key(scan::kAltEquals);
+  door.sysop_poll();
+  door.sysop_poll();
+  EXPECT_NO_THROW(door.session_check(0));
+  EXPECT_EQ(door.door_clock().midnight_correction, 0);
+  EXPECT_EQ(door.minutes_left(), 31);
+  EXPECT_GT(door.seconds_left(), 30 * 60 + 60);
+  world.clock.advance_ms(-3600 * 1000);
+  EXPECT_NO_THROW(door.session_check(0));
+  EXPECT_EQ(door.door_clock().midnight_correction, 0);
+}
+
 TEST_F(DoorFixture, ChatPauseCostsNoTime) {
   start(remote_caller("A B", "1", "30"));
   world.clock.advance_ms(10 * 60 * 1000 + 5000);

@@ -1,6 +1,8 @@
 // The door clock, the status area on the bottom console rows, the idle limit
 // and the ends of a call raised inside the door layer.
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "door/door.h"
 #include "door/drop_file.h"
@@ -12,16 +14,25 @@ constexpr int32_t kTicksPerMinute = 1092;
 // One idle unit is 18 ticks; a day holds 87390 of them.
 constexpr int32_t kIdleUnitsPerDay = kTicksPerDay / 18;
 
+// A drop file may claim any number of minutes, up to what an int holds; the
+// ticks for them are held to what an int32 counts (over three years).
+int32_t ticks_for_minutes(int32_t minutes, int32_t less) {
+  int64_t ticks = int64_t{minutes} * kTicksPerMinute - less;
+  return static_cast<int32_t>(std::clamp<int64_t>(ticks, INT32_MIN, INT32_MAX));
+}
+
 }  // namespace
 
 int32_t Door::elapsed_ticks() {
-  int32_t elapsed = clock_.midnight_correction + clock().ticks() - clock_.start_tick;
-  if (elapsed < 0) {
-    // The tick count passed midnight since the start tick.
-    clock_.midnight_correction += kTicksPerDay;
-    elapsed = clock_.midnight_correction + clock().ticks() - clock_.start_tick;
-  }
-  return elapsed;
+  int32_t now = clock().ticks();
+  // Midnight has passed when the count runs back by most of a day. A count
+  // below the start tick alone does not say so: the sysop's Alt-= moves the
+  // start tick past the present, and taking that for midnight would end the
+  // call at once. A small step back (the clock set back an hour) is no
+  // midnight either.
+  if (now < clock_.last_tick - kTicksPerDay / 2) clock_.midnight_correction += kTicksPerDay;
+  clock_.last_tick = now;
+  return clock_.midnight_correction + now - clock_.start_tick;
 }
 
 int Door::seconds_left() {
@@ -30,10 +41,10 @@ int Door::seconds_left() {
 }
 
 void Door::start_clock() {
-  clock_.start_tick = clock().ticks();
+  clock_.start_tick = clock_.last_tick = clock().ticks();
   clock_.midnight_correction = 0;
   clock_.base_minutes = integer_text_value(text(35));
-  clock_.allowance = clock_.base_minutes * kTicksPerMinute - 18;
+  clock_.allowance = ticks_for_minutes(clock_.base_minutes, 18);
 }
 
 int Door::minutes_left() {
@@ -47,10 +58,10 @@ void Door::pause_clock() {
 }
 
 void Door::resume_clock() {
-  clock_.start_tick = clock().ticks();
+  clock_.start_tick = clock_.last_tick = clock().ticks();
   clock_.midnight_correction = 0;
   clock_.base_minutes = clock_.saved_minutes;
-  clock_.allowance = clock_.saved_minutes * kTicksPerMinute;
+  clock_.allowance = ticks_for_minutes(clock_.saved_minutes, 0);
   setting(9) = 1;
   session_check(0);
 }

@@ -155,6 +155,26 @@ TEST(WholeCall, FastExitWhenTheCarrierIsGoneBeforeTheGameStarts) {
   EXPECT_FALSE(dir.has("ZARN.Err"));
 }
 
+// A drop file's minutes far beyond what a counter holds start the game with a
+// bounded counter instead of an overflowed one.
+TEST(WholeCall, HugeMinutesInTheDropFileAreBounded) {
+  for (const char* minutes : {"3000000000", "99999999999", "-99999999999"}) {
+    WorkDir dir;
+    seed_usual(dir);
+    WholeCall call(remote("JOHN SMITH", minutes));
+    int game_minutes = 0;
+    ASSERT_TRUE(call.run_with([&](Door& door, const std::string& tail) {
+      door.door_start();
+      Call game_call(door);
+      game_init(game_call, tail);
+      game_minutes = game_call.game.state.minutes_left;
+      door.door_exit();
+    }));
+    EXPECT_GE(game_minutes, -1000000) << minutes;
+    EXPECT_LE(game_minutes, 1000000000) << minutes;
+  }
+}
+
 TEST(WholeCall, GameMinutesRunningOutEndForTimeAndSave) {
   WorkDir dir;
   seed_usual(dir);

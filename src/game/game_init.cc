@@ -1,4 +1,5 @@
 // The game's start-up state: filled once, right after the door has started.
+#include <algorithm>
 #include <cmath>
 #include <random>
 
@@ -49,7 +50,10 @@ void game_init(Call& call, const std::string& command_tail) {
     st.bbs_name = "DOS";
   }
   st.lookup_name = door.session.caller_name == "Unknown" ? "SYSOP" : door.session.caller_name;
-  st.minutes_left = static_cast<int>(std::nearbyint(score_value(door.session.time_left_text) - 2));
+  // A drop file may claim any number of minutes; the counter is held within
+  // bounds so that neither the conversion nor the countdown can overflow.
+  double minutes = std::nearbyint(score_value(door.session.time_left_text) - 2);
+  st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
   if (st.local == 0) buildColourTable(game);
   call.files.ansi_bulletin = st.ansi_bulletin;
   call.files.ascii_bulletin = st.ascii_bulletin;
