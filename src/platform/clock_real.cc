@@ -41,11 +41,13 @@ std::tm RealClock::now(long* nanoseconds) {
     ts.tv_sec = time(nullptr);
     ts.tv_nsec = 0;
   }
-  std::tm local{};
   time_t secs = ts.tv_sec;
-  localtime_r(&secs, &local);
+  if (secs != cached_secs_) {
+    localtime_r(&secs, &cached_local_);
+    cached_secs_ = secs;
+  }
   if (nanoseconds) *nanoseconds = ts.tv_nsec;
-  return local;
+  return cached_local_;
 }
 
 int64_t RealClock::ms_since_midnight() {

@@ -27,6 +27,11 @@ class RealClock : public Clock {
  private:
   /// Local time now, with the nanoseconds of the current second.
   std::tm now(long* nanoseconds);
+
+  // The local time of the last second seen: the door reads the clock on
+  // every byte it shows or takes, and the conversion need run once a second.
+  time_t cached_secs_ = -1;
+  std::tm cached_local_{};
 };
 
 }  // namespace zarn
