@@ -208,6 +208,22 @@ TEST_F(DoorFixture, IdleAcrossMidnightTakesTheSameTime) {
   EXPECT_LT(secs, (123 * 18 + 54 + 55) * kMsPerTick / 1000.0);
 }
 
+// A clock set back (the end of summer time) is not midnight: the wait
+// goes on instead of taking a day for idle.
+TEST_F(DoorFixture, IdleClockSetBackIsNoMidnight) {
+  start();
+  world.line.sent.clear();
+  IdleWatch back;
+  back.start = back.now = 40000;
+  back.now -= 200;
+  EXPECT_NO_THROW(door.idle_check(back));
+  EXPECT_EQ(world.line.sent, "");
+  IdleWatch midnight;
+  midnight.start = 87390 - 10;
+  midnight.now = 115;  // 125 units on, past midnight
+  expect_call_ends([&] { door.idle_check(midnight); });
+}
+
 TEST_F(DoorFixture, HangUpInLocalModeDropsNoLine) {
   SessionRecord r = remote_caller();
   r.drop_file_type = kDropLocal;

@@ -116,7 +116,11 @@ void Door::reset_idle() {
 }
 
 void Door::idle_check(IdleWatch& watch) {
-  if (watch.now - watch.start < 0) watch.now += kIdleUnitsPerDay;
+  if (watch.now - watch.start < -kIdleUnitsPerDay / 2) {
+    watch.now += kIdleUnitsPerDay;  // midnight passed
+  } else if (watch.now < watch.start) {
+    watch.start = watch.now;  // the clock was set back: count from here
+  }
   int32_t idle = watch.now - watch.start;
   if (idle > idle_limit_ - 30 && watch.warned == 0) {
     out_.door_bell();

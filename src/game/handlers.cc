@@ -150,7 +150,10 @@ void check_event_traps(Game& game) {
   if (game.in_timer) return;
   int64_t now = door.clock().ms_since_midnight();
   int64_t delta = now - game.timer_last_ms;
-  if (delta < 0) delta += kDayMs;  // past midnight
+  // Past midnight the clock runs back by most of a day; a smaller step back
+  // (the end of summer time, a corrected clock) is no time passed at all.
+  if (delta < -kDayMs / 2) delta += kDayMs;
+  else if (delta < 0) delta = 0;
   game.timer_last_ms = now;
   game.timer_elapsed_ms += delta;
   while (game.timer_elapsed_ms >= kTimerPeriodMs) {

@@ -267,6 +267,11 @@ void CursesConsole::paint(bool force_refresh) {
       (ws.ws_row != LINES || ws.ws_col != COLS)) {
     resize_term(ws.ws_row, ws.ws_col);
     werase(stdscr);
+    // A terminal may move or reflow its lines when it is resized (tmux
+    // brings back scrolled-off lines on the normal screen): what curses
+    // thinks is shown is no longer so, and only a clear and a full redraw
+    // leave no stale or shifted rows.
+    clearok(curscr, TRUE);
     drawn_valid_ = false;
     notice_shown_ = false;
   }

@@ -1,0 +1,90 @@
+"""Fresh-clone proof: the README's commands work in a clone of the
+repository, so a file left out of git or an install step missing from the
+scripts fails here.
+
+The play command runs in a tmux pane (a real terminal) until the title
+shows, and the caller at the console leaves through the menu. The test
+command itself would start this suite again, so the clone builds two of
+the test programs without the sanitizers and runs their tests.
+"""
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+import harness
+
+BUILD_TIMEOUT = 200
+
+
+class FreshClone(unittest.TestCase):
+    def setUp(self):
+        top = subprocess.run(["git", "-C", harness.SOURCE_DIR, "rev-parse", "--show-toplevel"],
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+        if top.returncode != 0:
+            self.skipTest("the sources are not a git work tree")
+        self.top = top.stdout.strip()
+        self.tmp = tempfile.mkdtemp(prefix="zarn-clone-")
+        self.addCleanup(shutil.rmtree, self.tmp, True)
+        self.clone = os.path.join(self.tmp, "zarnkrow")
+        subprocess.run(["git", "clone", "--quiet", self.top, self.clone], check=True,
+                       timeout=120)
+        self.jobs = str(max(2, os.cpu_count() or 2))
+
+    def run_step(self, argv, timeout):
+        started = time.monotonic()
+        r = subprocess.run(argv, cwd=self.clone, stdout=subprocess.PIPE,
+                           stderr=subprocess.STDOUT, timeout=timeout,
+                           env=dict(os.environ, CMAKE_BUILD_PARALLEL_LEVEL=self.jobs))
+        out = r.stdout.decode(errors="replace")
+        self.assertEqual(r.returncode, 0, "%s failed:\n%s" % (" ".join(argv), out[-4000:]))
+        sys.stderr.write("  %s: %.0f s\n" % (" ".join(argv[:3]), time.monotonic() - started))
+        return out
+
+    def test_play_command_then_the_tests_build_and_pass(self):
+        self.play()
+        self.run_step(["cmake", "-S", ".", "-B", "build", "-DZARN_TESTS=ON",
+                       "-DZARN_SANITIZE=OFF"], 120)
+        # Two of the test programs: enough to prove the test tools install and
+        # build, in a bounded time (all of them take minutes on two cores).
+        self.run_step(["cmake", "--build", "build", "-j", self.jobs, "--target", "term_tests",
+                       "door_tests"], BUILD_TIMEOUT)
+        out = self.run_step(["ctest", "--test-dir", "build", "-E", "^e2e|_NOT_BUILT$", "-j",
+                             self.jobs, "--timeout", "60", "--output-on-failure"], 120)
+        self.assertIn("100% tests passed", out)
+        self.assertNotIn("No tests were found", out)
+
+    def play(self):
+        started = time.monotonic()
+        tmux = harness.Tmux(self)
+        status = os.path.join(tmux.dir, "status")
+        script = ('cd "%s" && bash scripts/play.sh; echo $? > "%s.tmp"; mv "%s.tmp" "%s"; '
+                  "sleep 600" % (self.clone, status, status, status))
+        tmux.run("new-session", "-d", "-s", "zarn", "-x", "80", "-y", "25",
+                 "env LC_ALL=C.UTF-8 CMAKE_BUILD_PARALLEL_LEVEL=%s sh -c '%s'" %
+                 (self.jobs, script))
+        try:
+            tmux.wait_for("Press [ENTER] to continue...", timeout=BUILD_TIMEOUT)
+        except AssertionError:
+            if os.path.exists(status):
+                self.fail("the play command ended with status %s before the title:\n%s" %
+                          (open(status).read().strip(), tmux.screen_text()))
+            raise
+        tmux.keys("Enter")
+        tmux.wait_for("Your name was not found in the data")
+        tmux.keys("Enter")
+        tmux.wait_for("YOUR GAME STATISTICS")
+        tmux.keys("Enter")
+        tmux.wait_for("of your choice:")
+        tmux.type("4")
+        self.assertEqual(tmux.wait_file("status", timeout=30), "0", tmux.screen_text())
+        with open(os.path.join(self.clone, "play", "ZARN.dat"), "rb") as f:
+            self.assertIn(b'"SYSOP"', f.read())
+        sys.stderr.write("  play command: %.0f s\n" % (time.monotonic() - started))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,288 @@
+"""Every end of a call that needs no clock and no sysop: the caller's own
+ends, the carrier, the BBS's hang-up signal, the error trap, no room and
+the ASCII refusal. Clock-driven ends are in test_clock, the sysop's in
+test_sysop."""
+import datetime
+import re
+import signal
+import time
+import unittest
+
+import harness
+import steps
+from harness import Call, WorkDir
+
+
+def this_month(day):
+    d = datetime.date.today()
+    return "%02d-%02d-%04d" % (d.month, day, d.year)
+
+
+def returning_players(extra=()):
+    """A player file of this month with Joe Caller in it (account 1000)."""
+    return harness.player_file(("Ann Winner", this_month(1), " 2500"),
+                               [("Bob Second", this_month(1), " 3000"),
+                                ("Joe Caller", this_month(1), " 1000")] + list(extra))
+
+
+class EndsBase(unittest.TestCase):
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.work.write("ZARN.dat", returning_players())
+        self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller"))
+        self.players_before = self.work.read("ZARN.dat")
+
+    def call(self, **kw):
+        return Call(self, self.work, ["DOOR.SYS"], **kw)
+
+    def joe(self):
+        rows = [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"]
+        self.assertEqual(len(rows), 1, self.work.read("ZARN.dat"))
+        return rows[0]
+
+    def assert_saved(self, score):
+        name, date, text = self.joe()
+        self.assertIn(date, harness.today_dates())
+        self.assertEqual(text, " %d" % score)
+
+    def assert_untouched(self):
+        self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
+        self.assertFalse(self.work.exists("ZARNSCOR.ANS"))
+        self.assertFalse(self.work.exists("ZARNSCOR.ASC"))
+
+    def account_on_table(self, caller, expected):
+        """Waits until the table shows the account `expected` (the payment
+        for a removed card follows its redraw)."""
+        def shown(cl):
+            text = cl.screen().line(8, 21, 12).strip().replace("$", "").replace(",", "")
+            return text.isdigit() and int(text) == expected
+        caller.wait_for(shown, what="the account %d" % expected)
+        return expected
+
+
+class CallerEnds(EndsBase):
+    def test_menu_quit_saves_and_never_asks_for_the_scores(self):
+        call = self.call()
+        steps.to_menu(call.caller)
+        call.caller.send("4")
+        call.caller.expect("Updating Records...")
+        call.caller.expect(steps.CLOSING + "The Sample Board, Springfield")
+        call.caller.expect("Please Wait...")
+        self.assertEqual(call.wait(), 0)
+        self.assertNotIn(b"Do you wish", call.caller.text)
+        self.assert_saved(1000)
+        self.assertTrue(self.work.exists("ZARNSCOR.ANS"))
+
+    def test_games_done_and_no_score_list(self):
+        call = self.call()
+        c = call.caller
+        steps.to_menu(c)
+        steps.start_game(c)
+        removed, _ = steps.remove_some(c, wanted=2)
+        self.assertGreater(removed, 0)
+        account = self.account_on_table(c, 1000 + 10 * removed)
+        c.send("D")
+        c.expect(steps.PLAY_AGAIN)
+        c.send("N")
+        c.expect("Updating Records...")
+        c.expect(steps.SCORE_QUESTION)
+        c.send("N")
+        c.expect("See you tomorrow...")
+        c.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assertNotIn(b"ZARN KROW SCORES", c.text)
+        self.assert_saved(account)
+
+    def test_play_again_then_done(self):
+        call = self.call()
+        c = call.caller
+        steps.to_menu(c)
+        steps.start_game(c)
+        c.send("D")
+        c.expect(steps.PLAY_AGAIN)
+        c.send("Y")
+        c.expect("SHUFFLING THE CARDS!")
+        c.expect("Games Remaining = 4")
+        c.send("d")
+        c.expect(steps.PLAY_AGAIN)
+        c.send("n")
+        c.expect(steps.SCORE_QUESTION)
+        c.send("\r")  # anything but N shows the list
+        c.expect("ZARN KROW SCORES")
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(1000)
+
+
+class CarrierEnds(EndsBase):
+    def test_carrier_lost_at_a_prompt_saves_the_account_and_date(self):
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")
+        c.expect(steps.ENTER_PROMPT)
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(1000)
+        self.assertTrue(self.work.exists("ZARNSCOR.ASC"))
+
+    def test_carrier_lost_during_a_game_keeps_the_winnings(self):
+        call = self.call()
+        c = call.caller
+        steps.to_menu(c)
+        steps.start_game(c)
+        removed, _ = steps.remove_some(c, wanted=2)
+        self.assertGreater(removed, 0)
+        account = self.account_on_table(c, 1000 + 10 * removed)
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(account)
+
+    def test_carrier_lost_at_the_score_question(self):
+        call = self.call()
+        c = call.caller
+        steps.to_menu(c)
+        steps.start_game(c)
+        c.send("D")
+        c.expect(steps.PLAY_AGAIN)
+        c.send("N")
+        c.expect(steps.SCORE_QUESTION)
+        # The records are written once before the question; the exit
+        # sequence that the lost carrier starts writes them again.
+        self.assertIn(self.joe()[1], harness.today_dates())
+        self.work.remove("ZARNSCOR.ASC")
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(1000)
+        self.assertTrue(self.work.exists("ZARNSCOR.ASC"))
+
+    def test_carrier_lost_while_the_score_list_waits(self):
+        call = self.call()
+        c = call.caller
+        steps.to_menu(c)
+        steps.start_game(c)
+        c.send("D")
+        c.expect(steps.PLAY_AGAIN)
+        c.send("N")
+        c.expect(steps.SCORE_QUESTION)
+        c.send("Y")
+        c.expect("ZARN KROW SCORES")
+        c.expect(steps.ENTER_PROMPT)
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(1000)
+
+    def test_carrier_gone_before_the_game_starts_touches_nothing(self):
+        call = self.call(caller_first=lambda sock: sock.close())
+        self.assertEqual(call.wait(), 0)
+        self.assert_untouched()
+
+    def test_hang_up_signals_from_the_bbs_end_the_call_as_a_lost_carrier(self):
+        for sig in (signal.SIGHUP, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                self.work.write("ZARN.dat", self.players_before)
+                call = self.call()
+                steps.to_menu(call.caller)
+                started = time.monotonic()
+                call.signal(sig)
+                # Well before a BBS would follow up with SIGKILL.
+                self.assertEqual(call.wait(timeout=10), 0)
+                self.assertLess(time.monotonic() - started, 10)
+                self.assert_saved(1000)
+
+
+class GameErrors(EndsBase):
+    def test_error_trap_logs_and_leaves_the_player_file(self):
+        self.work.remove("ZARN.txt")
+        for n in (1, 2):
+            call = self.call()
+            c = call.caller
+            steps.to_menu(c)
+            c.send("3")
+            c.expect("File not foundPlease notify SYSOP, Program failure in ZARN KROW!Error  53")
+            c.expect(steps.CLOSING + "The Sample Board, Springfield")
+            self.assertEqual(call.wait(), 0)
+            self.assertNotIn(b"Updating Records", c.text)
+            self.assert_untouched()
+            log = self.work.read("ZARN.Err")
+            lines = log.split(b"\r\n")
+            self.assertEqual(lines[-1], b"")
+            self.assertEqual(len(lines) - 1, n)
+            for line in lines[:-1]:
+                m = re.fullmatch(rb"ZARN KROW! ERROR 53 on (\d\d-\d\d-\d{4}) at "
+                                 rb"\d\d:\d\d:\d\d", line)
+                self.assertIsNotNone(m, line)
+                self.assertIn(m.group(1).decode(), harness.today_dates())
+
+    def test_no_room_for_a_new_caller_in_a_full_file(self):
+        rows = [("Player %02d" % i, this_month(1), " %d" % (5000 - i)) for i in range(50)]
+        self.work.write("ZARN.dat", harness.player_file(("Ann Winner", this_month(1), " 1"),
+                                                        rows))
+        self.players_before = self.work.read("ZARN.dat")
+        self.work.write("DOOR.SYS", harness.door_sys(name="Late Comer"))
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect("Sorry, there is no room available in")
+        c.expect("this game at the time.")
+        c.expect("Try again later...")
+        # No key is waited for.
+        c.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assert_untouched()
+
+    def test_one_of_fifty_players_still_plays(self):
+        rows = [("Player %02d" % i, this_month(1), " %d" % (5000 - i)) for i in range(49)]
+        rows.append(("Joe Caller", this_month(1), " 1000"))
+        self.work.write("ZARN.dat", harness.player_file(("Ann Winner", this_month(1), " 1"),
+                                                        rows))
+        call = self.call()
+        steps.to_menu(call.caller)
+        call.caller.send("4")
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(len(self.work.records("ZARN.dat")), 51)
+        self.assert_saved(1000)
+
+    def test_new_month_resets_the_file_to_last_months_champion(self):
+        self.work.write("ZARN.dat", harness.player_file(
+            ("Old Header", "01-01-2001", " 7"),
+            [("Top Player", "01-20-2001", " 2500"), ("Joe Caller", "01-21-2001", " 900")]))
+        today = datetime.date.today()
+        if today.month == 1:
+            self.skipTest("the fixed old month is this month")
+        call = self.call()
+        steps.to_menu(call.caller, new_player=True)
+        self.assertIn(b"Top Player WITH $2,500", call.caller.text)
+        call.caller.send("4")
+        self.assertEqual(call.wait(), 0)
+        rows = self.work.records("ZARN.dat")
+        self.assertEqual(rows[0][0], "Top Player")
+        self.assertEqual(rows[0][2], " 2500")
+        self.assertEqual([r[0] for r in rows[1:]], ["Joe Caller"])
+        self.assert_saved(0)
+
+
+class AsciiRefusal(EndsBase):
+    def test_ascii_caller_is_refused_until_enter(self):
+        self.work.write("DOOR.SYS", harness.door_sys(graphics="NG"))
+        call = self.call()
+        c = call.caller
+        c.expect("Sorry, you need ANSI or AVATAR capabilities to run this door.")
+        c.send("x 4")
+        c.pump(0.5)
+        self.assertTrue(call.alive())
+        c.send("\r")
+        self.assertEqual(call.wait(), 0)
+        self.assertNotIn(b"\x1b", c.raw)
+        self.assertNotIn(b"ZARN", c.text)
+        self.assert_untouched()
+        self.assertFalse(self.work.exists("ZARN.Err"))
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,278 @@
+"""The sysop at the console, a real terminal (a tmux pane): the mirror and
+status rows, F10, chat, shell, the time keys, Alt-H, Alt-R and Alt-X, and
+the console's part in the other ends of a call.
+
+The door serves the Alt keys only inside its own key wait, which the ASCII
+refusal uses; during play only F10 reaches the sysop."""
+import signal
+import unittest
+
+import harness
+import steps
+from harness import Call, WorkDir
+from test_ends import returning_players
+
+REFUSAL = "Sorry, you need ANSI or AVATAR capabilities to run this door."
+
+
+class SysopBase(unittest.TestCase):
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.work.write("ZARN.dat", returning_players())
+        self.players_before = self.work.read("ZARN.dat")
+
+    def call(self, graphics="GR", minutes=60, line="stdio", **kw):
+        self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller", minutes=minutes,
+                                                     graphics=graphics))
+        return Call(self, self.work, ["DOOR.SYS"], line=line, console=True, **kw)
+
+    def refused_call(self, **kw):
+        call = self.call(graphics="NG", **kw)
+        call.caller.expect(REFUSAL)
+        call.console.wait_for(REFUSAL)
+        return call, call.caller, call.console
+
+
+class ConsoleMirror(SysopBase):
+    def test_console_mirrors_the_caller_and_shows_the_status_rows(self):
+        call = self.call()
+        c, con = call.caller, call.console
+        rows = con.wait_for("Press [ENTER] to continue...")
+        self.assertEqual(rows[24][1:11], "Joe Caller")
+        self.assertEqual(rows[24][41:60], "38400 BAUD (Fossil)")
+        self.assertEqual(rows[24][71:79], " 60 min.")
+        self.assertIn("ZARN KROW! Version # 1.4", rows[23])
+        self.assertIn("(ANSI) (DOS)", rows[23])
+        # The game's status attribute: bright white on red.
+        cell = con.coloured()[24][2]
+        self.assertEqual((cell[0], cell[1], cell[2], cell[3]), ("o", 7, 1, True))
+        steps.to_menu(c)
+        rows = con.wait_for("**  ZARN KROW  **", row=4)
+        self.assertEqual(rows[2][24:53], "\u2554" + "\u2550" * 27 + "\u2557")
+        self.assertEqual(rows[6][27:45], "1.  Play Zarn Krow")
+        self.assertEqual(rows[16][26:57], "Enter  # of your choice:       ")
+        box = con.coloured()[2][24]
+        self.assertEqual(box[1:], (7, 4, True))  # bright white on blue
+        c.send("4")
+        self.assertEqual(call.wait(), 0)
+        rows = con.rows()
+        self.assertIn(steps.CLOSING + "The Sample Board, Springfield", "\n".join(rows))
+        self.assertTrue(con.logged("Returning to BBS..."))
+
+    def test_console_asks_for_room_and_redraws_whole_after_a_resize(self):
+        call = self.call()
+        c, con = call.caller, call.console
+        con.wait_for("Press [ENTER] to continue...")
+        con.run("resize-window", "-t", "zarn", "-x", "60", "-y", "20")
+        con.wait_for("Please make this terminal at least 80 x 25.", row=1)
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")
+        c.expect(steps.ENTER_PROMPT)
+        con.run("resize-window", "-t", "zarn", "-x", "90", "-y", "30")
+        rows = con.wait_for("*** YOUR GAME STATISTICS ***", row=3)
+        self.assertEqual([r.strip() for r in rows[:2]], ["", ""])
+        self.assertEqual(rows[5].strip(), "Account = $1,000")
+        self.assertIn("38400 BAUD (Fossil)", rows[24])
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+    def test_terminal_is_given_back_as_found(self):
+        call = self.call(alternate_screen=True)
+        con = call.console
+        con.wait_for("Press [ENTER] to continue...")
+        self.assertEqual(con.display("#{alternate_on}"), "1")
+        call.caller.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(con.display("#{alternate_on} #{cursor_flag}"), "0 1")
+        self.assertEqual("".join(con.rows()).strip(), "")
+
+    def test_terminal_is_given_back_after_a_fatal_signal(self):
+        call = self.call(alternate_screen=True)
+        con = call.console
+        con.wait_for("Press [ENTER] to continue...")
+        call.signal(signal.SIGQUIT)
+        self.assertEqual(call.wait(), -signal.SIGQUIT)
+        self.assertEqual(con.display("#{alternate_on} #{cursor_flag}"), "0 1")
+
+    def test_local_play_at_the_console(self):
+        call = Call(self, self.work, [], line="none", console=True)
+        con = call.console
+        con.wait_for("Press [ENTER] to continue...")
+        con.keys("Enter")
+        con.wait_for("Your name was not found in the data")
+        con.keys("Enter")
+        con.wait_for("SYSOP")
+        con.keys("Enter")
+        con.wait_for("of your choice:")
+        con.type("4")
+        self.assertEqual(call.wait(), 0)
+        # The door's end clears the console of a local call.
+        self.assertEqual("".join(con.rows()).strip(), "")
+        rows = self.work.records("ZARN.dat")
+        self.assertEqual(rows[-1][0], "SYSOP")
+        self.assertIn(rows[-1][1], harness.today_dates())
+        self.assertFalse(self.work.exists("ZARN.Err"))
+
+    def test_missing_drop_file_message_on_the_console(self):
+        call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none", console=True)
+        self.assertEqual(call.wait(), 1)
+        con = call.console
+        self.assertIn("ERROR: /nowhere/DOOR.SYS not found or BBS type not recognized.",
+                      "\n".join(con.rows()))
+        self.assertEqual(call.stderr(), b"")
+
+
+class F10(SysopBase):
+    def test_f10_at_the_title_returns_without_saving(self):
+        call = self.call()
+        c, con = call.caller, call.console
+        c.expect(steps.ENTER_PROMPT)
+        con.wait_for("Press [ENTER] to continue...")
+        con.keys("F10")
+        c.expect("Sysop has requested that you return to The Sample Board, Springfield")
+        c.expect("               Closing the Door and Returning to The Sample Board, Springfield")
+        c.expect(steps.CLOSING + "The Sample Board, Springfield")
+        self.assertEqual(call.wait(), 0)
+        self.assertNotIn(b"Updating Records", c.text)
+        self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
+        self.assertIn(steps.CLOSING + "The Sample Board, Springfield", "\n".join(con.rows()))
+
+    def test_f10_after_a_game_loses_the_winnings(self):
+        call = self.call()
+        c, con = call.caller, call.console
+        steps.to_menu(c)
+        steps.start_game(c)
+        removed, _ = steps.remove_some(c, wanted=1)
+        self.assertEqual(removed, 1)
+        # An Alt key during play is a key the game ignores, not a hang-up.
+        con.alt("h")
+        c.pump(0.5)
+        self.assertTrue(call.alive())
+        con.keys("F10")
+        c.expect("Sysop has requested that you return to")
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
+
+
+class ChatAndShell(SysopBase):
+    def test_chat_both_ways_with_the_clock_paused(self):
+        call, c, con = self.refused_call()
+        con.alt("c")
+        c.expect("Sysop Chat Mode Entered...")
+        c.expect("Hello Joe Caller, this is the Sysop.")
+        rows = con.wait_for("Paused", row=25)
+        self.assertIn("\u25a0 ESC to End Chat Mode", "\n".join(rows))
+        self.assertNotIn(b"ESC to End Chat Mode", c.text)
+        con.type("Hi there")
+        c.expect("Hi there")
+        c.send("hello sysop\r")
+        con.wait_for("Hi therehello sysop")
+        c.send("\x1b")  # only the console's ESC ends a chat
+        c.pump(0.3)
+        self.assertNotIn(b"Sysop Chat Mode Ended.", c.text)
+        con.alt("c")  # no second chat
+        con.keys("Escape")
+        c.expect("Sysop Chat Mode Ended.")
+        self.assertEqual(c.text.count(b"Sysop Chat Mode Entered..."), 1)
+        con.wait_for("min.", row=25)
+        c.send("\r")
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
+
+    def test_shell_runs_in_the_working_directory_and_comes_back(self):
+        call, c, con = self.refused_call()
+        con.alt("j")
+        c.expect("The Sysop has shelled to DOS...")
+        con.wait_for("Type EXIT to return to door")
+        con.type("echo shell-ran > shell.txt; exit")
+        con.keys("Enter")
+        c.expect("The Sysop has Returned from DOS, Thanks for Waiting!")
+        rows = con.wait_for("38400 BAUD (Fossil)", row=25)
+        self.assertIn("Joe Caller", rows[24])
+        self.assertEqual(self.work.read("shell.txt"), b"shell-ran\n")
+        # The caller's line never reached the shell.
+        self.assertNotIn(b"shell-ran", c.text)
+        c.send("\r")
+        self.assertEqual(call.wait(), 0)
+
+    def test_time_keys_move_the_door_clock(self):
+        call, c, con = self.refused_call(minutes=10)
+        con.wait_for(" 10 min.", row=25)
+        con.alt("=")
+        con.wait_for(" 11 min.", row=25)
+        for _ in range(3):
+            con.alt("-")
+        con.wait_for(" 9 min.", row=25)
+        self.assertTrue(call.alive())
+        c.send("\r")
+        self.assertEqual(call.wait(), 0)
+        self.assertNotIn(b"Time Limit Exceeded", c.text)
+
+
+class SysopEnds(SysopBase):
+    def test_alt_h_hangs_up(self):
+        call, c, con = self.refused_call()
+        con.alt("h")
+        con.wait_for("Hanging Up...", row=25)
+        # The BBS still holds its copy of the line: only a hang-up closes it.
+        self.assertTrue(c.wait_eof(10), "the line was not hung up")
+        self.assertEqual(call.wait(), 0)
+        self.assertTrue(con.logged("Returning to BBS..."))
+
+    def test_alt_r_and_alt_x_return_with_the_line_up(self):
+        for key in "rx":
+            with self.subTest(key="Alt-" + key.upper()):
+                call, c, con = self.refused_call()
+                con.alt(key)
+                self.assertEqual(call.wait(timeout=15), 0)
+                self.assertFalse(c.wait_eof(1.0), "the line was hung up")
+                self.assertFalse(con.logged("Hanging Up"))
+                self.assertTrue(con.logged("Returning to BBS..."))
+
+
+class ConsoleAtOtherEnds(SysopBase):
+    def test_carrier_lost_at_a_prompt_on_the_console(self):
+        call = self.call()
+        c, con = call.caller, call.console
+        steps.to_menu(c)
+        con.wait_for("of your choice:")
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertTrue(con.logged("Updating Records..."))
+        self.assertIn(steps.CLOSING + "The Sample Board, Springfield", "\n".join(con.rows()))
+        joe = [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"][0]
+        self.assertIn(joe[1], harness.today_dates())
+
+    def test_carrier_gone_at_the_start_on_the_console(self):
+        call = self.call(caller_first=lambda sock: sock.close())
+        self.assertEqual(call.wait(), 0)
+        self.assertTrue(call.console.logged("No Carrier, Communication Lost."))
+        self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
+
+    def test_door32_telnet_chat_doubles_iac_and_takes_cr_lf_as_one_enter(self):
+        self.work.write("DOOR32.SYS", harness.door32(harness.LineSpec.FD, emulation=0))
+        call = Call(self, self.work, ["DOOR32.SYS"], line="door32", console=True)
+        c, con = call.caller, call.console
+        c.expect(REFUSAL)
+        con.wait_for(REFUSAL)
+        self.assertIn("115200 BAUD (Fossil)", con.rows()[24])
+        con.alt("c")
+        c.expect("Hello Tel Caller, this is the Sysop.")
+        # Negotiation is dropped, IAC IAC is one byte 255, CR LF and CR NUL
+        # are one Enter each.
+        c.send(bytes([255, 251, 31]) + b"ab\r\ncd\r\0" + bytes([255, 255]) + b"e")
+        c.wait_for(lambda cl: cl.raw.endswith(b"\xff\xffe"), what="IAC IAC and e")
+        tail = c.raw[c.raw.index(b"this is the Sysop."):]
+        self.assertIn(b"ab\r\ncd\r\n\xff\xffe", tail)
+        self.assertNotIn(b"\r\n\n", tail)
+        con.wait_for("cd")
+        self.assertIn("\u00a0e", "\n".join(con.rows()) + con.log_text())
+        con.keys("Escape")
+        c.expect("Sysop Chat Mode Ended.")
+        c.send(b"\r\0")
+        self.assertEqual(call.wait(), 0)
+
+
+if __name__ == "__main__":
+    unittest.main()
