@@ -7,6 +7,6 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh tmux faketime git python3
 cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
 bash scripts/fuzz.sh
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
