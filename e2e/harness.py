@@ -230,16 +230,16 @@ class Call:
         self.console = Tmux(self.test, alternate_screen)
         ctrl = self.console.dir
         env.setdefault("TERM", "screen")
-        spec = {"argv": argv, "env": env, "cwd": self.work.path, "line": self.line.kind,
+        launch = {"argv": argv, "env": env, "cwd": self.work.path, "line": self.line.kind,
                 "fd": LineSpec.FD, "stderr": self.stderr_path}
         listener = None
         if self.line.kind != "none":
-            spec["sock"] = os.path.join(ctrl, "line.sock")
+            launch["sock"] = os.path.join(ctrl, "line.sock")
             listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-            listener.bind(spec["sock"])
+            listener.bind(launch["sock"])
             listener.listen(1)
-        with open(os.path.join(ctrl, "spec.json"), "w") as f:
-            json.dump(spec, f)
+        with open(os.path.join(ctrl, "launch.json"), "w") as f:
+            json.dump(launch, f)
         self.console.start("%s %s %s" % (sys.executable, os.path.join(HERE, "pane.py"), ctrl))
         self.caller = None
         if listener is not None:

@@ -35,14 +35,14 @@ def terminal_modes():
 
 def main():
     ctrl = sys.argv[1]
-    with open(os.path.join(ctrl, "spec.json")) as f:
-        spec = json.load(f)
+    with open(os.path.join(ctrl, "launch.json")) as f:
+        launch = json.load(f)
     conn = None
     kwargs = {}
     stdin = stdout = subprocess.DEVNULL
-    if spec["line"] != "none":
+    if launch["line"] != "none":
         conn = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
-        conn.connect(spec["sock"])
+        conn.connect(launch["sock"])
     # The test starts logging the pane's output, and may drop the caller,
     # before the door starts.
     go = os.path.join(ctrl, "go")
@@ -50,10 +50,10 @@ def main():
     while not os.path.exists(go) and time.monotonic() < deadline:
         time.sleep(0.01)
     if conn is not None:
-        if spec["line"] == "stdio":
+        if launch["line"] == "stdio":
             stdin = stdout = conn
         else:
-            src, dst = conn.fileno(), spec["fd"]
+            src, dst = conn.fileno(), launch["fd"]
 
             def place():
                 os.dup2(src, dst)
@@ -61,8 +61,8 @@ def main():
             kwargs["preexec_fn"] = place
             kwargs["pass_fds"] = (dst,)
     modes_before = terminal_modes()
-    with open(spec["stderr"], "wb") as err:
-        proc = subprocess.Popen(spec["argv"], cwd=spec["cwd"], env=spec["env"], stdin=stdin,
+    with open(launch["stderr"], "wb") as err:
+        proc = subprocess.Popen(launch["argv"], cwd=launch["cwd"], env=launch["env"], stdin=stdin,
                                 stdout=stdout, stderr=err, **kwargs)
         write_atomically(os.path.join(ctrl, "pid"), str(proc.pid))
         while True:

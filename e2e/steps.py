@@ -18,8 +18,8 @@ FAKE_DATE = "05-14-2024"
 
 
 def fake_start(time_of_day, rate=None):
-    spec = "@%s %s" % (FAKE_DAY, time_of_day)
-    return spec + (" x%s" % rate if rate else "")
+    stamp = "@%s %s" % (FAKE_DAY, time_of_day)
+    return stamp + (" x%s" % rate if rate else "")
 
 
 def to_menu(caller, new_player=False):

@@ -24,12 +24,12 @@ void buildColourTable(Game& game) {
 }
 
 void printColoured(Game& game, TextColour colour, int row, int col, std::string_view text) {
-  const ColourSpec& spec = kColours[static_cast<int>(colour)];
+  const ColourSpec& colours = kColours[static_cast<int>(colour)];
   DoorOutput& out = game.door.out();
   // The text is printed here and never left pending: a print that an event
   // ends is abandoned, and the next screen must not show it again.
   game.pending_colour = game.colour_table[static_cast<size_t>(colour)];
-  if (colour != TextColour::Plain) out.door_set_colour(spec.fg, spec.bg);
+  if (colour != TextColour::Plain) out.door_set_colour(colours.fg, colours.bg);
   if (row != 0) {
     out.door_goto(row, col);
     game.last_row = row;
