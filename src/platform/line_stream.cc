@@ -50,6 +50,8 @@ StreamLine::StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits
   }
   valid_ = true;
   if (telnet) link_.enable_telnet();
+  set_fatal_flags_restore(0, read_fd_, read_flags_);
+  if (write_fd_ != read_fd_) set_fatal_flags_restore(1, write_fd_, write_flags_);
   fcntl(read_fd_, F_SETFL, read_flags_ | O_NONBLOCK);
   if (write_fd_ != read_fd_) fcntl(write_fd_, F_SETFL, write_flags_ | O_NONBLOCK);
 }
@@ -57,6 +59,10 @@ StreamLine::StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits
 StreamLine::~StreamLine() { comm_close(); }
 
 void StreamLine::restore_flags() {
+  if (read_flags_ >= 0) {
+    set_fatal_flags_restore(0, -1, 0);
+    set_fatal_flags_restore(1, -1, 0);
+  }
   if (read_flags_ >= 0) fcntl(read_fd_, F_SETFL, read_flags_);
   if (write_flags_ >= 0 && write_fd_ != read_fd_) fcntl(write_fd_, F_SETFL, write_flags_);
   read_flags_ = write_flags_ = -1;

@@ -1,5 +1,6 @@
 #include "platform/signals.h"
 
+#include <fcntl.h>
 #include <signal.h>
 
 #include <atomic>
@@ -11,6 +12,8 @@ namespace {
 std::atomic<bool> g_hangup{false};
 std::atomic<bool> g_fatal_entered{false};
 std::atomic<void (*)()> g_fatal_hook{nullptr};
+std::atomic<int> g_restore_fd[kFatalFlagSlots] = {-1, -1};
+std::atomic<int> g_restore_flags[kFatalFlagSlots] = {0, 0};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the handlers need lock-free flags");
 
@@ -21,6 +24,10 @@ void on_fatal(int sig) {
   // not loop back into it.
   if (!g_fatal_entered.exchange(true)) {
     if (auto hook = g_fatal_hook.load()) hook();
+    for (int i = 0; i < kFatalFlagSlots; ++i) {
+      int fd = g_restore_fd[i].load();
+      if (fd >= 0) fcntl(fd, F_SETFL, g_restore_flags[i].load());
+    }
   }
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
@@ -55,5 +62,12 @@ void install_signal_handlers() {
 bool hangup_signalled() { return g_hangup.load(); }
 
 void set_fatal_signal_hook(void (*hook)()) { g_fatal_hook.store(hook); }
+
+void set_fatal_flags_restore(int slot, int fd, int flags) {
+  if (slot < 0 || slot >= kFatalFlagSlots) return;
+  g_restore_fd[slot].store(-1);
+  g_restore_flags[slot].store(flags);
+  g_restore_fd[slot].store(fd);
+}
 
 }  // namespace zarn

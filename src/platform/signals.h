@@ -13,5 +13,10 @@ bool hangup_signalled();
 /// before the signal is re-raised; the console uses it to restore the
 /// terminal.
 void set_fatal_signal_hook(void (*hook)());
+/// Descriptor flags to put back when a fatal signal ends the door: the
+/// handed-over line's descriptors belong to the BBS, which must not find them
+/// left non-blocking. fd -1 forgets a slot.
+void set_fatal_flags_restore(int slot, int fd, int flags);
+inline constexpr int kFatalFlagSlots = 2;
 
 }  // namespace zarn

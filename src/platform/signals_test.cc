@@ -153,6 +153,25 @@ TEST_F(FatalSignalTest, AFaultInsideTheHookDoesNotRunItAgain) {
   EXPECT_EQ(hook_calls(), "x");
 }
 
+// A door killed by a fatal signal gives the BBS its descriptors back as it
+// handed them over, not left non-blocking.
+TEST_F(FatalSignalTest, HandedOverDescriptorsGetTheirFlagsBack) {
+  FdPair p;
+  make_socketpair(p);
+  ASSERT_EQ(fd_flags(p.a) & O_NONBLOCK, 0);
+  EXPECT_EXIT(
+      {
+        no_core_dumps();
+        install_signal_handlers();
+        StreamLine line(p.a, p.a, false);
+        if ((fd_flags(p.a) & O_NONBLOCK) == 0) _exit(3);  // the line did not take it
+        raise(SIGABRT);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGABRT), "");
+  EXPECT_EQ(fd_flags(p.a) & O_NONBLOCK, 0);
+}
+
 TEST_F(FatalSignalTest, WithoutAHookTheSignalStillKills) {
   EXPECT_EXIT(
       {
