@@ -130,11 +130,14 @@ void Door::door_start() {
   }
 }
 
-void Door::door_open_line(int port, int method, int flow, int /*irq*/) {
-  // Local mode opens no line, whatever DOOR_LINE says.
+void Door::door_open_line(int port, int /*method*/, int flow, int /*irq*/) {
+  // Which kind of line it is (handed over or a device of our own) is the
+  // opener's choice from DOOR_LINE and the port; the method and interrupt
+  // requests have nothing to choose here. Local mode opens no line, whatever
+  // DOOR_LINE says.
   bool local_mode = session.drop_file_type == kDropLocal;
   std::unique_ptr<Line> line;
-  if (!local_mode && platform_.open_line) line = platform_.open_line(port, method == 1 ? flow : flow);
+  if (!local_mode && platform_.open_line) line = platform_.open_line(port, flow);
   if (!line) line = std::make_unique<NoLine>();
   if (line->comm_type() != kCommNone) {
     // Opening a line clears the local screen; the emulator keeps its state.
