@@ -124,8 +124,14 @@ def main():
         time.sleep(0.3)
         with open(log) as f:
             upto_menu = sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
+        s.sendall(b"1")
+        read_until(s, b"TO MOVE A CARD TO EMPTY SPACE")
+        time.sleep(0.3)
+        with open(log) as f:
+            board = sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
         print("write calls, title screen:  %d" % title)
         print("write calls, three screens to the menu: %d" % (upto_menu - title))
+        print("write calls, the card table with its shuffle: %d" % (board - upto_menu))
         s.close()
         p.kill()
         p.wait()
