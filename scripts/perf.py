@@ -59,10 +59,16 @@ def read_until(sock, needle, timeout=10.0):
 
 
 def cpu_ms(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    ticks = int(fields[11]) + int(fields[12])
-    return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
+    """CPU time the process has used: nanoseconds from its scheduler
+    statistics where the kernel keeps them, else its clock-tick counts."""
+    try:
+        with open("/proc/%d/schedstat" % pid) as f:
+            return int(f.read().split()[0]) / 1e6
+    except (OSError, ValueError, IndexError):
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        ticks = int(fields[11]) + int(fields[12])
+        return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
 def peak_rss_kib(pid):
@@ -105,7 +111,7 @@ def main():
     s.close()
 
     print("start-up to first byte:   %.2f ms (target <= 10 ms)" % startup_ms)
-    print("idle CPU over %d s wait:  %.1f ms = %.3f %% of a core (target <= 0.1 %%)"
+    print("idle CPU over %d s wait:  %.2f ms = %.4f %% of a core (target <= 0.1 %%)"
           % (WAIT_SECONDS, idle_cpu, idle_cpu / (WAIT_SECONDS * 10.0)))
     print("key to echo, median:      %.3f ms, p90 %.3f ms (target median <= 1 ms)"
           % (statistics.median(lat), sorted(lat)[int(len(lat) * 0.9)]))
