@@ -45,6 +45,14 @@ def start_game(caller):
                     what="the opening deal")
 
 
+def to_score_question(caller):
+    """Ends the game with D, declines another and waits for the score question."""
+    caller.send("D")
+    caller.expect(PLAY_AGAIN)
+    caller.send("N")
+    caller.expect(SCORE_QUESTION)
+
+
 def deal(caller, expected_left):
     caller.send("\r")
     caller.wait_for(lambda c: cards.cards_left(c.screen()) == expected_left,
@@ -65,10 +73,7 @@ def learn_deck(test, time_of_day):
         deal(c, left)
     columns = cards.read_columns(c.screen())
     test.assertEqual([len(col) for col in columns], [13] * 4)
-    c.send("D")
-    c.expect(PLAY_AGAIN)
-    c.send("N")
-    c.expect(SCORE_QUESTION)
+    to_score_question(c)
     c.send("N")
     test.assertEqual(call.wait(), 0)
     return [columns[i % 4][i // 4] for i in range(52)]

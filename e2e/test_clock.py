@@ -71,10 +71,7 @@ class NoInput(ClockBase):
         c = call.caller
         steps.to_menu(c)
         steps.start_game(c)
-        c.send("D")
-        c.expect(steps.PLAY_AGAIN)
-        c.send("N")
-        c.expect(steps.SCORE_QUESTION)
+        steps.to_score_question(c)
         c.expect("No input in 3 minutes!", timeout=self.real(3))
         c.expect(steps.CLOSING)
         self.assertEqual(call.wait(), 0)

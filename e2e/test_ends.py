@@ -51,6 +51,15 @@ class EndsBase(unittest.TestCase):
         self.assertFalse(self.work.exists("ZARNSCOR.ANS"))
         self.assertFalse(self.work.exists("ZARNSCOR.ASC"))
 
+    def win_some(self, caller):
+        """Plays from the title into a game and removes some cards; returns
+        the account the table then shows (Joe starts with 1000)."""
+        steps.to_menu(caller)
+        steps.start_game(caller)
+        removed, _ = steps.remove_some(caller, wanted=2)
+        self.assertGreater(removed, 0)
+        return self.account_on_table(caller, 1000 + 10 * removed)
+
     def account_on_table(self, caller, expected):
         """Waits until the table shows the account `expected` (the payment
         for a removed card follows its redraw)."""
@@ -77,11 +86,7 @@ class CallerEnds(EndsBase):
     def test_games_done_and_no_score_list(self):
         call = self.call()
         c = call.caller
-        steps.to_menu(c)
-        steps.start_game(c)
-        removed, _ = steps.remove_some(c, wanted=2)
-        self.assertGreater(removed, 0)
-        account = self.account_on_table(c, 1000 + 10 * removed)
+        account = self.win_some(c)
         c.send("D")
         c.expect(steps.PLAY_AGAIN)
         c.send("N")
@@ -133,11 +138,7 @@ class CarrierEnds(EndsBase):
     def test_carrier_lost_during_a_game_keeps_the_winnings(self):
         call = self.call()
         c = call.caller
-        steps.to_menu(c)
-        steps.start_game(c)
-        removed, _ = steps.remove_some(c, wanted=2)
-        self.assertGreater(removed, 0)
-        account = self.account_on_table(c, 1000 + 10 * removed)
+        account = self.win_some(c)
         c.hang_up()
         self.assertEqual(call.wait(), 0)
         self.assert_saved(account)
@@ -147,10 +148,7 @@ class CarrierEnds(EndsBase):
         c = call.caller
         steps.to_menu(c)
         steps.start_game(c)
-        c.send("D")
-        c.expect(steps.PLAY_AGAIN)
-        c.send("N")
-        c.expect(steps.SCORE_QUESTION)
+        steps.to_score_question(c)
         # The records are written once before the question; the exit
         # sequence that the lost carrier starts writes them again.
         self.assertIn(self.joe()[1], harness.today_dates())
@@ -165,10 +163,7 @@ class CarrierEnds(EndsBase):
         c = call.caller
         steps.to_menu(c)
         steps.start_game(c)
-        c.send("D")
-        c.expect(steps.PLAY_AGAIN)
-        c.send("N")
-        c.expect(steps.SCORE_QUESTION)
+        steps.to_score_question(c)
         c.send("Y")
         c.expect("ZARN KROW SCORES")
         c.expect(steps.ENTER_PROMPT)

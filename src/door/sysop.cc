@@ -54,8 +54,7 @@ void Door::dos_shell() {
   in_shell_ = true;
   out_.door_print_line("\r\n" + text(26));
   line_->flush();
-  for (Cell& c : screen().cells) c = Cell{' ', 7};
-  screen().cursor_row = screen().cursor_col = 1;
+  clear_console();
   std::string banner = "\r\n" + text(27);
   // Shown on the console only, at the top of the cleared screen.
   int row = 1, col = 1;

@@ -65,6 +65,16 @@ TEST(MainMenu, InstructionsPageByPageThenTheMenu) {
   EXPECT_EQ(occurrences(call.sent(), kBoxTop), 2);
 }
 
+// A call that reaches the end of play straight after its start-up, as the
+// card game's N hands over to the exit sequence.
+void games_done_after_start_up(Door& door, const std::string& tail) {
+  door.door_start();
+  Call game_call(door);
+  game_init(game_call, tail);
+  start_up(game_call);
+  exit_to_bbs(game_call, GamesDone);
+}
+
 // The end of play asks about the scores; N says goodbye, anything else
 // shows the list before the closing lines.
 TEST(ScoreQuestion, AnswerDecidesWhetherTheListIsShown) {
@@ -79,13 +89,7 @@ TEST(ScoreQuestion, AnswerDecidesWhetherTheListIsShown) {
     call.keys("\r\r");
     call.keys(c.answer, 1000);
     call.keys("\r", 2000);  // the score list's Enter
-    ASSERT_TRUE(call.run_with([](Door& door, const std::string& tail) {
-      door.door_start();
-      Call game_call(door);
-      game_init(game_call, tail);
-      start_up(game_call);
-      exit_to_bbs(game_call, GamesDone);
-    }));
+    ASSERT_TRUE(call.run_with(games_done_after_start_up));
     const std::string text = call.text();
     EXPECT_TRUE(in_order(text, {"Updating Records...", kQuestion})) << text;
     EXPECT_EQ(text.find("ZARN KROW SCORES") != std::string::npos, c.list) << c.answer;
@@ -102,13 +106,7 @@ TEST(ScoreQuestion, SilenceRunsTheExitAgainForNoInput) {
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r");
-  ASSERT_TRUE(call.run_with([](Door& door, const std::string& tail) {
-    door.door_start();
-    Call game_call(door);
-    game_init(game_call, tail);
-    start_up(game_call);
-    exit_to_bbs(game_call, GamesDone);
-  }));
+  ASSERT_TRUE(call.run_with(games_done_after_start_up));
   const std::string text = call.text();
   EXPECT_EQ(call.elapsed_ms(), 180000);
   EXPECT_EQ(occurrences(text, "Updating Records..."), 2);
