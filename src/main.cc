@@ -5,9 +5,12 @@
 
 #include "door/door.h"
 #include "door/drop_file.h"
+#include "door/node_number.h"
 #include "game/game.h"
 #include "platform/clock_real.h"
 #include "platform/console_curses.h"
+#include "platform/console_monitor.h"
+#include "platform/monitor_client.h"
 #include "platform/console_text.h"
 #include "platform/line_open.h"
 #include "platform/shell.h"
@@ -17,6 +20,10 @@
 int main(int argc, char** argv) {
   using namespace zarn;
   install_signal_handlers();
+  // The sysop monitor instead of a call: `--monitor [NODE]`.
+  if (argc >= 2 && std::string(argv[1]) == "--monitor") {
+    return run_monitor(argc >= 3 ? std::optional<std::string>(argv[2]) : std::nullopt);
+  }
   std::string tail = command_tail(argc, argv);
   DropFileResult drop = read_drop_file(tail);
   if (drop.error) {
@@ -36,11 +43,14 @@ int main(int argc, char** argv) {
   } else if (!door_line && rec.door32_handle > 0) {
     line_in = line_out = rec.door32_handle;
   }
-  std::unique_ptr<Console> console = open_console(line_in, line_out);
-  if (rec.drop_file_type == kDropLocal && !console->available()) {
+  std::unique_ptr<Console> terminal = open_console(line_in, line_out);
+  if (rec.drop_file_type == kDropLocal && !terminal->available()) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;
   }
+  // Every call also serves its console to the sysop monitor.
+  std::unique_ptr<MonitorConsole> console =
+      serve_console(std::move(terminal), resolve_node(std::nullopt, rec, process_id()));
   RealClock clock;
   PollWaiter waiter;
   Console& con = *console;
@@ -49,12 +59,14 @@ int main(int argc, char** argv) {
   {
     Door door(platform);
     door.session = rec;
+    console->set_info([&door] { return door.monitor_info(); });
     try {
       run_call(door, tail);
     } catch (const CallEnded& end) {
       status = end.status;
     }
   }
-  console.reset();  // restores the terminal as the door found it
+  console->set_info(nullptr);
+  console.reset();  // restores the terminal as the door found it; removes the socket
   return status;
 }

@@ -37,6 +37,7 @@ void run_card_table(Game& game, CardTable& table, double& account) {
 }
 
 void startGame(Game& game, CardTable& table, double account) {
+  game.door.set_activity("card table");
   Board& board = table.board;
   board = Board{};
   drawBoardFrame(game);

@@ -18,6 +18,7 @@ void blank_legend(Game& game) {
 }
 
 void ask_play_again(Game& game) {
+  game.door.set_activity("play again?");
   printColoured(game, TextColour::White, 18, 4, "WISH TO PLAY AGAIN? (   )");
   printColoured(game, TextColour::Yellow, 18, 25, "Y/N");
 }

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "door/session_record.h"
+#include "platform/monitor_frames.h"
 #include "platform/platform.h"
 #include "term/local_terminal.h"
 #include "term/output.h"
@@ -71,6 +72,17 @@ class Door {
   LocalTerminal& terminal() { return term_; }
   Screen& screen() { return term_.screen(); }
   const Screen& screen() const { return term_.screen(); }
+  /// The caller's whole screen: the same bytes through an emulator whose
+  /// window is all 25 rows (the door's ends at the last door row).
+  const Screen& caller_screen() const { return caller_term_.screen(); }
+
+  // --- what the sysop monitor lists ---
+  /// What the caller is doing ("title", "menu", "card table"...); the
+  /// game sets it at each of its screens.
+  void set_activity(std::string_view what) { activity_ = what; }
+  const std::string& activity() const { return activity_; }
+  /// The caller's name, the minutes the status row shows and the activity.
+  MonitorInfo monitor_info();
 
   // --- session monitor ---
   void start_clock();
@@ -136,6 +148,8 @@ class Door {
   std::array<int, 21> settings_{};
   std::string terminal_label_, multitasker_label_;
   LocalTerminal term_;
+  LocalTerminal caller_term_;
+  std::string activity_ = "starting";
   DoorOutput out_;
   std::unique_ptr<Line> line_;
   int comm_type_ = kCommNone;

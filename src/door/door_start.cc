@@ -33,6 +33,7 @@ std::string str_number(long long value) {
 Door::Door(Platform& platform)
     : platform_(platform), out_(term_), line_(std::make_unique<NoLine>()) {
   out_.set_line(line_.get());
+  out_.set_mirror(&caller_term_);
   out_.set_session_check([this](int mode) { session_check(mode); });
   out_.set_after_print([this] { run_events(); });
 }
@@ -84,9 +85,11 @@ void Door::fill_tables() {
 }
 
 void Door::clear_console() {
-  for (Cell& c : screen().cells) c = Cell{' ', 7};
-  screen().cursor_row = 1;
-  screen().cursor_col = 1;
+  for (Screen* s : {&screen(), &caller_term_.screen()}) {
+    for (Cell& c : s->cells) c = Cell{' ', 7};
+    s->cursor_row = 1;
+    s->cursor_col = 1;
+  }
 }
 
 void Door::door_start() {
@@ -111,6 +114,7 @@ void Door::door_start() {
     setting(17) = 0;
   }
   term_.local_terminal_init(last_door_row_);
+  caller_term_.local_terminal_init(kScreenRows);
   idle_limit_ = setting(3);
   session.port_number = integer_text_value(text(33));
   session.graphics_mode = integer_text_value(text(34));

@@ -161,6 +161,7 @@ void parse_door_sys(const Lines& l, SessionRecord& r) {
   r.caller_name = l[9];
   r.time_left_text = l[18];
   r.graphics_text = one_if(l[19] == "GR" || l[19] == "RIP");
+  r.node_text = l[3];
 }
 
 void parse_info_bbs(const Lines& l, SessionRecord& r) {
@@ -218,6 +219,7 @@ void parse_door32(const Lines& l, SessionRecord& r) {
   r.time_left_text = l[8];
   int emulation = integer_text_value(l[9]);
   r.graphics_text = emulation == 0 ? "0" : (emulation == 2 ? "2" : "1");
+  r.node_text = l[10];
   if ((comm_type == 1 || comm_type == 2) && handle > 0) {
     r.port_text = "1";
     r.door32_handle = handle;

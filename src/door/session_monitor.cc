@@ -190,6 +190,16 @@ void Door::wait_ticks(int ticks) {
   }
 }
 
-void Door::show_console() { console().show(screen()); }
+void Door::show_console() { console().show_view(screen(), caller_term_.screen()); }
+
+MonitorInfo Door::monitor_info() {
+  MonitorInfo info;
+  info.caller = session.caller_name;
+  // What the status row's clock field shows: the paused clock keeps the
+  // minutes it had.
+  info.minutes_left = setting(9) == 1 ? seconds_left() / 60 + 1 : clock_.saved_minutes;
+  info.activity = in_shell_ ? "shell" : setting(16) == 1 ? "chat" : activity_;
+  return info;
+}
 
 }  // namespace zarn

@@ -37,6 +37,8 @@ struct SessionRecord {
   /// (0 local, 1 serial, 2 telnet).
   int door32_handle = -1;
   int door32_comm_type = 0;
+  /// The node number: DOOR.SYS line 4, DOOR32.SYS line 11; "" elsewhere.
+  std::string node_text;
 };
 
 }  // namespace zarn

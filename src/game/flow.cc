@@ -170,6 +170,7 @@ void main_menu(Call& call) {
     printColoured(game, C::WhiteOnBlue, 9, 28, "3.  Read Instructions");
     printColoured(game, C::WhiteOnBlue, 10, 28, "4.  Return To BBS");
     for (;;) {
+      game.door.set_activity("menu");
       printColoured(game, C::Cyan, 17, 27, "Enter ");
       printColoured(game, C::Red, 17, 34, "#");
       printColoured(game, C::Cyan, 17, 35, " of your choice: ");
@@ -190,6 +191,7 @@ void main_menu(Call& call) {
 }
 
 void exit_to_bbs(Call& call, int reason, std::optional<int> error) {
+  call.game.door.set_activity("leaving");
   constexpr int kNone = -1;
   int pending = error.value_or(kNone);  // a run-time error still to be trapped
   bool trapped = false;

@@ -48,6 +48,7 @@ void line_end(Game& game) { game.door.out().door_new_lines(1); }
 }  // namespace
 
 void show_title_screen(Game& game) {
+  game.door.set_activity("title");
   clear_and_home(game);
   flush_and_check(game);
   for (const char* line : kZarn) {
@@ -107,6 +108,7 @@ void show_title_screen(Game& game) {
 }
 
 void show_statistics(Game& game, const CallerStats& stats) {
+  game.door.set_activity("statistics");
   const std::string pad(22, ' ');
   clear_and_home(game);
   flush_and_check(game);
@@ -156,6 +158,7 @@ void show_statistics(Game& game, const CallerStats& stats) {
 }
 
 void show_instructions(Game& game, const std::string& path) {
+  game.door.set_activity("instructions");
   clear_and_home(game);
   SequentialReader reader(read_data_file(path));
   while (!reader.at_end()) {

@@ -39,6 +39,13 @@ class Console {
   virtual bool take_f10() = 0;
   /// Shows the screen: redraws the cells that changed and places the cursor.
   virtual void show(const Screen& screen) = 0;
+  /// Shows the door's screen, or, on a console with room for 27 rows, the
+  /// caller's whole screen (`caller`, from an emulator with the full 25-row
+  /// window) with the door's status rows 24 and 25 below it.
+  virtual void show_view(const Screen& screen, const Screen& caller) {
+    (void)caller;
+    show(screen);
+  }
   /// A descriptor that becomes readable when a key arrives, or -1.
   virtual int wait_fd() const { return -1; }
   /// True once the console's terminal has gone away.

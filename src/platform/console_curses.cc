@@ -255,7 +255,16 @@ int CursesConsole::pending_key_ms() const {
 }
 
 void CursesConsole::show(const Screen& screen) {
+  has_caller_ = false;
   wanted_ = screen;
+  if (!active_ || suspended_ || lost_) return;
+  paint(false);
+}
+
+void CursesConsole::show_view(const Screen& screen, const Screen& caller) {
+  has_caller_ = true;
+  wanted_ = screen;
+  caller_ = caller;
   if (!active_ || suspended_ || lost_) return;
   paint(false);
 }
@@ -292,22 +301,42 @@ void CursesConsole::paint(bool force_refresh) {
     werase(stdscr);
     notice_shown_ = false;
   }
+  // A terminal with two rows to spare shows the caller's whole screen, the
+  // status rows below it; the door's own screen keeps the caller's last two
+  // rows under the status rows.
+  bool tall = has_caller_ && LINES >= kScreenRows + 2;
+  if (tall != tall_drawn_) {
+    werase(stdscr);
+    drawn_valid_ = false;
+    tall_drawn_ = tall;
+  }
+  const Screen& top = tall ? caller_ : wanted_;
   bool changed = force_refresh || !drawn_valid_;
   for (int i = 0; i < kScreenRows * kScreenCols; ++i) {
-    if (!drawn_valid_ || wanted_.cells[i] != drawn_.cells[i]) {
-      draw_cell(i, wanted_.cells[i]);
+    if (!drawn_valid_ || top.cells[i] != drawn_.cells[i]) {
+      draw_cell(i, top.cells[i]);
       changed = true;
     }
   }
-  drawn_ = wanted_;
+  if (tall) {
+    for (int i = 0; i < 2 * kScreenCols; ++i) {
+      const Cell& cell = wanted_.cells[(kScreenRows - 2) * kScreenCols + i];
+      if (!drawn_valid_ || cell != drawn_tail_[i]) {
+        draw_cell(kScreenRows * kScreenCols + i, cell);
+        drawn_tail_[i] = cell;
+        changed = true;
+      }
+    }
+  }
+  drawn_ = top;
   drawn_valid_ = true;
-  int visibility = wanted_.cursor_shown ? 1 : 0;
+  int visibility = top.cursor_shown ? 1 : 0;
   if (visibility != cursor_visibility_) {
     curs_set(visibility);
     cursor_visibility_ = visibility;
   }
-  int row = std::clamp(wanted_.cursor_row, 1, kScreenRows) - 1;
-  int col = std::clamp(wanted_.cursor_col, 1, kScreenCols) - 1;
+  int row = std::clamp(top.cursor_row, 1, kScreenRows) - 1;
+  int col = std::clamp(top.cursor_col, 1, kScreenCols) - 1;
   if (row != cursor_row_ || col != cursor_col_) changed = true;
   cursor_row_ = row;
   cursor_col_ = col;

@@ -9,6 +9,7 @@
 // the terminal stays silent meanwhile. Alt keys are told apart by the bytes
 // that arrive together, so a door that reads the console late may take an
 // ESC and the next key typed within that time for one Alt key.
+#include <array>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -39,6 +40,9 @@ class CursesConsole : public Console {
   std::optional<ConsoleKey> take_key() override;
   bool take_f10() override;
   void show(const Screen& screen) override;
+  /// With 27 rows or more: the caller's whole screen and the status rows
+  /// below it; otherwise as show(screen).
+  void show_view(const Screen& screen, const Screen& caller) override;
   int wait_fd() const override;
   bool lost() const override { return lost_; }
   /// Leaves curses (the terminal back in its own modes, the normal screen
@@ -75,6 +79,10 @@ class CursesConsole : public Console {
   KeyDecoder decoder_;
   std::deque<ConsoleKey> keys_;
   Screen wanted_;            // the screen last given to show()
+  Screen caller_;            // the caller's whole screen, for a tall terminal
+  bool has_caller_ = false;  // show_view() gave one
+  bool tall_drawn_ = false;  // the terminal shows the tall layout
+  std::array<Cell, 2 * kScreenCols> drawn_tail_{};  // the status rows below it
   Screen drawn_;             // what the terminal shows
   bool drawn_valid_ = false;
   bool notice_shown_ = false;

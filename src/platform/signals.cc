@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <initializer_list>
@@ -14,6 +15,7 @@ std::atomic<bool> g_fatal_entered{false};
 std::atomic<void (*)()> g_fatal_hook{nullptr};
 std::atomic<int> g_restore_fd[kFatalFlagSlots] = {-1, -1};
 std::atomic<int> g_restore_flags[kFatalFlagSlots] = {0, 0};
+std::atomic<const char*> g_unlink_path{nullptr};
 
 static_assert(std::atomic<bool>::is_always_lock_free, "the handlers need lock-free flags");
 
@@ -28,6 +30,7 @@ void on_fatal(int sig) {
       int fd = g_restore_fd[i].load();
       if (fd >= 0) fcntl(fd, F_SETFL, g_restore_flags[i].load());
     }
+    if (const char* path = g_unlink_path.load()) unlink(path);
   }
   struct sigaction dfl = {};
   dfl.sa_handler = SIG_DFL;
@@ -62,6 +65,8 @@ void install_signal_handlers() {
 bool hangup_signalled() { return g_hangup.load(); }
 
 void set_fatal_signal_hook(void (*hook)()) { g_fatal_hook.store(hook); }
+
+void set_fatal_unlink(const char* path) { g_unlink_path.store(path); }
 
 void set_fatal_flags_restore(int slot, int fd, int flags) {
   if (slot < 0 || slot >= kFatalFlagSlots) return;

@@ -18,5 +18,8 @@ void set_fatal_signal_hook(void (*hook)());
 /// left non-blocking. fd -1 forgets a slot.
 void set_fatal_flags_restore(int slot, int fd, int flags);
 inline constexpr int kFatalFlagSlots = 2;
+/// A path the fatal-signal handler removes (the monitor socket), or nullptr;
+/// the string must stay alive until it is replaced.
+void set_fatal_unlink(const char* path);
 
 }  // namespace zarn

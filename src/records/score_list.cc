@@ -7,6 +7,7 @@
 namespace zarn {
 
 void show_score_list(Game& game, PlayerTable& table) {
+  game.door.set_activity("score list");
   using C = TextColour;
   DoorOutput& out = game.door.out();
   sort_players(table);

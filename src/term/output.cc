@@ -12,7 +12,7 @@ const std::string_view kAnsiBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m",
 void DoorOutput::door_print(std::string_view text) {
   // The caller's copy goes out before the local screen is drawn.
   send(text);
-  term_.local_display(text);
+  display(text);
   check(0);
   if (after_print_) after_print_();
 }
@@ -102,7 +102,7 @@ void DoorOutput::door_send_remote(std::string_view text) { send(text); }
 
 void DoorOutput::door_print_unchecked(std::string_view text) {
   send(text);
-  term_.local_display(text);
+  display(text);
 }
 
 }  // namespace zarn

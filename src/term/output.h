@@ -30,6 +30,9 @@ class DoorOutput {
   explicit DoorOutput(LocalTerminal& term) : term_(term) {}
 
   void set_line(Line* line) { line_ = line; }
+  /// A second emulator fed the same bytes (the caller's whole screen for
+  /// the sysop monitor), or nullptr.
+  void set_mirror(LocalTerminal* mirror) { mirror_ = mirror; }
   /// 0 plain ASCII, 1 ANSI, 2 and up AVATAR; read afresh by every operation.
   void set_graphics_mode(int mode) { graphics_mode_ = mode; }
   int graphics_mode() const { return graphics_mode_; }
@@ -54,7 +57,7 @@ class DoorOutput {
   void door_send_remote(std::string_view text);
   void door_print_unchecked(std::string_view text);
   /// Text for the local screen only (no line, no check).
-  void local_display(std::string_view text) { term_.local_display(text); }
+  void local_display(std::string_view text) { display(text); }
 
   LocalTerminal& terminal() { return term_; }
 
@@ -62,12 +65,17 @@ class DoorOutput {
   void send(std::string_view text) {
     if (line_) line_->comm_send_string(text);
   }
+  void display(std::string_view text) {
+    term_.local_display(text);
+    if (mirror_) mirror_->local_display(text);
+  }
   void check(int mode) {
     if (session_check_) session_check_(mode);
   }
 
   LocalTerminal& term_;
   Line* line_ = nullptr;
+  LocalTerminal* mirror_ = nullptr;
   int graphics_mode_ = 1;
   std::function<void(int)> session_check_;
   std::function<void()> after_print_;

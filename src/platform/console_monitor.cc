@@ -1,0 +1,100 @@
+#include "platform/console_monitor.h"
+
+#include <time.h>
+#include <unistd.h>
+
+#include <cstdio>
+
+namespace zarn {
+namespace {
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
+}
+
+const ConsoleKey kF10{std::string{'\0', static_cast<char>(scan::kF10)}, false};
+
+}  // namespace
+
+MonitorConsole::MonitorConsole(std::unique_ptr<Console> inner, std::unique_ptr<MonitorServer> server)
+    : inner_(std::move(inner)), server_(std::move(server)) {
+  if (!inner_) inner_ = std::make_unique<NullConsole>();
+  if (!server_) server_ = std::make_unique<MonitorServer>();
+}
+
+void MonitorConsole::service() { server_->service(monotonic_ms()); }
+
+std::optional<ConsoleKey> MonitorConsole::peek_key() {
+  service();
+  if (auto key = inner_->peek_key()) return key;
+  if (server_->keys().empty()) return std::nullopt;
+  return server_->keys().front();
+}
+
+std::optional<ConsoleKey> MonitorConsole::take_key() {
+  service();
+  if (auto key = inner_->take_key()) return key;
+  auto& keys = server_->keys();
+  if (keys.empty()) return std::nullopt;
+  ConsoleKey key = std::move(keys.front());
+  keys.pop_front();
+  return key;
+}
+
+bool MonitorConsole::take_f10() {
+  service();
+  if (inner_->take_f10()) return true;
+  auto& keys = server_->keys();
+  for (auto it = keys.begin(); it != keys.end(); ++it) {
+    if (*it == kF10) {
+      keys.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+void MonitorConsole::show_view(const Screen& screen, const Screen& caller) {
+  inner_->show_view(screen, caller);
+  server_->publish(screen, caller, monotonic_ms());
+}
+
+int MonitorConsole::wait_fd() const {
+  // The terminal's descriptor comes and goes (the shell, a hang-up): the
+  // epoll set follows it at every wait.
+  server_->set_extra_wait_fd(inner_->wait_fd());
+  int fd = server_->wait_fd();
+  return fd >= 0 ? fd : inner_->wait_fd();
+}
+
+std::string monitor_socket_name(int node, int pid, bool taken) {
+  std::string name = std::to_string(node);
+  if (taken) name += "-" + std::to_string(pid);
+  return name;
+}
+
+int process_id() { return static_cast<int>(::getpid()); }
+
+std::unique_ptr<MonitorConsole> serve_console(std::unique_ptr<Console> inner, int node) {
+  auto server = std::make_unique<MonitorServer>();
+  std::string dir = monitor_run_dir(), why;
+  std::string name = monitor_socket_name(node, process_id(), false);
+  auto outcome = server->listen(dir, name, why);
+  if (outcome == MonitorServer::Outcome::kBusy) {
+    // Two calls claim one node (a drop file copied between nodes, say): the
+    // one already running keeps it, and this one is still reachable.
+    name = monitor_socket_name(node, process_id(), true);
+    std::fprintf(stderr, "zarnkrow: node %d is served by a running call; this call's monitor is %s\n",
+                 node, name.c_str());
+    outcome = server->listen(dir, name, why);
+    if (outcome == MonitorServer::Outcome::kBusy) why = dir + "/" + name + ": in use";
+  }
+  if (outcome != MonitorServer::Outcome::kServing) {
+    std::fprintf(stderr, "zarnkrow: no sysop monitor for this call: %s\n", why.c_str());
+  }
+  return std::make_unique<MonitorConsole>(std::move(inner), std::move(server));
+}
+
+}  // namespace zarn
