@@ -14,7 +14,8 @@ from caller import EXPECT_TIMEOUT
 class Tmux:
     """A private tmux server whose one pane is the door's terminal."""
 
-    def __init__(self, test, alternate_screen=False):
+    def __init__(self, test, alternate_screen=False, height=25):
+        self.height = height
         self.dir = tempfile.mkdtemp(prefix="zarn-tmux-")
         self.sock = os.path.join(self.dir, "sock")
         self.conf = os.path.join(self.dir, "conf")
@@ -36,7 +37,7 @@ class Tmux:
         return r.stdout.decode("utf-8", errors="replace")
 
     def start(self, command):
-        self.run("new-session", "-d", "-s", "zarn", "-x", "80", "-y", "25", command)
+        self.run("new-session", "-d", "-s", "zarn", "-x", "80", "-y", str(self.height), command)
         self.log = os.path.join(self.dir, "pane.log")
         self.run("pipe-pane", "-t", "zarn", "-o", "cat >> '%s'" % self.log)
 
@@ -83,10 +84,10 @@ class Tmux:
         return self.run("capture-pane", "-p", "-t", "zarn")
 
     def rows(self):
-        """The pane's 25 rows as text (code page 437 glyphs as Unicode)."""
+        """The pane's rows as text (code page 437 glyphs as Unicode)."""
         lines = self.screen_text().split("\n")
-        lines += [""] * (25 - len(lines))
-        return [line.ljust(80) for line in lines[:25]]
+        lines += [""] * (self.height - len(lines))
+        return [line.ljust(80) for line in lines[:self.height]]
 
     def coloured(self):
         """The pane's cells with their colours: rows of (char, fg, bg, bold)."""

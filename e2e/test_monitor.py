@@ -1,0 +1,308 @@
+"""The sysop monitor: calls that run without a console, watched and steered
+from `zarnkrow --monitor NODE` in a tmux pane of its own; the listing; the
+peer check; monitors that go away in the middle of a message.
+
+The sysop keys other than F10 answer at the door's own key waits (the ASCII
+refusal, the chat); the chat and time-key cases use the refusal screen."""
+import os
+import signal
+import socket
+import subprocess
+import time
+import unittest
+
+import harness
+import steps
+from caller import EXPECT_TIMEOUT
+from harness import Call, WorkDir
+from test_ends import returning_players
+from tmux_console import Tmux
+
+REFUSAL = "Sorry, you need ANSI or AVATAR capabilities to run this door."
+NOBODY = 65534
+
+
+class MonitorPane:
+    """`zarnkrow --monitor NODE` in a tmux pane; its exit status lands in a
+    file, and the pane stays so its last screen can be read."""
+
+    def __init__(self, test, work, node="1", height=27, user=None):
+        self.tmux = Tmux(test, height=height)
+        status = os.path.join(self.tmux.dir, "status")
+        argv = [harness.BINARY, "--monitor", node]
+        if user is not None:
+            argv = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + argv
+        env = "ZARN_RUN_DIR='%s'" % work.file("run")
+        self.err = os.path.join(self.tmux.dir, "stderr")
+        self.tmux.start("cd '%s' && env %s %s 2>'%s'; echo $? > '%s.tmp' && mv '%s.tmp' '%s'; "
+                        "sleep 600" % (work.path, env, " ".join(argv), self.err, status, status,
+                                       status))
+
+    def status(self, timeout=EXPECT_TIMEOUT, pump=None):
+        text = self.tmux.wait_file("status", timeout, pump=pump)
+        if text is None:
+            raise AssertionError("the monitor did not end; it shows:\n%s" % self.tmux.screen_text())
+        return int(text)
+
+    def stderr(self):
+        with open(self.err, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def pid(self):
+        """The monitor process (the pane's shell's child)."""
+        shell = int(self.tmux.display("#{pane_pid}"))
+        deadline = time.monotonic() + 5
+        while time.monotonic() < deadline:
+            with open("/proc/%d/task/%d/children" % (shell, shell)) as f:
+                kids = f.read().split()
+            if kids:
+                return int(kids[0])
+            time.sleep(0.02)
+        raise AssertionError("no monitor process in the pane")
+
+
+class MonitorBase(unittest.TestCase):
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.run_dir = self.work.file("run")
+        self.work.write("ZARN.dat", returning_players())
+
+    def call(self, graphics="GR", minutes=60, **kw):
+        self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller", minutes=minutes,
+                                                     graphics=graphics))
+        env = {"ZARN_RUN_DIR": self.run_dir}
+        call = Call(self, self.work, ["DOOR.SYS"], line="stdio", env=env, **kw)
+        self.wait_socket()
+        return call
+
+    def wait_socket(self, name="1"):
+        deadline = time.monotonic() + EXPECT_TIMEOUT
+        while not os.path.exists(os.path.join(self.run_dir, name)):
+            if time.monotonic() > deadline:
+                raise AssertionError("the call made no monitor socket")
+            time.sleep(0.02)
+
+    def listing(self, user=None):
+        argv = [harness.BINARY, "--monitor"]
+        if user is not None:
+            argv = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + argv
+        env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
+        return subprocess.run(argv, env=env, cwd="/", capture_output=True, timeout=30)
+
+    def monitor(self, **kw):
+        return MonitorPane(self, self.work, **kw)
+
+
+class Watching(MonitorBase):
+    def test_listing_attach_and_detach(self):
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        r = self.listing()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        lines = r.stdout.decode().splitlines()
+        self.assertEqual(lines[0].split(), ["node", "caller", "minutes", "doing"])
+        self.assertEqual(lines[1].split(), ["1", "Joe", "Caller", "60", "title"])
+        self.assertEqual(os.stat(self.run_dir).st_mode & 0o777, 0o700)
+        self.assertEqual(os.stat(os.path.join(self.run_dir, "1")).st_mode & 0o777, 0o600)
+
+        mon = self.monitor()
+        rows = mon.tmux.wait_for(steps.ENTER_PROMPT)
+        self.assertIn("ZARN KROW! Version # 1.4", rows[25])
+        mon.tmux.wait_for(" 60 min.", row=27)
+        rows = mon.tmux.rows()
+        self.assertEqual(rows[26][1:11], "Joe Caller")
+        self.assertIn("38400 BAUD (Fossil)", rows[26])
+        # The caller keeps playing; the monitor follows.
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")
+        mon.tmux.wait_for("*** YOUR GAME STATISTICS ***")
+        c.send("\r")
+        c.expect(steps.MENU_PROMPT)
+        mon.tmux.wait_for("**  ZARN KROW  **", row=4)
+        self.assertIn("menu", self.listing().stdout.decode())
+        mon.tmux.run("send-keys", "-t", "zarn", "-H", "1d")  # Ctrl-]
+        self.assertEqual(mon.status(pump=c), 0)
+        self.assertTrue(call.alive())
+        c.send("4")
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(os.listdir(self.run_dir), [])
+        self.assertEqual(self.listing().stdout, b"No calls are running.\n")
+
+    def test_the_card_table_stays_where_the_caller_sees_it(self):
+        call = self.call()
+        c = call.caller
+        tall, short = self.monitor(), self.monitor(height=25)
+        steps.to_menu(c)
+        steps.start_game(c)
+        frame_top = c.screen().line(3)
+        self.assertNotEqual(frame_top.strip(), "")
+        rows = tall.tmux.wait_for(steps.LEGEND_LAST)
+        deadline = time.monotonic() + EXPECT_TIMEOUT
+        while time.monotonic() < deadline:
+            rows = tall.tmux.rows()
+            # The rows without cards (the caller's screen here drops the suits).
+            plain_rows = [1, 2, 3] + list(range(7, 26))
+            if [rows[r - 1].rstrip() for r in plain_rows] == \
+                    [c.screen().line(r).rstrip() for r in plain_rows]:
+                break
+            time.sleep(0.05)
+        else:
+            self.fail("the tall monitor is not the caller's screen:\n%s\nthe caller's:\n%s" %
+                      ("\n".join(rows), "\n".join(c.screen().line(r) for r in range(1, 26))))
+        self.assertIn("Joe Caller", rows[26])
+        # A 25-row terminal shows what the console shows: the status rows on
+        # 24 and 25.
+        rows = short.tmux.wait_for("Joe Caller", row=25)
+        self.assertIn("ZARN KROW! Version # 1.4", rows[23])
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(tall.status(), 0)
+        self.assertIn("the call on node 1 has ended", tall.tmux.screen_text())
+
+    def test_chat_both_ways_and_a_minute_more(self):
+        call = self.call(graphics="NG")
+        c = call.caller
+        c.expect(REFUSAL)
+        mon = self.monitor()
+        mon.tmux.wait_for(REFUSAL)
+        mon.tmux.wait_for(" 60 min.", row=27)
+        mon.tmux.alt("=")
+        mon.tmux.wait_for(" 61 min.", row=27)
+        self.assertIn(" 61 ", self.listing().stdout.decode())
+        mon.tmux.alt("c")
+        c.expect("Sysop Chat Mode Entered...")
+        c.expect("Hello Joe Caller, this is the Sysop.")
+        mon.tmux.wait_for("Paused", row=27)
+        self.assertIn("chat", self.listing().stdout.decode())
+        mon.tmux.type("Hi there")
+        c.expect("Hi there")
+        c.send("hello sysop\r")
+        mon.tmux.wait_for("Hi therehello sysop")
+        mon.tmux.keys("Escape")
+        c.expect("Sysop Chat Mode Ended.")
+        c.send("\r")
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(mon.status(), 0)
+
+    def test_f10_from_a_second_monitor_sends_the_caller_back(self):
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        first, second = self.monitor(), self.monitor()
+        first.tmux.wait_for(steps.ENTER_PROMPT)
+        second.tmux.wait_for(steps.ENTER_PROMPT)
+        second.tmux.keys("F10")
+        c.expect("Sysop has requested that you return to The Sample Board, Springfield")
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(first.status(), 0)
+        self.assertTrue(first.tmux.logged("Returning to BBS..."))
+        self.assertEqual(second.status(), 0)
+
+
+class Refusals(MonitorBase):
+    def test_no_such_node(self):
+        for node in ("7", "../1", "x"):
+            with self.subTest(node=node):
+                env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
+                r = subprocess.run([harness.BINARY, "--monitor", node], env=env,
+                                   capture_output=True, timeout=30)
+                self.assertEqual(r.returncode, 1)
+                self.assertIn(b"zarnkrow: ", r.stderr)
+                self.assertEqual(r.stdout, b"")
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the monitor as another user")
+    def test_a_monitor_of_another_user_is_refused(self):
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        # The directory's mode keeps the other user out ...
+        os.chmod(self.work.path, 0o755)
+        mon = self.monitor(user=NOBODY)
+        self.assertEqual(mon.status(), 1)
+        self.assertIn("permission denied", mon.stderr())
+        # ... and with the door opened up by hand, the peer check still does.
+        os.chmod(self.run_dir, 0o777)
+        os.chmod(os.path.join(self.run_dir, "1"), 0o666)
+        mon = self.monitor(user=NOBODY)
+        self.assertEqual(mon.status(), 1)
+        self.assertIn("refused the monitor", mon.stderr())
+        r = self.listing(user=NOBODY)
+        self.assertEqual((r.returncode, r.stdout), (0, b"No calls are running.\n"))
+        self.assertTrue(call.alive())
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+
+class MonitorsThatGoAway(MonitorBase):
+    def test_killing_a_monitor_mid_frame_leaves_the_call_running(self):
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        path = os.path.join(self.run_dir, "1")
+        # One that sends half a key and goes; one that never reads a byte.
+        half = socket.socket(socket.AF_UNIX)
+        half.connect(path)
+        half.sendall(b"\x00\x03K\x01")
+        half.close()
+        deaf = socket.socket(socket.AF_UNIX)
+        deaf.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 4096)
+        deaf.connect(path)
+        self.addCleanup(deaf.close)
+        mon = self.monitor()
+        mon.tmux.wait_for(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")
+        # Screens keep coming while the monitor dies.
+        c.send("\r")
+        os.kill(mon.pid(), signal.SIGKILL)
+        c.expect(steps.MENU_PROMPT)
+        steps.start_game(c)
+        self.assertTrue(call.alive())
+        # A new monitor sees the card table whole.
+        again = self.monitor()
+        again.tmux.wait_for(steps.LEGEND_LAST)
+        c.send("D")
+        c.expect(steps.PLAY_AGAIN)
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertFalse(os.path.exists(path))
+
+    def test_a_stale_socket_is_replaced_and_every_end_removes_it(self):
+        os.mkdir(self.run_dir, 0o700)
+        stale = socket.socket(socket.AF_UNIX)
+        stale.bind(os.path.join(self.run_dir, "1"))
+        stale.close()  # a call that was killed leaves its socket behind
+        for sig in (signal.SIGTERM, signal.SIGQUIT):
+            with self.subTest(signal=sig):
+                call = self.call()
+                call.caller.expect(steps.ENTER_PROMPT)
+                r = self.listing()
+                self.assertIn("Joe Caller", r.stdout.decode())
+                call.signal(sig)
+                status = call.wait()
+                self.assertIn(status, (0, -sig))
+                self.assertEqual(os.listdir(self.run_dir), [])
+
+    def test_two_calls_on_one_node(self):
+        first = self.call()
+        first.caller.expect(steps.ENTER_PROMPT)
+        second = Call(self, self.work, ["DOOR.SYS"], line="stdio",
+                      env={"ZARN_RUN_DIR": self.run_dir})
+        second.caller.expect(steps.ENTER_PROMPT)
+        name = "1-%d" % second.door_pid()
+        self.wait_socket(name)
+        self.assertIn(("this call's monitor is %s" % name).encode(), second.stderr())
+        lines = self.listing().stdout.decode().splitlines()
+        self.assertEqual([l.split()[0] for l in lines[1:]], ["1", name])
+        for call in (first, second):
+            call.caller.hang_up()
+            self.assertEqual(call.wait(), 0)
+        self.assertEqual(os.listdir(self.run_dir), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
