@@ -6,6 +6,7 @@ comes back to the caller as it was written."""
 import os
 import socket
 import sys
+import time
 import unittest
 
 import cards
@@ -73,12 +74,12 @@ class Utf8Terminal:
 
     def wait_until(self, check, what):
         rows = self.rows()
-        deadline = harness.time.monotonic() + EXPECT_TIMEOUT
+        deadline = time.monotonic() + EXPECT_TIMEOUT
         while not check(rows):
-            if harness.time.monotonic() > deadline:
+            if time.monotonic() > deadline:
                 raise AssertionError("the terminal never showed %s; it shows:\n%s" %
                                      (what, "\n".join(rows)))
-            harness.time.sleep(0.05)
+            time.sleep(0.05)
             rows = self.rows()
         return rows
 
