@@ -2,8 +2,9 @@
 
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
-#include "game/colour_print.h"
-#include "game/prompts.h"
+#include "cards/shuffle.h"
+#include "call/colour_print.h"
+#include "call/prompts.h"
 
 namespace zarn {
 namespace {

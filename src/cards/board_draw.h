@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "cards/deck.h"
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 

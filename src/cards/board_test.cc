@@ -7,7 +7,7 @@
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
 #include "cards/test_support.h"
-#include "game/exits.h"
+#include "call/exits.h"
 
 namespace zarn {
 namespace {

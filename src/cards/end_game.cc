@@ -3,9 +3,10 @@
 #include <string>
 
 #include "cards/board_draw.h"
-#include "game/colour_print.h"
-#include "game/exits.h"
-#include "game/prompts.h"
+#include "cards/shuffle.h"
+#include "call/colour_print.h"
+#include "call/exits.h"
+#include "call/prompts.h"
 #include "term/output.h"
 
 namespace zarn {

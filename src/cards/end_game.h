@@ -2,7 +2,7 @@
 // The end of a game: the completion bonus, the play-again question, the
 // count of games left in the call and the way out to the exit sequence.
 #include "cards/board.h"
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 

@@ -3,9 +3,9 @@
 #include <stdexcept>
 
 #include "cards/board_draw.h"
-#include "game/exits.h"
-#include "game/handlers.h"
-#include "records/money.h"
+#include "call/exits.h"
+#include "call/handlers.h"
+#include "call/money.h"
 
 namespace zarn::cardtest {
 namespace {

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "cards/board.h"
-#include "game/test_support.h"
+#include "call/test_support.h"
 #include "term/local_terminal.h"
 
 namespace zarn::cardtest {

@@ -2,15 +2,15 @@
 #include "game/flow.h"
 
 #include "cards/board.h"
-#include "game/colour_print.h"
+#include "call/colour_print.h"
 #include "game/error_trap.h"
-#include "game/exits.h"
-#include "game/handlers.h"
-#include "game/prompts.h"
-#include "game/run_error.h"
+#include "call/exits.h"
+#include "call/handlers.h"
+#include "call/prompts.h"
+#include "call/run_error.h"
 #include "game/screens.h"
-#include "records/money.h"
-#include "records/score_list.h"
+#include "call/money.h"
+#include "game/score_list.h"
 
 namespace zarn {
 namespace {

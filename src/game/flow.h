@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "game/game_context.h"
+#include "call/game_context.h"
 #include "records/champion.h"
 #include "records/player_file.h"
 

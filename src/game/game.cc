@@ -3,9 +3,9 @@
 #include <exception>
 #include <optional>
 
-#include "game/exits.h"
+#include "call/exits.h"
 #include "game/flow.h"
-#include "game/run_error.h"
+#include "call/run_error.h"
 
 namespace zarn {
 namespace {

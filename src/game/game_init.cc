@@ -4,9 +4,9 @@
 #include <random>
 
 #include "door/drop_file.h"
-#include "game/colour_print.h"
+#include "call/colour_print.h"
 #include "game/flow.h"
-#include "records/money.h"
+#include "call/money.h"
 #include "records/sequential.h"
 
 namespace zarn {

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "game/call_test_support.h"
-#include "game/exits.h"
+#include "call/exits.h"
 #include "game/flow.h"
 
 namespace zarn::testing {

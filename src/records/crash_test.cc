@@ -19,7 +19,7 @@
 #include "platform/file_lock.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
-#include "records/money.h"
+#include "call/money.h"
 #include "records/player_file.h"
 #include "records/record_update.h"
 #include "records/sequential.h"

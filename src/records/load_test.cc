@@ -27,7 +27,7 @@
 
 #include "records/bulletins.h"
 #include "records/champion.h"
-#include "records/money.h"
+#include "call/money.h"
 #include "records/player_file.h"
 #include "records/test_support.h"
 

@@ -17,7 +17,7 @@
 #include "platform/file_lock.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
-#include "records/money.h"
+#include "call/money.h"
 #include "records/sequential.h"
 #include "records/test_support.h"
 

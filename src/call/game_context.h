@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/door.h"
-#include "game/game_state.h"
+#include "call/game_state.h"
 #include "term/console_print.h"
 
 namespace zarn {

@@ -3,7 +3,7 @@
 // text on the caller's screen through printColoured.
 #include <string_view>
 
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 

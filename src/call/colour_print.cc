@@ -1,6 +1,6 @@
-#include "game/colour_print.h"
+#include "call/colour_print.h"
 
-#include "game/handlers.h"
+#include "call/handlers.h"
 
 namespace zarn {
 namespace {
