@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/test_support.h"
 #include "call/colour_print.h"
 #include "call/game_context.h"
 #include "call/handlers.h"
+#include "door/test_support.h"
 
 namespace zarn::testing {
 

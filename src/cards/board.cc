@@ -1,10 +1,10 @@
 #include "cards/board.h"
 
+#include "call/colour_print.h"
+#include "call/prompts.h"
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
 #include "cards/shuffle.h"
-#include "call/colour_print.h"
-#include "call/prompts.h"
 
 namespace zarn {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "cards/deck.h"
 #include "call/game_context.h"
+#include "cards/deck.h"
 
 namespace zarn {
 

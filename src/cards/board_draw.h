@@ -4,8 +4,8 @@
 // the deck count and the command legend.
 #include <string_view>
 
-#include "cards/deck.h"
 #include "call/game_context.h"
+#include "cards/deck.h"
 
 namespace zarn {
 

@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "cards/board_draw.h"
-#include "cards/shuffle.h"
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/prompts.h"
+#include "cards/board_draw.h"
+#include "cards/shuffle.h"
 #include "term/output.h"
 
 namespace zarn {

@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
-#include "cards/board_draw.h"
 #include "call/exits.h"
 #include "call/handlers.h"
 #include "call/money.h"
+#include "cards/board_draw.h"
 
 namespace zarn::cardtest {
 namespace {

@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/test_support.h"
 #include "call/test_support.h"
+#include "door/test_support.h"
 #include "game/game.h"
 
 namespace zarn::testing {

@@ -1,16 +1,16 @@
 // The order of a call, the gates, the main menu and the exit sequence.
 #include "game/flow.h"
 
-#include "cards/board.h"
 #include "call/colour_print.h"
-#include "game/error_trap.h"
 #include "call/exits.h"
 #include "call/handlers.h"
+#include "call/money.h"
 #include "call/prompts.h"
 #include "call/run_error.h"
-#include "game/screens.h"
-#include "call/money.h"
+#include "cards/board.h"
+#include "game/error_trap.h"
 #include "game/score_list.h"
+#include "game/screens.h"
 
 namespace zarn {
 namespace {

@@ -4,8 +4,9 @@
 #include <optional>
 
 #include "call/exits.h"
-#include "game/flow.h"
 #include "call/run_error.h"
+#include "game/flow.h"
+#include "game/game_init.h"
 
 namespace zarn {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/call_test_support.h"
 #include "call/test_support.h"
+#include "game/call_test_support.h"
 
 namespace zarn::testing {
 namespace {

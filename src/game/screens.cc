@@ -1,8 +1,8 @@
 #include "game/screens.h"
 
 #include "call/colour_print.h"
-#include "call/prompts.h"
 #include "call/money.h"
+#include "call/prompts.h"
 #include "records/sequential.h"
 
 namespace zarn {

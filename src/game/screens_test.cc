@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "game/call_test_support.h"
 #include "call/run_error.h"
 #include "call/test_support.h"
+#include "game/call_test_support.h"
 
 namespace zarn::testing {
 namespace {

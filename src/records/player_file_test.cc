@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "call/money.h"
 #include "call/run_error.h"
 #include "records/bulletins.h"
-#include "call/money.h"
+#include "records/record_update.h"
 #include "records/sequential.h"
 #include "records/test_support.h"
 
