@@ -42,4 +42,6 @@ void printColoured(Game& game, TextColour colour, int row, int col, std::string_
   game.pending_colour.clear();
 }
 
+void line_end(Game& game, int n) { game.door.out().door_new_lines(n); }
+
 }  // namespace zarn

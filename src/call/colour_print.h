@@ -15,6 +15,9 @@ void buildColourTable(Game& game);
 /// sends the colour's sequence once more after the text.
 void printColoured(Game& game, TextColour colour, int row, int col, std::string_view text);
 
+/// Ends `n` lines of the caller's text (CR LF each) through the door.
+void line_end(Game& game, int n = 1);
+
 /// printColoured at the cursor.
 inline void printColoured(Game& game, TextColour colour, std::string_view text) {
   printColoured(game, colour, 0, 0, text);

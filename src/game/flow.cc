@@ -17,8 +17,6 @@ namespace {
 
 using C = TextColour;
 
-void line_end(Game& game, int n = 1) { game.door.out().door_new_lines(n); }
-
 // Carrier gone before the game starts: nothing of the player file is read
 // or written, and the sysop alone is told.
 [[noreturn]] void fast_exit(Game& game) {

@@ -43,8 +43,6 @@ std::string centred48(const std::string& text) {
   return std::string(left, ' ') + s + std::string(48 - s.size() - left, ' ');
 }
 
-void line_end(Game& game) { game.door.out().door_new_lines(1); }
-
 }  // namespace
 
 void show_title_screen(Game& game) {
