@@ -172,7 +172,7 @@ class Call:
     """One run of the door with a caller and, optionally, a tmux console."""
 
     def __init__(self, test, work, args, line="stdio", faketime=None, console=False,
-                 env=None, alternate_screen=False, caller_first=None):
+                 env=None, alternate_screen=False, caller_first=None, console_rows=25):
         self.test = test
         self.work = work
         self.line = LineSpec(line)
@@ -186,6 +186,7 @@ class Call:
             argv = ["faketime", "-f", faketime] + argv
             faketime_env(env)
         telnet = self.line.kind == "door32" and "DOOR_LINE" not in env
+        self.console_rows = console_rows
         if console:
             self._start_in_tmux(argv, env, alternate_screen, telnet, caller_first)
         else:
@@ -227,7 +228,7 @@ class Call:
 
     # -- in a tmux pane: the console is a real terminal ----------------------
     def _start_in_tmux(self, argv, env, alternate_screen, telnet, caller_first):
-        self.console = Tmux(self.test, alternate_screen)
+        self.console = Tmux(self.test, alternate_screen, height=self.console_rows)
         ctrl = self.console.dir
         env.setdefault("TERM", "screen")
         launch = {"argv": argv, "env": env, "cwd": self.work.path, "line": self.line.kind,

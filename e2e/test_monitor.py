@@ -161,6 +161,19 @@ class Watching(MonitorBase):
         self.assertEqual(tall.status(), 0)
         self.assertIn("the call on node 1 has ended", tall.tmux.screen_text())
 
+    def test_a_console_of_27_rows_shows_the_caller_whole_too(self):
+        call = self.call(console=True, console_rows=27)
+        c, con = call.caller, call.console
+        steps.to_menu(c)
+        steps.start_game(c)
+        rows = con.wait_for(steps.LEGEND_LAST)
+        # The frame's top on row 3 and its bottom on row 24, as the caller has them.
+        self.assertEqual(rows[2].rstrip(), c.screen().line(3).rstrip())
+        self.assertEqual(rows[23].rstrip(), c.screen().line(24).rstrip())
+        self.assertIn("Joe Caller", rows[26])
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+
     def test_chat_both_ways_and_a_minute_more(self):
         call = self.call(graphics="NG")
         c = call.caller

@@ -70,10 +70,14 @@ class ConsoleMirror(SysopBase):
         c.expect("YOUR GAME STATISTICS")
         c.expect(steps.ENTER_PROMPT)
         con.run("resize-window", "-t", "zarn", "-x", "90", "-y", "30")
+        con.height = 30
         rows = con.wait_for("*** YOUR GAME STATISTICS ***", row=3)
         self.assertEqual([r.strip() for r in rows[:2]], ["", ""])
         self.assertEqual(rows[5].strip(), "Account = $1,000")
-        self.assertIn("38400 BAUD (Fossil)", rows[24])
+        # With room for 27 rows: the caller's whole screen, the status rows
+        # below it.
+        self.assertIn("38400 BAUD (Fossil)", rows[26])
+        self.assertIn("ZARN KROW! Version # 1.4", rows[25])
         c.hang_up()
         self.assertEqual(call.wait(), 0)
 
