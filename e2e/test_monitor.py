@@ -38,6 +38,17 @@ class MonitorPane:
                         "sleep 600" % (work.path, env, " ".join(argv), self.err, status, status,
                                        status))
 
+        test.addCleanup(self.check_sanitizers)
+
+    def check_sanitizers(self):
+        try:
+            err = self.stderr()
+        except OSError:
+            return
+        for mark in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
+            if mark in err:
+                raise AssertionError("the sanitizers reported in the monitor:\n" + err)
+
     def status(self, timeout=EXPECT_TIMEOUT, pump=None):
         text = self.tmux.wait_file("status", timeout, pump=pump)
         if text is None:
@@ -156,6 +167,9 @@ class Watching(MonitorBase):
         # 24 and 25.
         rows = short.tmux.wait_for("Joe Caller", row=25)
         self.assertIn("ZARN KROW! Version # 1.4", rows[23])
+        # And a terminal too small for the console says so, as the console does.
+        short.tmux.run("resize-window", "-t", "zarn", "-x", "60", "-y", "20")
+        short.tmux.wait_for("Please make this terminal at least 80 x 25.", row=1)
         c.hang_up()
         self.assertEqual(call.wait(), 0)
         self.assertEqual(tall.status(), 0)
@@ -299,6 +313,16 @@ class MonitorsThatGoAway(MonitorBase):
                 status = call.wait()
                 self.assertIn(status, (0, -sig))
                 self.assertEqual(os.listdir(self.run_dir), [])
+
+    def test_the_error_trap_removes_the_socket(self):
+        self.work.remove("ZARN.txt")
+        call = self.call()
+        c = call.caller
+        steps.to_menu(c)
+        c.send("3")
+        c.expect("Program failure in ZARN KROW!")
+        call.wait()
+        self.assertEqual(os.listdir(self.run_dir), [])
 
     def test_two_calls_on_one_node(self):
         first = self.call()
