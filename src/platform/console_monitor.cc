@@ -44,7 +44,9 @@ std::optional<ConsoleKey> MonitorConsole::take_key() {
 }
 
 bool MonitorConsole::take_f10() {
-  service();
+  // The game asks at every output: with no monitor attached there is no F10
+  // to read, and a monitor that is attaching waits for the next key poll.
+  if (server_->peer_count() > 0) service();
   if (inner_->take_f10()) return true;
   auto& keys = server_->keys();
   for (auto it = keys.begin(); it != keys.end(); ++it) {
