@@ -113,10 +113,6 @@ TEST_F(SerialLineTest, LongOutputComesOutWhole) {
 }
 
 TEST_F(SerialLineTest, CloseRestoresEveryModeHangUpOnCloseIncluded) {
-  termios with_hupcl = found_;
-  with_hupcl.c_cflag |= HUPCL;
-  ASSERT_EQ(tcsetattr(slave_, TCSANOW, &with_hupcl), 0);
-  ASSERT_EQ(tcgetattr(slave_, &found_), 0);
   ASSERT_TRUE(found_.c_cflag & HUPCL);
   {
     SerialLine line(path_, 2);

@@ -34,7 +34,7 @@ using namespace std::string_literals;
                                        << " lflag " << got.c_lflag << "/" << want.c_lflag;
 }
 
-class CookedTerminalTest : public LineFdTest {
+class TerminalLineTest : public LineFdTest {
  protected:
   void SetUp() override {
     LineFdTest::SetUp();
@@ -59,8 +59,22 @@ class CookedTerminalTest : public LineFdTest {
   termios found_{};
 };
 
-TEST_F(CookedTerminalTest, RawForTheCallThenGivenBackExactly) {
-  {
+TEST_F(TerminalLineTest, RawForTheCallThenGivenBackExactly) {
+  struct Case {
+    const char* why;
+    bool bbs_made_it_raw;  // with no minimum count: a read without a byte answers 0
+  };
+  for (Case c : {Case{"in the kernel's default line mode", false},
+                 Case{"left raw by the BBS", true}}) {
+    SCOPED_TRACE(c.why);
+    if (c.bbs_made_it_raw) {
+      termios t = found_;
+      cfmakeraw(&t);
+      t.c_cc[VMIN] = 0;
+      t.c_cc[VTIME] = 0;
+      ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
+      found_ = now(slave_);
+    }
     StreamLine line(slave_, slave_, false);
     termios raw = now(slave_);
     EXPECT_EQ(raw.c_lflag & (ECHO | ICANON | ISIG | IEXTEN), 0u);
@@ -68,22 +82,36 @@ TEST_F(CookedTerminalTest, RawForTheCallThenGivenBackExactly) {
     EXPECT_EQ(raw.c_oflag & OPOST, 0u);
     EXPECT_EQ(raw.c_cflag, found_.c_cflag);  // speed and framing kept
     EXPECT_EQ(cfgetospeed(&raw), cfgetospeed(&found_));
-    // Each key arrives at once and as typed: CR stays CR, Ctrl-C is a byte.
-    std::string keys = "a\r\x03\x1a\x13\xff"s;
+    EXPECT_FALSE(line.comm_data_waiting());
+    EXPECT_FALSE(line.comm_carrier_lost());
+    // Each key arrives at once and as typed: CR stays CR, Ctrl-C, Ctrl-Z,
+    // Ctrl-Q and Ctrl-S are bytes.
+    std::string keys = "a\r\x03\x1a\x11\x13\xff"s;
     ASSERT_TRUE(write_all(master_, keys));
     EXPECT_EQ(line_read_n(line, keys.size()), keys);
     // Nothing was echoed ahead of the door's own bytes, and a line end goes
     // out as CR LF, not CR CR LF.
-    line.comm_send_string("x\r\n");
+    line.comm_send_string("x\r\n\xdb");
     line.flush();
-    EXPECT_EQ(read_n(master_, 3), "x\r\n");
+    EXPECT_EQ(read_n(master_, 4), "x\r\n\xdb");
+    EXPECT_FALSE(line.comm_carrier_lost());
     line.comm_close();
     EXPECT_TRUE(same_modes(now(slave_), found_));
   }
-  EXPECT_TRUE(same_modes(now(slave_), found_));
 }
 
-TEST_F(CookedTerminalTest, StdioOnOneTerminalIsTakenOnceAndGivenBackOnce) {
+TEST_F(TerminalLineTest, CarrierLostWhenTheFarSideCloses) {
+  StreamLine line(slave_, slave_, false);
+  EXPECT_FALSE(line.comm_carrier_lost());
+  close(master_);
+  master_ = -1;
+  EXPECT_TRUE(line.comm_carrier_lost());
+  line.comm_send_string("x");
+  line.flush();
+  line.comm_close();  // a terminal with no far side has no modes to give back
+}
+
+TEST_F(TerminalLineTest, StdioOnOneTerminalIsTakenOnceAndGivenBackOnce) {
   int out = dup(slave_);
   {
     StreamLine line(slave_, out, false);
@@ -94,7 +122,7 @@ TEST_F(CookedTerminalTest, StdioOnOneTerminalIsTakenOnceAndGivenBackOnce) {
   close(out);
 }
 
-TEST_F(CookedTerminalTest, AHangUpDropsTheLineAndGivesTheModesBack) {
+TEST_F(TerminalLineTest, AHangUpDropsTheLineAndGivesTheModesBack) {
   int bbs_copy = dup(slave_);  // the BBS keeps its own
   {
     StreamLine line(slave_, slave_, false);
@@ -110,7 +138,7 @@ TEST_F(CookedTerminalTest, AHangUpDropsTheLineAndGivesTheModesBack) {
   close(bbs_copy);
 }
 
-TEST_F(CookedTerminalTest, AFatalSignalGivesTheModesBack) {
+TEST_F(TerminalLineTest, AFatalSignalGivesTheModesBack) {
   for (int sig : {SIGABRT, SIGSEGV}) {
     SCOPED_TRACE(sig);
     pid_t pid = fork();
