@@ -234,7 +234,7 @@ TEST_F(TcpLineTest, ARefusedOrUnanswerableConnectIsALostLine) {
   const std::string port = std::to_string(port_);
   close(listener_);  // nobody listens there now
   listener_ = -1;
-  for (std::string spec : {"tcp:127.0.0.1:" + port, "tcp:no-such-host.invalid:" + port}) {
+  for (std::string spec : {"tcp:127.0.0.1:" + port, "tcp:[::1]:" + port}) {
     SCOPED_TRACE(spec);
     auto line = make_line_opener(spec.c_str(), -1, 0)(0, 2);
     EXPECT_EQ(line->comm_type(), kCommHandedOver);

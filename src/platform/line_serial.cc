@@ -23,26 +23,22 @@ termios raw_modes(termios t, int flow) {
 
 }  // namespace
 
-// Opens the device without waiting for carrier and without making it the
-// controlling terminal; fd -1 unless it is a terminal whose modes were read.
-SerialLine::Opened SerialLine::open_device(const std::string& path) {
-  Opened o;
-  o.fd = open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-  if (o.fd >= 0 && tcgetattr(o.fd, &o.modes) != 0) {
-    close(o.fd);
-    o.fd = -1;
-  }
-  return o;
-}
-
 SerialLine::SerialLine(const std::string& path, int flow, LinkLimits limits)
-    : SerialLine(open_device(path), flow, limits) {}
+    // Without waiting for carrier and without making it the controlling
+    // terminal.
+    : SerialLine(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), flow, limits) {}
 
-SerialLine::SerialLine(Opened opened, int flow, LinkLimits limits)
-    : FdLine(opened.fd, opened.fd, limits), saved_(opened.modes) {
+SerialLine::SerialLine(int fd, int flow, LinkLimits limits)
+    : FdLine(fd, fd, limits), modes_(std::make_unique<TtyModes>(fd)) {
   if (read_fd_ < 0) return;
-  termios t = raw_modes(saved_, flow);
-  tcsetattr(read_fd_, TCSANOW, &t);
+  if (!modes_->held()) {  // not a terminal: a line that is lost from the start
+    close(read_fd_);
+    read_fd_ = write_fd_ = -1;
+    link_.mark_lost();
+    link_.stop_reading();
+    return;
+  }
+  modes_->apply(raw_modes(modes_->found(), flow));
   int up = TIOCM_DTR | TIOCM_RTS;
   ioctl(read_fd_, TIOCMBIS, &up);
   int status = 0;
@@ -82,7 +78,7 @@ void SerialLine::comm_close() {
   link_.flush();
   // Output stuck behind a dead carrier would make close() wait for it.
   if (link_.lost()) tcflush(read_fd_, TCOFLUSH);
-  tcsetattr(read_fd_, TCSANOW, &saved_);
+  modes_->restore();
   link_.stop_reading();
   close(read_fd_);
   read_fd_ = write_fd_ = -1;

@@ -2,11 +2,11 @@
 // The serial device the door opens itself: raw bytes, carrier from the
 // carrier-detect line, DTR through the modem-control lines. The speed and
 // stop bits stay as the BBS set them.
-#include <termios.h>
-
+#include <memory>
 #include <string>
 
 #include "platform/line_fd.h"
+#include "platform/tty_modes.h"
 
 namespace zarn {
 
@@ -34,19 +34,14 @@ class SerialLine : public FdLine {
   void comm_close() override;
 
  private:
-  struct Opened {
-    int fd = -1;
-    termios modes{};
-  };
-  static Opened open_device(const std::string& path);
-  SerialLine(Opened opened, int flow, LinkLimits limits);
+  SerialLine(int fd, int flow, LinkLimits limits);
 
   bool carrier_dropped() override { return !carrier_detect(); }
   void purge_device() override;
   /// True while carrier detect is on (always, without modem lines).
   bool carrier_detect();
 
-  termios saved_{};
+  std::unique_ptr<TtyModes> modes_;  // as found, given back at close
   bool modem_lines_ = false;
 };
 

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "platform/line_serial.h"
 #include "platform/line_stream.h"
 #include "platform/line_test_fds.h"
 #include "platform/signals.h"
@@ -139,13 +140,20 @@ TEST_F(TerminalLineTest, AHangUpDropsTheLineAndGivesTheModesBack) {
 }
 
 TEST_F(TerminalLineTest, AFatalSignalGivesTheModesBack) {
-  for (int sig : {SIGABRT, SIGSEGV}) {
-    SCOPED_TRACE(sig);
+  const std::string path = ttyname(slave_);
+  for (bool serial : {false, true}) {
+    int sig = serial ? SIGSEGV : SIGABRT;
+    SCOPED_TRACE(serial ? "a serial line the door opened" : "a handed-over terminal");
     pid_t pid = fork();
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       install_signal_handlers();
-      new StreamLine(slave_, slave_, false);  // never closed: the signal ends the door
+      // Never closed: the signal ends the door.
+      if (serial) {
+        new SerialLine(path, 2);
+      } else {
+        new StreamLine(slave_, slave_, false);
+      }
       raise(sig);
       _exit(0);
     }

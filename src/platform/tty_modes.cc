@@ -56,9 +56,10 @@ DeviceId device_of_path(const std::string& path) {
   struct stat st {};
   if (path.empty() || stat(path.c_str(), &st) != 0) return {};
   DeviceId d = device_of(st);
-  if (d.character && major(d.rdev) == 5) {
-    // One of the stand-in nodes: open it (without waiting for carrier or
-    // taking it as the controlling terminal) to learn the real device.
+  if (d.character && major(d.rdev) == 5 && minor(d.rdev) <= 1) {
+    // /dev/tty or /dev/console, which stand for another terminal: open it
+    // (without waiting for carrier or taking it as the controlling
+    // terminal) to learn the real device.
     int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) {
       d = device_of_fd(fd);
