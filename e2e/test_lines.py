@@ -6,6 +6,7 @@ import fcntl
 import os
 import signal
 import socket
+import struct
 import subprocess
 import termios
 import time
@@ -194,6 +195,25 @@ class LineIsTheControllingTerminal(unittest.TestCase):
         self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found or BBS type not recognized.",
                       door.stderr())
         self.assertNotIn(b"ERROR", bytes(self.caller.raw))
+
+
+class NoLineAtAll(unittest.TestCase):
+    """Port 0 and no DOOR_LINE, the sysop's terminal as the console: the
+    BBS's hang-up signal still ends the call at once."""
+
+    def test_hang_up_signal_without_a_line(self):
+        work = WorkDir()
+        self.addCleanup(work.cleanup)
+        work.write("DOOR.SYS", harness.door_sys(port="COM0:"))
+        console = TerminalLine(self)
+        fcntl.ioctl(console.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        screen = Caller(console.end)  # what the console draws, read so it never blocks
+        # The terminal is the controlling terminal only, not the line.
+        door = Door(self, work, ["DOOR.SYS"], {}, stdin=console.slave, tty=True)
+        screen.wait_for(lambda c: b"ENTER" in bytes(c.raw), what="the title on the console")
+        door.proc.send_signal(signal.SIGHUP)
+        self.assertEqual(door.wait(screen, timeout=10), 0)
+        self.assertEqual(console.modes(), console.before)
 
 
 class TcpDoorServer(unittest.TestCase):
