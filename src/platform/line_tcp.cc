@@ -12,6 +12,8 @@
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/signals.h"
+
 namespace zarn {
 namespace {
 
@@ -42,7 +44,8 @@ int connect_one(const addrinfo& ai, int64_t deadline) {
       if (left <= 0) break;
       pollfd p{fd, POLLOUT, 0};
       int n = poll(&p, 1, static_cast<int>(left));
-      if (n < 0 && errno == EINTR) continue;
+      // The BBS's hang-up signal: the caller has gone, stop waiting.
+      if (n < 0 && errno == EINTR && !hangup_signalled()) continue;
       if (n <= 0) break;
       int err = 0;
       socklen_t len = sizeof err;
