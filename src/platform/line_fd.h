@@ -29,6 +29,7 @@ class FdLine : public Line {
   size_t input_buffered() const { return link_.input_buffered(); }
 
  protected:
+  /// A negative descriptor gives a line that is dead from the start.
   FdLine(int read_fd, int write_fd, LinkLimits limits);
   /// True when the line's own test finds the carrier gone (the serial line's
   /// carrier detect); asked only while the link still lives.
@@ -36,10 +37,10 @@ class FdLine : public Line {
   /// Called by comm_purge_input before the buffer is dropped.
   virtual void purge_device() {}
 
-  int read_fd_;
-  int write_fd_;
-  FdLink link_;
-  bool closed_ = false;
+  int read_fd_;          ///< -1 for a line that never opened
+  int write_fd_;         ///< the same as read_fd_ for one descriptor
+  FdLink link_;          ///< moves the bytes and knows when the connection died
+  bool closed_ = false;  ///< after comm_close nothing reaches the descriptors
 };
 
 }  // namespace zarn

@@ -51,6 +51,7 @@ class TtyModes {
   void apply(const termios& modes);
   /// Gives the found modes back; later calls do nothing.
   void restore();
+  /// The modes as the door found them.
   const termios& found() const { return found_; }
 
  private:
