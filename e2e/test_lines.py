@@ -150,15 +150,38 @@ class TerminalHandedOver(unittest.TestCase):
                 self.assertEqual(self.work.records("ZARN.dat")[1][0], "Pty Caller")
                 self.assertEqual(self.door.stderr(), b"")
 
-    def test_hang_up_signal_gives_the_terminal_back(self):
-        c = self.start("DOOR32.SYS", harness.door32(-1, comm_type=2, name="Hup Caller"), {})
+    def test_hang_up_signals_give_the_terminal_back(self):
+        for sig in (signal.SIGHUP, signal.SIGTERM):
+            with self.subTest(signal=sig.name):
+                self.work = WorkDir()
+                self.addCleanup(self.work.cleanup)
+                drop = harness.door32(-1, comm_type=2, name="Hup Caller")
+                c = self.start("DOOR32.SYS", drop, {})
+                c.expect(steps.ENTER_PROMPT)
+                c.send("zq\r")
+                c.expect("Your name was not found in the data")
+                self.door.proc.send_signal(sig)
+                self.assertEqual(self.door.wait(c, timeout=10), 0)
+                self.check_line()
+                self.assertEqual(self.work.records("ZARN.dat")[1][0], "Hup Caller")
+
+    def test_error_trap_gives_the_terminal_back(self):
+        self.work.remove("ZARN.txt")  # the instructions: a run-time error
+        c = self.start("DOOR.SYS", harness.door_sys(name="Err Caller"), {"DOOR_LINE": "stdio"})
         c.expect(steps.ENTER_PROMPT)
         c.send("zq\r")
         c.expect("Your name was not found in the data")
-        self.door.proc.send_signal(signal.SIGHUP)
-        self.assertEqual(self.door.wait(c, timeout=10), 0)
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect(steps.MENU_PROMPT)
+        c.send("3")
+        c.expect("Program failure in ZARN KROW!")
+        self.assertIn(self.door.wait(c), (0, 3))
+        self.assertTrue(self.work.exists("ZARN.Err"))
         self.check_line()
-        self.assertEqual(self.work.records("ZARN.dat")[1][0], "Hup Caller")
 
 
 class LineIsTheControllingTerminal(unittest.TestCase):
