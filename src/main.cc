@@ -1,9 +1,11 @@
 // Wires the real platform to the door and runs one call.
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "door/caller_charset.h"
 #include "door/door.h"
 #include "door/drop_file.h"
 #include "game/game.h"
@@ -18,6 +20,14 @@
 int main(int argc, char** argv) {
   using namespace zarn;
   install_signal_handlers();
+  // The caller's character set: cp437 unless DOOR_CHARSET names another.
+  const char* charset_name = std::getenv("DOOR_CHARSET");
+  std::optional<Charset> charset = parse_charset(charset_name ? charset_name : "");
+  if (!charset) {
+    std::fputs("zarnkrow: DOOR_CHARSET must be cp437 or utf8\n"
+               "usage: zarnkrow [OPTION]... [DROPFILE]\n", stderr);
+    return 2;
+  }
   std::string tail = command_tail(argc, argv);
   const char* door_line = std::getenv("DOOR_LINE");
   DropFileResult drop = read_drop_file(tail);
@@ -30,8 +40,9 @@ int main(int argc, char** argv) {
     show_console_line(*drop.error, maybe_line);
     return 1;
   }
-  const SessionRecord& rec = drop.record;
+  SessionRecord& rec = drop.record;
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
+  opener = use_charset(*charset, rec, std::move(opener));
   // The console is never the caller's own terminal. Local mode opens no line.
   std::vector<DeviceId> line;
   if (rec.drop_file_type != kDropLocal) {
