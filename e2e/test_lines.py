@@ -281,7 +281,9 @@ class TcpDoorServer(unittest.TestCase):
         door = self.start()
         self.assertEqual(door.wait(timeout=20), 0)
         self.assertEqual(self.work.read("ZARN.dat"), before)
-        self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "."), listing)
+        # Only the sysop monitor's run directory is new (empty again).
+        self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "." and n != "run"),
+                         listing)
         self.assertFalse(self.work.exists("ZARN.Err"))
 
     def test_a_server_that_never_speaks_is_waited_for(self):

@@ -71,11 +71,12 @@ class ConsoleMirror(SysopBase):
         c.expect(steps.ENTER_PROMPT)
         con.run("resize-window", "-t", "zarn", "-x", "90", "-y", "30")
         con.height = 30
+        # With room for 27 rows: the caller's whole screen, the status rows
+        # below it.
+        con.wait_for("38400 BAUD (Fossil)", row=27)
         rows = con.wait_for("*** YOUR GAME STATISTICS ***", row=3)
         self.assertEqual([r.strip() for r in rows[:2]], ["", ""])
         self.assertEqual(rows[5].strip(), "Account = $1,000")
-        # With room for 27 rows: the caller's whole screen, the status rows
-        # below it.
         self.assertIn("38400 BAUD (Fossil)", rows[26])
         self.assertIn("ZARN KROW! Version # 1.4", rows[25])
         c.hang_up()
