@@ -4,7 +4,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # tmux and faketime drive the end-to-end tests (e2e/), git its fresh-clone test.
-bash scripts/deps.sh tmux faketime git python3
+bash scripts/deps.sh tmux faketime tzdata git python3
 cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.

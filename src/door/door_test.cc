@@ -141,7 +141,7 @@ TEST_F(DoorFixture, MidnightKeepsTheClockEven) {
 }
 
 // A start tick ahead of the present is the sysop's gift, not midnight; a
-// clock set back an hour is not midnight either. Both once ended the call.
+// wall clock set back an hour is no time at all. Both once ended the call.
 TEST_F(DoorFixture, OnlyARunBackOfMostOfADayIsMidnight) {
   start(remote_caller("A B", "1", "30"));
   world.clock.advance_ms(10 * 1000);
@@ -153,9 +153,57 @@ TEST_F(DoorFixture, OnlyARunBackOfMostOfADayIsMidnight) {
   EXPECT_EQ(door.door_clock().midnight_correction, 0);
   EXPECT_EQ(door.minutes_left(), 31);
   EXPECT_GT(door.seconds_left(), 30 * 60 + 60);
-  world.clock.advance_ms(-3600 * 1000);
+  world.clock.shift_wall_ms(-3600 * 1000);
   EXPECT_NO_THROW(door.session_check(0));
   EXPECT_EQ(door.door_clock().midnight_correction, 0);
+  EXPECT_EQ(door.minutes_left(), 31);
+}
+
+// Summer time moves the wall clock an hour, and the caller's time runs on
+// as if nothing had happened: in spring, 45 minutes left at 01:59:40 and
+// the clock on to 03:00 twenty seconds later (the call once ended there,
+// unsaved); in autumn, back to 01:00 at 02:00 (the clock field once showed
+// an hour too many).
+TEST(DoorClock, SummerTimeTakesNoTimeAndGivesNone) {
+  struct Case {
+    const char* name;
+    int h, m, s, minutes;
+    int64_t change_after_ms, change_ms;
+    const char* wall_after;  // the wall clock ten minutes in
+  };
+  const Case cases[] = {
+      {"spring", 1, 59, 40, 45, 20000, 3600000, "03:09:40"},
+      {"autumn", 1, 55, 0, 60, 300000, -3600000, "01:05:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWorld world;
+    Door door{world.platform};
+    world.clock.set_time(c.h, c.m, c.s);
+    world.clock.shift_wall_at(world.clock.now_ms + c.change_after_ms, c.change_ms);
+    door.session = remote_caller("A B", "1", std::to_string(c.minutes));
+    door.door_start();
+    for (int step = 0; step < 60; ++step) {
+      world.clock.advance_ms(10000);
+      ASSERT_NO_THROW(door.session_check(0)) << "ended after " << (step + 1) * 10 << " s";
+    }
+    EXPECT_EQ(world.clock.time_text(), c.wall_after);
+    EXPECT_EQ(door.minutes_left(), c.minutes - 10);
+    EXPECT_EQ(row_text(door.screen(), 25).substr(71), " " + std::to_string(c.minutes - 10) + " min. ");
+    EXPECT_EQ(world.line.sent.find("Warning"), std::string::npos);
+  }
+}
+
+// A key wait that sees the clock jump an hour ahead is not an hour idle.
+TEST_F(DoorFixture, SummerTimeIsNoIdleTime) {
+  world.clock.set_time(1, 59, 40);
+  start();
+  world.line.sent.clear();
+  world.clock.shift_wall_at(world.clock.now_ms + 20000, 3600000);
+  world.caller_types("x", 60000);
+  EXPECT_NO_THROW(door.wait_for_key());
+  EXPECT_EQ(world.line.sent, "");
+  EXPECT_EQ(world.clock.time_text(), "03:00:40");
 }
 
 TEST_F(DoorFixture, ChatPauseCostsNoTime) {

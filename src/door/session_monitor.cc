@@ -24,13 +24,12 @@ int32_t ticks_for_minutes(int32_t minutes, int32_t less) {
 }  // namespace
 
 int32_t Door::elapsed_ticks() {
-  int32_t now = clock().ticks();
-  // Midnight has passed when the count runs back by most of a day. A count
-  // below the start tick alone does not say so: the sysop's Alt-= moves the
-  // start tick past the present, and taking that for midnight would end the
-  // call at once. A small step back (the clock set back an hour) is no
-  // midnight either.
-  if (now < clock_.last_tick - kTicksPerDay / 2) clock_.midnight_correction += kTicksPerDay;
+  // Counted on the forward-only clock, so summer time and a clock set by
+  // hand take no time from the caller and give none. Its count falls back
+  // at midnight like the PC's: a count below the start tick alone does not
+  // say so, because the sysop's Alt-= moves the start tick past the present.
+  int32_t now = clock().steady_ticks();
+  if (passed_midnight(clock_.last_tick, now, kTicksPerDay)) clock_.midnight_correction += kTicksPerDay;
   clock_.last_tick = now;
   return clock_.midnight_correction + now - clock_.start_tick;
 }
@@ -41,7 +40,7 @@ int Door::seconds_left() {
 }
 
 void Door::start_clock() {
-  clock_.start_tick = clock_.last_tick = clock().ticks();
+  clock_.start_tick = clock_.last_tick = clock().steady_ticks();
   clock_.midnight_correction = 0;
   clock_.base_minutes = integer_text_value(text(35));
   clock_.allowance = ticks_for_minutes(clock_.base_minutes, 18);
@@ -58,7 +57,7 @@ void Door::pause_clock() {
 }
 
 void Door::resume_clock() {
-  clock_.start_tick = clock_.last_tick = clock().ticks();
+  clock_.start_tick = clock_.last_tick = clock().steady_ticks();
   clock_.midnight_correction = 0;
   clock_.base_minutes = clock_.saved_minutes;
   clock_.allowance = ticks_for_minutes(clock_.saved_minutes, 0);
@@ -112,16 +111,11 @@ void Door::status_message(std::string_view msg) {
 }
 
 void Door::reset_idle() {
-  idle_.start = idle_.now = clock().ticks() / 18;
+  idle_.start = idle_.now = clock().steady_ticks() / 18;
 }
 
 void Door::idle_check(IdleWatch& watch) {
-  if (watch.now - watch.start < -kIdleUnitsPerDay / 2) {
-    watch.now += kIdleUnitsPerDay;  // midnight passed
-  } else if (watch.now < watch.start) {
-    watch.start = watch.now;  // the clock was set back: count from here
-  }
-  int32_t idle = watch.now - watch.start;
+  int32_t idle = static_cast<int32_t>(day_count_step(watch.start, watch.now, kIdleUnitsPerDay));
   if (idle > idle_limit_ - 30 && watch.warned == 0) {
     out_.door_bell();
     out_.door_print_line(text(7));
@@ -179,12 +173,10 @@ void Door::door_exit() {
 void Door::wait_ticks(int ticks) {
   line_->flush();
   show_console();
-  int64_t start = clock().ms_since_midnight();
+  int64_t start = clock().steady_ms_of_day();
   int64_t total = static_cast<int64_t>(std::ceil(ticks * kMsPerTick));
   for (;;) {
-    int64_t now = clock().ms_since_midnight();
-    int64_t passed = now - start;
-    if (passed < 0) passed += 86400000LL;
+    int64_t passed = day_count_step(start, clock().steady_ms_of_day(), kMsPerDay);
     if (passed >= total) return;
     platform_.waiter.wait(static_cast<int>(total - passed), -1, -1);
   }

@@ -44,6 +44,23 @@ TEST(MinuteTick, TimerTrapCountsWholeMinutes) {
   EXPECT_EQ(w.game.state.minutes_left, 25);
 }
 
+// The timer counts the minutes that pass, whatever the wall clock does:
+// summer time starting does not run it on an hour, nor its end hold it back.
+TEST(MinuteTick, SummerTimeMovesTheTimerNeitherWay) {
+  for (int64_t change_ms : {3600000LL, -3600000LL}) {
+    SCOPED_TRACE(change_ms);
+    GameWorld w(false, 120);  // room for a timer run on by an hour
+    w.world.clock.set_time(1, 59, 0);
+    arm_event_traps(w.game);
+    w.world.clock.shift_wall_at(w.world.clock.now_ms + 65000, change_ms);
+    for (int step = 0; step < 12; ++step) {
+      w.world.clock.advance_ms(15000);
+      ASSERT_NO_THROW(check_event_traps(w.game)) << "after " << (step + 1) * 15 << " s";
+    }
+    EXPECT_EQ(w.game.state.minutes_left, 120 - 3);
+  }
+}
+
 TEST(MinuteTick, LastMinuteEndsTheCallForTime) {
   for (bool local : {false, true}) {
     GameWorld w(local, 1);
