@@ -201,10 +201,10 @@ bool LocalTerminal::expand_pattern(std::string& pattern) {
     if (k >= 3 && static_cast<uint8_t>(todo[k - 1]) == kAvatarLead &&
         static_cast<uint8_t>(todo[k - 2]) == kRepeatPattern) {
       const size_t n = static_cast<uint8_t>(todo[k - 3]);
-      // 22, 25, n, n pattern bytes, count. A length of 0 is no pattern (the
-      // line would read the next byte as ANSI), and a command cut short by
-      // the end of the pattern stays as it is.
-      if (n > 0 && k >= n + 4) {
+      // 22, 25, n, n pattern bytes, count; a length of 0 is an empty
+      // pattern, written out as nothing with its count. A command cut short
+      // by the end of the pattern stays as it is.
+      if (k >= n + 4) {
         const int copies = static_cast<uint8_t>(todo[k - 4 - n]);
         const int cost = static_cast<int>(n) * copies;
         if (cost > replay_budget_) return false;
