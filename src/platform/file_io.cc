@@ -42,7 +42,7 @@ bool write_all(int fd, const std::string& bytes) {
 }
 
 // Overwrites the file from its start and cuts it to the new length, in
-// that order, so the file is never shorter than what has been written.
+// that order, so a write that fails half way leaves no file cut short.
 FileError rewrite_in_place(const std::string& path, const std::string& bytes) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
   if (fd < 0) return from_errno(errno);
@@ -53,6 +53,18 @@ FileError rewrite_in_place(const std::string& path, const std::string& bytes) {
     ok = false;
     e = errno;
   }
+  return ok ? FileError::kNone : from_errno(e);
+}
+
+// A target that is no regular file (a bulletin sent to /dev/null, or to a
+// pipe that another program reads) takes the bytes as a stream; a rename
+// would put a plain file in the place of the device.
+FileError write_into(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return from_errno(errno);
+  bool ok = write_all(fd, bytes);
+  int e = errno;
+  ::close(fd);
   return ok ? FileError::kNone : from_errno(e);
 }
 
@@ -118,6 +130,7 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes) {
   if (!exists && errno == ELOOP) return from_errno(ELOOP);  // links in a ring
   if (exists) {
     if (S_ISDIR(st.st_mode)) return FileError::kBadName;
+    if (!S_ISREG(st.st_mode)) return write_into(target, bytes);
     // A read-only target stays read-only: the rename would otherwise replace it.
     if (::access(target.c_str(), W_OK) != 0) return FileError::kPermission;
   }

@@ -104,6 +104,26 @@ TEST_F(RewriteTest, ALinkStaysAndWhereItLeadsGetsTheBytes) {
   EXPECT_EQ(get("bbs/ZARN.ANS"), "abs\r\n");
 }
 
+// A bulletin the sysop sends to a pipe (or to /dev/null) through a link:
+// a rename would have put a plain file in the device's place.
+TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
+  ASSERT_EQ(::mkfifo(path("feed").c_str(), 0600), 0);
+  fs::create_symlink("feed", path("ZARN.ANS"));
+  int reader = ::open(path("feed").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "to the pipe\r\n"), FileError::kNone);
+  char buf[64] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 13);
+  EXPECT_EQ(std::string(buf), "to the pipe\r\n");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(path("feed")));
+  EXPECT_TRUE(is_link("ZARN.ANS"));
+  // Nobody reads the pipe now: the write fails at once instead of waiting.
+  EXPECT_NE(write_file_atomic(path("ZARN.ANS"), "x"), FileError::kNone);
+  EXPECT_TRUE(fs::is_fifo(path("feed")));
+  EXPECT_TRUE(temporaries().empty());
+}
+
 TEST_F(RewriteTest, ALinkLoopIsAnErrorAndWritesNothing) {
   fs::create_symlink("b", path("a"));
   fs::create_symlink("a", path("b"));
