@@ -356,8 +356,8 @@ TEST(HostileChat, FloodStaysInsideTheWindow) {
       EXPECT_EQ(s.at(row, col), before.at(row, col)) << row << "," << col;
     }
   }
-  EXPECT_EQ(door.setting(16), 0);
-  EXPECT_EQ(door.setting(9), 1);
+  EXPECT_EQ(door.setting(kInChat), 0);
+  EXPECT_EQ(door.setting(kClockRunning), 1);
 }
 
 }  // namespace
