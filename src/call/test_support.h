@@ -10,7 +10,7 @@
 #include "call/colour_print.h"
 #include "call/game_context.h"
 #include "call/handlers.h"
-#include "door/test_support.h"
+#include "testing/fakes.h"
 
 namespace zarn::testing {
 

@@ -12,10 +12,10 @@
 namespace zarn {
 namespace {
 
-using cardtest::card;
-using cardtest::caller_terminal;
-using cardtest::cells_attr;
-using cardtest::cells_text;
+using testing::card;
+using testing::caller_terminal;
+using testing::cells_attr;
+using testing::cells_text;
 
 TEST(Deck, StartingOrderAndFaces) {
   Deck d;

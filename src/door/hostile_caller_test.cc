@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/test_support.h"
-#include "platform/call_harness.h"
+#include "testing/fakes.h"
+#include "testing/door_call.h"
 
 namespace zarn {
 namespace {

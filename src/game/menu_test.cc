@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "call/exits.h"
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 #include "game/flow.h"
 #include "game/game_init.h"
 
@@ -20,7 +20,7 @@ std::string pad(std::string s, size_t n = 80) {
 // "5" and Enter are no choice: the echo at row 17 is blanked from column 52
 // and the prompt is printed again, but the box is not redrawn.
 TEST(MainMenu, OtherKeysBlankTheAnswerAndAskAgain) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r5\r4");
@@ -41,7 +41,7 @@ TEST(MainMenu, OtherKeysBlankTheAnswerAndAskAgain) {
 }
 
 TEST(MainMenu, ScoresTwiceRedrawTheWholeMenuEachTime) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r2\r2\r4");
@@ -53,7 +53,7 @@ TEST(MainMenu, ScoresTwiceRedrawTheWholeMenuEachTime) {
 }
 
 TEST(MainMenu, InstructionsPageByPageThenTheMenu) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r3\r\r4");
@@ -84,7 +84,7 @@ TEST(ScoreQuestion, AnswerDecidesWhetherTheListIsShown) {
     bool list;
   };
   for (Case c : {Case{"n", false}, Case{"N", false}, Case{"y", true}, Case{"\r", true}}) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     WholeCall call;
     call.keys("\r\r");
@@ -103,7 +103,7 @@ TEST(ScoreQuestion, AnswerDecidesWhetherTheListIsShown) {
 // No key at the score question: the exit sequence starts again for NoInput,
 // writes the same records once more and ends without asking again.
 TEST(ScoreQuestion, SilenceRunsTheExitAgainForNoInput) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r");
@@ -121,7 +121,7 @@ TEST(ScoreQuestion, SilenceRunsTheExitAgainForNoInput) {
 // The same end reached by playing: menu 1, D to end the game, N not to
 // play again. The card game has switched the echo off by then.
 TEST(ScoreQuestion, ReachedThroughTheCardGame) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r1");

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/console_curses.h"
-#include "platform/console_test_util.h"
+#include "testing/console_util.h"
 
 namespace zarn {
 namespace {

@@ -8,12 +8,12 @@
 #include <iostream>
 #include <string>
 
-#include "platform/line_test_fds.h"
+#include "testing/fd_pairs.h"
 
 namespace zarn {
 namespace {
 
-using namespace testfds;
+using namespace testing;
 
 TEST(ParseFdLine, AcceptsOnlyDigitsThatFitAnInt) {
   struct Case {

@@ -9,8 +9,8 @@
 #include <sstream>
 
 #include "platform/console_curses.h"
-#include "platform/console_test_util.h"
-#include "platform/pty_harness.h"
+#include "testing/console_util.h"
+#include "testing/pty_child.h"
 
 namespace zarn {
 namespace {

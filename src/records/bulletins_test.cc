@@ -6,7 +6,7 @@
 #include <string>
 
 #include "call/run_error.h"
-#include "records/test_support.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -202,7 +202,7 @@ TEST(ScoreListRow, PadsAndCutsEachPiece) {
 
 class WriteBulletins : public ::testing::Test {
  protected:
-  test::TempDir dir_;
+  testing::ScratchDir dir_;
   PlayerTable table_ = three_players();
 };
 

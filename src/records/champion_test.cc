@@ -4,7 +4,7 @@
 
 #include "call/run_error.h"
 #include "records/player_file.h"
-#include "records/test_support.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -64,7 +64,7 @@ TEST(AllTime, NeedsAStrictlyGreaterScore) {
 }
 
 TEST(ChampionFile, OnDisk) {
-  test::TempDir dir;
+  testing::ScratchDir dir;
   EXPECT_EQ(error_of([&] { load_champion_file(dir.path("champion.txt")); }), kErrFileNotFound);
   write_champion_file(dir.path("champion.txt"), {"Ann", "02-11-2024", " 5"});
   EXPECT_EQ(dir.get("champion.txt"), "\"Ann\",\"02-11-2024\",\" 5\"\r\n");

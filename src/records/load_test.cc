@@ -29,7 +29,7 @@
 #include "records/bulletins.h"
 #include "records/champion.h"
 #include "records/player_file.h"
-#include "records/test_support.h"
+#include "testing/scratch_dir.h"
 
 extern char** environ;
 
@@ -300,7 +300,7 @@ class LoadTest : public ::testing::Test {
     EXPECT_GT(count, 0);
   }
 
-  test::TempDir root_;
+  testing::ScratchDir root_;
   std::string binary_, work_, trace_;
 };
 

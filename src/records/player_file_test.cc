@@ -12,7 +12,7 @@
 #include "records/bulletins.h"
 #include "records/record_update.h"
 #include "records/sequential.h"
-#include "records/test_support.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -324,7 +324,7 @@ TEST(SortPlayers, AgreesWithAStableSortOnAnyTable) {
 
 class PlayerFileOnDisk : public ::testing::Test {
  protected:
-  test::TempDir dir_;
+  testing::ScratchDir dir_;
   std::string players_ = dir_.path("ZARN.dat");
 };
 

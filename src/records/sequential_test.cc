@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "call/run_error.h"
-#include "records/test_support.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -103,7 +103,7 @@ TEST(WholeLines, FewerLinesThanAskedIs62) {
 }
 
 TEST(WholeLines, FromAFile) {
-  test::TempDir dir;
+  testing::ScratchDir dir;
   EXPECT_EQ(error_of([&] { load_whole_lines(dir.path("ZARN.CFG"), 5); }), kErrFileNotFound);
   dir.put("ZARN.CFG", "My BBS\n\n\nZARN.ANS\nZARN.ASC\n");
   EXPECT_EQ(load_whole_lines(dir.path("ZARN.CFG"), 5), (Fields{"My BBS", "", "", "ZARN.ANS", "ZARN.ASC"}));

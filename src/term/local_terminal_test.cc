@@ -11,14 +11,14 @@
 namespace zarn {
 namespace {
 
-using termtest::blank_rows;
-using termtest::bytes;
-using termtest::expect_case;
-using termtest::kEsc;
-using termtest::row_text;
-using termtest::snapshot;
-using termtest::TermCase;
-using termtest::TermOptions;
+using testing::blank_rows;
+using testing::bytes;
+using testing::expect_case;
+using testing::kEsc;
+using testing::row_text;
+using testing::snapshot;
+using testing::TermCase;
+using testing::TermOptions;
 
 std::string at(int row, int col) {
   return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";

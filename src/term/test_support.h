@@ -8,7 +8,7 @@
 #include "term/local_terminal.h"
 
 
-namespace zarn::termtest {
+namespace zarn::testing {
 
 /// The ESC byte, for ANSI sequences written as kEsc + "[1;33m".
 inline const std::string kEsc = "\x1b";
@@ -54,4 +54,4 @@ struct TermOptions {
 /// between calls.
 void expect_case(const TermCase& c, const TermOptions& options = {});
 
-}  // namespace zarn::termtest
+}  // namespace zarn::testing
