@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "call/run_error.h"
+#include "testing/checks.h"
 #include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
+
+using testing::error_of;
 
 using Fields = std::vector<std::string>;
 
@@ -18,15 +21,6 @@ Fields read_all(const std::string& bytes) {
   Fields out;
   while (!in.at_end()) out.push_back(in.next_field());
   return out;
-}
-
-int error_of(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
 }
 
 TEST(SequentialReader, ReadsFieldsTheClassicWay) {

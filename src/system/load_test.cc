@@ -29,6 +29,7 @@
 #include "records/bulletins.h"
 #include "records/champion.h"
 #include "records/player_file.h"
+#include "testing/drop_files.h"
 #include "testing/scratch_dir.h"
 
 extern char** environ;
@@ -49,19 +50,6 @@ std::string today_text() {
   char buf[16];
   std::strftime(buf, sizeof buf, "%m-%d-%Y", &tm);
   return buf;
-}
-
-// The DOOR.SYS a BBS writes for one node: port, caller name, minutes, graphics.
-std::string door_sys(const std::string& name) {
-  std::vector<std::string> lines(20, "1");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[9] = name;
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
 }
 
 // The account as the card table last showed it: the money text printed at
@@ -145,15 +133,13 @@ struct Caller {
 class LoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* src = std::getenv("ZARN_SOURCE_DIR");
-    if (src == nullptr) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
-    // The door is built beside this test binary unless ZARN_BINARY_DIR says otherwise.
-    const char* bin = std::getenv("ZARN_BINARY_DIR");
-    binary_ = (bin != nullptr ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / "zarnkrow";
+    const std::string src = testing::source_dir();
+    if (src.empty()) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
+    binary_ = testing::door_binary();
     if (::access(binary_.c_str(), X_OK) != 0) GTEST_SKIP() << binary_ << " is not built";
     work_ = root_.path("work");
     fs::create_directory(work_);
-    for (const auto& e : fs::directory_iterator(std::string(src) + "/data")) {
+    for (const auto& e : fs::directory_iterator(src + "/data")) {
       fs::copy_file(e.path(), work_ + "/" + e.path().filename().string());
     }
     trace_ = root_.path("lock-waits");
@@ -162,7 +148,7 @@ class LoadTest : public ::testing::Test {
   void start(Caller& c, int node) {
     const std::string dir = "node" + std::to_string(node);
     fs::create_directories(work_ + "/" + dir);
-    std::ofstream(work_ + "/" + dir + "/DOOR.SYS", std::ios::binary) << door_sys(c.name);
+    std::ofstream(work_ + "/" + dir + "/DOOR.SYS", std::ios::binary) << testing::door_sys(c.name);
     int sv[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
     std::vector<std::string> env_text;
