@@ -3,19 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <utility>
-
-#include "cards/board.h"
 #include "cards/test_support.h"
 
 namespace zarn {
 namespace {
 
 using testing::card;
-using testing::caller_terminal;
-using testing::cells_attr;
-using testing::cells_text;
 
 TEST(Deck, StartingOrderAndFaces) {
   Deck d;

@@ -17,11 +17,6 @@ std::string players_after_john() {
          quoted("Bob Jones", "12-21-2026", " 400");
 }
 
-std::string pad(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 TEST(WholeCall, RoadOfOneCallFromTitleToClosingLines) {
   ScratchDir dir(kEnterDir);
   seed_usual(dir);

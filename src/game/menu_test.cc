@@ -12,11 +12,6 @@ namespace {
 const std::string kBoxTop = "\xC9" + std::string(27, '\xCD') + "\xBB";
 const char kQuestion[] = "Do you wish to see the score's (Y) / N : ";
 
-std::string pad(std::string s, size_t n = 80) {
-  s.resize(n, ' ');
-  return s;
-}
-
 // "5" and Enter are no choice: the echo at row 17 is blanked from column 52
 // and the prompt is printed again, but the box is not redrawn.
 TEST(MainMenu, OtherKeysBlankTheAnswerAndAskAgain) {

@@ -27,6 +27,12 @@ inline constexpr char kAnsiName[] = "SCORES.ANS";
 inline constexpr char kAsciiName[] = "SCORES.ASC";
 inline constexpr char kToday[] = "12-22-2026";  ///< the fake clock's date
 
+/// The text padded with blanks (or cut) to `n` columns: a whole screen row.
+inline std::string pad(std::string s, size_t n = 80) {
+  s.resize(n, ' ');
+  return s;
+}
+
 /// One record line of the player or champion file.
 inline std::string quoted(std::string_view a, std::string_view b, std::string_view c) {
   return "\"" + std::string(a) + "\",\"" + std::string(b) + "\",\"" + std::string(c) + "\"\r\n";

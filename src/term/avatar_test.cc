@@ -10,15 +10,12 @@ namespace zarn {
 namespace {
 
 using testing::blank_rows;
+using testing::at;
 using testing::bytes;
 using testing::expect_case;
 using testing::kEsc;
 using testing::snapshot;
 using testing::TermCase;
-
-std::string at(int row, int col) {
-  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
 
 /// A full first row of digits, with the cursor put back at `col`.
 const std::string kDigits = [] {

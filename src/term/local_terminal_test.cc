@@ -12,6 +12,7 @@ namespace zarn {
 namespace {
 
 using testing::blank_rows;
+using testing::at;
 using testing::bytes;
 using testing::expect_case;
 using testing::kEsc;
@@ -19,10 +20,6 @@ using testing::row_text;
 using testing::snapshot;
 using testing::TermCase;
 using testing::TermOptions;
-
-std::string at(int row, int col) {
-  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
 
 TEST(LocalTerminal, StartsBlankAtTheWindowCorner) {
   LocalTerminal term;

@@ -20,6 +20,11 @@ inline const std::string kRepeat = "\x19";
 /// A byte string from byte values 0-255, so codes read as numbers.
 std::string bytes(std::initializer_list<int> values);
 
+/// The ANSI sequence that puts the cursor at row, column.
+inline std::string at(int row, int col) {
+  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
+
 /// The emulator's whole visible state: "cursor R,C attr A" and then, one per
 /// "; ", each run of cells that differ from a blank in attribute 7, as
 /// "R,C [text]" for attribute 7 or "R,C [text]/A" otherwise (trailing blanks
