@@ -13,8 +13,8 @@
 
 #include "platform/line_serial.h"
 #include "platform/line_stream.h"
-#include "testing/fd_pairs.h"
 #include "platform/signals.h"
+#include "testing/fd_pairs.h"
 
 namespace zarn {
 namespace {
