@@ -82,7 +82,7 @@ void status_bar(Game& game) {
   con.view_print(1, 25);
   con.cls();
   std::string t = st.title + " " + st.version;
-  door.set_door_text(24, std::string(28, ' ') + t + std::string(10, ' ') + door.terminal_label() +
+  door.set_door_text(kTextBanner, std::string(28, ' ') + t + std::string(10, ' ') + door.terminal_label() +
                              door.multitasker_label());
   int x = (79 - static_cast<int>(t.size())) / 2;
   con.colour(15, 4);

@@ -111,7 +111,7 @@ TEST(StatusBar, GameBarOnTheConsolesBottomRows) {
   local_row.replace(75, 4, " 28 ");
   for (const Case& c : {Case{false, remote_row}, Case{true, local_row}}) {
     GameWorld w(c.local);
-    w.door.set_door_setting(8, 79);  // as the game's start-up sets it
+    w.door.set_door_setting(kStatusAttribute, 79);  // as the game's start-up sets it
     if (c.local) w.game.state.connection_text = "Local";
     status_bar(w.game);
     const Screen& s = w.door.screen();
@@ -123,7 +123,7 @@ TEST(StatusBar, GameBarOnTheConsolesBottomRows) {
       EXPECT_EQ(s.at(24, col).attr, 0x4F) << col;
       EXPECT_EQ(s.at(25, col).attr, 0x4F) << col;
     }
-    EXPECT_EQ(w.door.text(24), std::string(28, ' ') + t + std::string(10, ' ') + " (ANSI)" + " (DOS)");
+    EXPECT_EQ(w.door.text(kTextBanner), std::string(28, ' ') + t + std::string(10, ' ') + " (ANSI)" + " (DOS)");
     EXPECT_EQ(s.cursor_row, 1);
     EXPECT_EQ(s.cursor_col, 1);
     EXPECT_TRUE(s.cursor_shown);

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/test_support.h"
+#include "testing/fakes.h"
 
 namespace zarn {
 namespace {
@@ -31,15 +31,15 @@ struct DoorFixture : ::testing::Test {
 TEST_F(DoorFixture, StartFillsTablesAndLabels) {
   start(remote_caller("jOHN o'BRIEN", "1", "45"));
   EXPECT_EQ(door.session.caller_name, "John O'Brien");
-  EXPECT_EQ(door.text(3), "\r\nHello John O'Brien, this is the Sysop.\r\n");
-  EXPECT_EQ(door.text(30), "John O'Brien");
-  EXPECT_EQ(door.text(32), "38400 BAUD (Fossil)");
-  EXPECT_EQ(door.text(24).size(), 80u);
-  EXPECT_EQ(door.text(24).substr(65, 7), " (ANSI)");
-  EXPECT_EQ(door.text(24).substr(73, 6), " (DOS)");
-  EXPECT_EQ(door.setting(3), 120);
-  EXPECT_EQ(door.setting(8), 27);
-  EXPECT_EQ(door.setting(18), 42);
+  EXPECT_EQ(door.text(kTextChatHello), "\r\nHello John O'Brien, this is the Sysop.\r\n");
+  EXPECT_EQ(door.text(kTextCallerName), "John O'Brien");
+  EXPECT_EQ(door.text(kTextBaud), "38400 BAUD (Fossil)");
+  EXPECT_EQ(door.text(kTextBanner).size(), 80u);
+  EXPECT_EQ(door.text(kTextBanner).substr(65, 7), " (ANSI)");
+  EXPECT_EQ(door.text(kTextBanner).substr(73, 6), " (DOS)");
+  EXPECT_EQ(door.setting(kIdleLimit), 120);
+  EXPECT_EQ(door.setting(kStatusAttribute), 27);
+  EXPECT_EQ(door.setting(kBaudColumn), 42);
   EXPECT_EQ(door.session.port_number, 1);
   EXPECT_EQ(door.session.graphics_mode, 1);
   EXPECT_EQ(door.session.local_flag, 0);
@@ -68,7 +68,7 @@ TEST_F(DoorFixture, StatusAreaCells) {
   EXPECT_EQ(row_text(s, 25).substr(1, 10), "John Smith");
   EXPECT_EQ(row_text(s, 25).substr(41, 19), "38400 BAUD (Fossil)");
   EXPECT_EQ(row_text(s, 25).substr(71, 9), " 30 min. ");
-  EXPECT_EQ(row_text(s, 24), door.text(24));
+  EXPECT_EQ(row_text(s, 24), door.text(kTextBanner));
   EXPECT_EQ(s.at(24, 1).attr, 27);
   EXPECT_EQ(s.at(25, 80).attr, 27);
 }
@@ -221,7 +221,7 @@ TEST_F(DoorFixture, ChatPauseCostsNoTime) {
 
 TEST_F(DoorFixture, NoWarningWhenSwitchedOff) {
   start(remote_caller("A B", "1", "1"));
-  door.setting(13) = 0;
+  door.setting(kTimeWarning) = 0;
   world.line.sent.clear();
   door.session_check(0);
   EXPECT_EQ(world.line.sent, "");

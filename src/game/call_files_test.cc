@@ -5,8 +5,8 @@
 
 #include <filesystem>
 
-#include "game/call_test_support.h"
-#include "platform/other_user_test_util.h"
+#include "game/test_support.h"
+#include "testing/other_user.h"
 #include "records/bulletins.h"
 #include "records/player_file.h"
 
@@ -36,7 +36,7 @@ bool has_temporary(const fs::path& dir) {
 // A bulletin linked into the BBS's text folder became a plain file after one
 // call, and the BBS kept showing the old bulletin.
 TEST(LinkedFiles, LinksStayAndTheirTargetsGetTheNewBytes) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.make_dir("data");
   dir.make_dir("text");
@@ -60,7 +60,7 @@ TEST(LinkedFiles, LinksStayAndTheirTargetsGetTheNewBytes) {
 // caller's money was saved. Root writes into any directory, so the call runs
 // as "nobody" there.
 TEST(ReadOnlyFolder, WritableFilesStillSaveTheCaller) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.put(kAnsiName, "old\r\n");
   dir.put(kAsciiName, "old\r\n");

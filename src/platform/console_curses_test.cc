@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/console_test_util.h"
-#include "platform/pty_harness.h"
+#include "testing/console_util.h"
+#include "testing/pty_child.h"
 #include "platform/signals.h"
 
 namespace zarn {

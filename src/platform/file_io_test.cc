@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/file_lock.h"
-#include "platform/other_user_test_util.h"
+#include "testing/other_user.h"
 
 namespace zarn {
 namespace {

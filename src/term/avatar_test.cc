@@ -9,16 +9,13 @@
 namespace zarn {
 namespace {
 
-using termtest::blank_rows;
-using termtest::bytes;
-using termtest::expect_case;
-using termtest::kEsc;
-using termtest::snapshot;
-using termtest::TermCase;
-
-std::string at(int row, int col) {
-  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
+using testing::blank_rows;
+using testing::at;
+using testing::bytes;
+using testing::expect_case;
+using testing::kEsc;
+using testing::snapshot;
+using testing::TermCase;
 
 /// A full first row of digits, with the cursor put back at `col`.
 const std::string kDigits = [] {
@@ -221,7 +218,7 @@ TEST(Avatar, RepeatCommandsFormedByAReplayShareItsLimit) {
   EXPECT_EQ(23, term.cursor_row());
   EXPECT_EQ(62, term.cursor_col());
   term.local_display(kEsc + "[H" + "ok");
-  EXPECT_EQ("okb", termtest::row_text(term, 1).substr(0, 3));
+  EXPECT_EQ("okb", testing::row_text(term, 1).substr(0, 3));
   EXPECT_EQ(1, term.cursor_row());
   EXPECT_EQ(3, term.cursor_col());
 }
