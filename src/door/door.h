@@ -94,6 +94,9 @@ class Door {
   void wait_ticks(int ticks);
 
   // --- key input ---
+  /// One key or nothing, never waiting: a console key first, else a caller
+  /// byte. An Alt key at the console is served as a sysop key (sysop_keys)
+  /// and gives nothing, so every key wait answers the sysop.
   std::string read_key();
   int key_waiting();
   void wait_for_key();
@@ -107,7 +110,18 @@ class Door {
   void show_console();
 
   // --- sysop ---
+  /// The door's own poll: one sysop key, then the carrier test (setting 7).
   void sysop_poll();
+  /// The one key table of the sysop keys, for every key wait: takes an Alt key
+  /// waiting first at the console and acts on it (chat, shell, hang-up, back
+  /// to the BBS, a minute less or more). True when it took one. Never tests
+  /// the carrier, so the game's own carrier end still saves the record.
+  bool sysop_keys();
+  /// How many sysop keys have been served so far: a key wait that sees it
+  /// change starts its own idle count again, as the door's does.
+  int sysop_keys_served() const { return sysop_keys_served_; }
+  /// True while a chat runs: the caller's clock stands still.
+  bool in_chat() const { return settings_[16] == 1; }
   void sysop_chat();
   void dos_shell();
   bool in_shell() const { return in_shell_; }
@@ -144,6 +158,7 @@ class Door {
   DoorClock clock_;
   IdleWatch idle_;
   bool in_shell_ = false;
+  int sysop_keys_served_ = 0;
   std::function<void()> event_check_;
   std::function<int64_t()> next_event_ms_;
 };

@@ -38,6 +38,25 @@ TEST_F(KeysFixture, ExtendedConsoleKeysAreTwoBytesAndCallerKeysOneAtATime) {
   EXPECT_EQ(door.read_key(), "A");
 }
 
+// Every wait that polls read_key serves the sysop keys: the Alt key is
+// acted on and gives nothing, the keys behind it stay in order, and the
+// carrier is left to the caller of read_key (the game saves the record).
+TEST_F(KeysFixture, ReadKeyServesAnAltKeyAndGivesNothing) {
+  int32_t start = door.door_clock().start_tick;
+  world.alt_key(scan::kAltEquals);
+  world.console_key("k");
+  world.caller_types("c");
+  world.line.carrier_lost_at = world.clock.now_ms;
+  EXPECT_EQ(door.read_key(), "");
+  EXPECT_EQ(door.door_clock().start_tick, start + 1080);
+  EXPECT_EQ(door.sysop_keys_served(), 1);
+  EXPECT_EQ(door.read_key(), "k");
+  EXPECT_EQ(door.read_key(), "c");
+  world.alt_key(scan::kAltR);
+  EXPECT_THROW(door.read_key(), CallEnded);
+  EXPECT_TRUE(world.line.dtr.empty());
+}
+
 TEST_F(KeysFixture, GetKeySleepsUntilAKeyArrives) {
   world.caller_types("z", 30000);
   int64_t t0 = world.clock.now_ms;

@@ -10,44 +10,49 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 
 void Door::sysop_poll() {
   bool lost = setting(7) == 1 && line_->comm_carrier_lost();
-  if (!in_shell_) {
-    auto key = console().peek_key();
-    if (key && key->alt) {
-      console().take_key();
-      int scan = key->text.size() == 2 ? static_cast<uint8_t>(key->text[1]) : 0;
-      switch (scan) {
-        case scan::kAltC:
-          reset_idle();
-          if (setting(16) == 0) sysop_chat();
-          break;
-        case scan::kAltJ:
-          dos_shell();
-          break;
-        case scan::kAltH:
-          hang_up();
-          door_exit();
-        case scan::kAltR:
-        case scan::kAltX:
-          if (setting(12) == 1) door_exit();
-          break;
-        case scan::kAltMinus:
-          if (setting(14) == 1 && setting(9) != 0) {
-            reset_idle();
-            clock_.start_tick -= kMinuteShift;
-          }
-          break;
-        case scan::kAltEquals:
-          if (setting(14) == 1 && setting(9) != 0) {
-            reset_idle();
-            clock_.start_tick += kMinuteShift;
-          }
-          break;
-        default:
-          break;  // any other Alt key is taken and dropped
-      }
-    }
-  }
+  sysop_keys();
   if (lost) carrier_lost_exit();
+}
+
+bool Door::sysop_keys() {
+  // The shell has the terminal; the keys typed there are its own.
+  if (in_shell_) return false;
+  auto key = console().peek_key();
+  if (!key || !key->alt) return false;
+  console().take_key();
+  ++sysop_keys_served_;
+  int scan = key->text.size() == 2 ? static_cast<uint8_t>(key->text[1]) : 0;
+  switch (scan) {
+    case scan::kAltC:
+      reset_idle();
+      if (setting(16) == 0) sysop_chat();
+      break;
+    case scan::kAltJ:
+      dos_shell();
+      break;
+    case scan::kAltH:
+      hang_up();
+      door_exit();
+    case scan::kAltR:
+    case scan::kAltX:
+      if (setting(12) == 1) door_exit();
+      break;
+    case scan::kAltMinus:
+      if (setting(14) == 1 && setting(9) != 0) {
+        reset_idle();
+        clock_.start_tick -= kMinuteShift;
+      }
+      break;
+    case scan::kAltEquals:
+      if (setting(14) == 1 && setting(9) != 0) {
+        reset_idle();
+        clock_.start_tick += kMinuteShift;
+      }
+      break;
+    default:
+      break;  // any other Alt key is taken and dropped
+  }
+  return true;
 }
 
 void Door::dos_shell() {

@@ -149,6 +149,11 @@ void check_event_traps(Game& game) {
   }
   if (game.in_timer) return;
   int64_t now = door.clock().ms_since_midnight();
+  if (door.in_chat()) {
+    // A chat stops the caller's clock: the game's minutes stand still too.
+    game.timer_last_ms = now;
+    return;
+  }
   int64_t delta = now - game.timer_last_ms;
   // Past midnight the clock runs back by most of a day; a smaller step back
   // (the end of summer time, a corrected clock) is no time passed at all.

@@ -69,6 +69,7 @@ class EscapeFilter {
 std::string key_prompt(Game& game) {
   Door& door = game.door;
   int idle_reference = game.state.minutes_left;
+  int sysop_served = door.sysop_keys_served();
   EscapeFilter escapes;
   for (;;) {
     if (idle_reference - game.state.minutes_left >= 3) {
@@ -85,6 +86,12 @@ std::string key_prompt(Game& game) {
       throw ExitRequest{NoInput};
     }
     std::string key = door.read_key();
+    if (door.sysop_keys_served() != sysop_served) {
+      // read_key served a sysop key (a chat, a shell, a minute more): the
+      // three minutes without input count from here.
+      sysop_served = door.sysop_keys_served();
+      idle_reference = game.state.minutes_left;
+    }
     if (key.empty()) {
       carrier_check(game);
       // Nothing waiting: sleep until a key arrives or the next clock event,

@@ -1,0 +1,168 @@
+// The sysop keys at the game's key waits: every key at the main menu, the
+// card table and the score question, through whole calls on the fakes.
+#include <gtest/gtest.h>
+
+#include "game/call_test_support.h"
+
+namespace zarn::testing {
+namespace {
+
+// The key comes while the prompt has waited two and a half minutes (two of
+// the game's minutes gone); a chat lasts five, and the caller types half a
+// minute after it, past the third minute the prompt waited in all.
+constexpr int64_t kKeyAfterMs = 150000;
+constexpr int64_t kChatMs = 5 * 60000;
+constexpr int64_t kAfterChatMs = 40000;
+
+// Where the sysop presses the key: the caller types `before` at once, the
+// key comes once the caller's screen shows `marker`, and `after` is what the
+// caller types then to finish the call from that prompt.
+struct Place {
+  const char* name;
+  const char* before;
+  const char* marker;
+  const char* after;
+  const char* finished;  ///< what the caller reads once `after` has acted
+  bool saved_before;     ///< the records were saved before the key came
+};
+const Place kPlaces[] = {
+    {"menu", "\r\r", "of your choice: ", "4", "Updating Records...", false},
+    {"card table", "\r\r1", "TO MOVE A CARD TO EMPTY SPACE", "DNN", "See you tomorrow...", false},
+    {"score question", "\r\r1DN", "Do you wish to see the score's (Y) / N : ", "N", "See you tomorrow...",
+     true},
+};
+
+std::string players_after_john() {
+  return quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
+         quoted("Bob Jones", "12-21-2026", " 400");
+}
+
+// How a key leaves the call.
+enum class Outcome {
+  kGoesOn,       ///< the call goes on at the same prompt
+  kHangsUp,      ///< door end with DTR dropped, nothing saved
+  kBackToBbs,    ///< door end with the line up, nothing saved
+  kSysopReturn,  ///< F10: the game's "return to the BBS", nothing saved
+};
+
+struct Key {
+  const char* name;
+  int scan;  ///< Alt key scan code, or 0 for F10
+  Outcome outcome;
+  int32_t clock_shift;  ///< ticks the door clock's start moves
+};
+const Key kKeys[] = {
+    {"Alt-C", scan::kAltC, Outcome::kGoesOn, 0},
+    {"Alt-J", scan::kAltJ, Outcome::kGoesOn, 0},
+    {"Alt-minus", scan::kAltMinus, Outcome::kGoesOn, -1080},
+    {"Alt-=", scan::kAltEquals, Outcome::kGoesOn, 1080},
+    {"Alt-Q", 16, Outcome::kGoesOn, 0},  // no sysop key: taken and dropped
+    {"Alt-H", scan::kAltH, Outcome::kHangsUp, 0},
+    {"Alt-R", scan::kAltR, Outcome::kBackToBbs, 0},
+    {"Alt-X", scan::kAltX, Outcome::kBackToBbs, 0},
+    {"F10", 0, Outcome::kSysopReturn, 0},
+};
+
+// The minute field the game writes at row 24, column 76, in every state the
+// console went through; 99 when it never changed from the start.
+int lowest_game_minutes(const WholeCall& call) {
+  int lowest = 99;
+  for (const auto& [row, t] : call.console_log) {
+    if (row != 24) continue;
+    std::string field = t.substr(75, 4);
+    try {
+      lowest = std::min(lowest, std::stoi(field));
+    } catch (...) {
+    }
+  }
+  return lowest;
+}
+
+TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
+  for (const Place& place : kPlaces) {
+    for (const Key& key : kKeys) {
+      SCOPED_TRACE(std::string(key.name) + " at the " + place.name);
+      WorkDir dir;
+      seed_usual(dir);
+      WholeCall call;
+      call.keys(place.before);
+      bool pressed = false;
+      int32_t start_tick = 0;
+      int64_t pressed_at = 0;
+      call.on_print = [&](WholeCall& c) {
+        if (pressed || c.sent().find(place.marker) == std::string::npos) return;
+        pressed = true;
+        start_tick = c.door.door_clock().start_tick;
+        pressed_at = c.elapsed_ms() + kKeyAfterMs;
+        FakeWorld& w = c.world;
+        if (key.scan == 0) {
+          w.console_key(std::string("\0\x44", 2), false, kKeyAfterMs);
+        } else {
+          w.alt_key(key.scan, kKeyAfterMs);
+        }
+        int64_t resume_ms = kKeyAfterMs + 1000;
+        if (key.scan == scan::kAltC) {
+          // The sysop types, the caller answers, and ESC ends it minutes later.
+          w.console_key("h", false, kKeyAfterMs + 500);
+          w.console_key("i", false, kKeyAfterMs + 500);
+          w.caller_types("yo", kKeyAfterMs + 1000);
+          w.console_key("\x1b", false, kKeyAfterMs + kChatMs);
+          resume_ms = kKeyAfterMs + kChatMs + kAfterChatMs;
+        }
+        w.caller_types(place.after, resume_ms);
+      };
+      ASSERT_TRUE(call.run());
+      ASSERT_TRUE(pressed);
+      const std::string text = call.text();
+      const std::string players = place.saved_before ? players_after_john() : usual_players();
+      switch (key.outcome) {
+        case Outcome::kGoesOn:
+          EXPECT_TRUE(in_order(text, {place.marker, place.finished, "Closing the Door"})) << text;
+          EXPECT_EQ(dir.get("ZARN.dat"), players_after_john());
+          EXPECT_EQ(text.find("No input in 3 minutes!"), std::string::npos);
+          // (The chat's end starts the door clock afresh.)
+          if (key.scan != scan::kAltC) {
+            EXPECT_EQ(call.door.door_clock().start_tick - start_tick, key.clock_shift);
+          }
+          break;
+        case Outcome::kHangsUp:
+          EXPECT_EQ(call.world.line.dtr, (std::vector<bool>{false, true}));
+          [[fallthrough]];
+        case Outcome::kBackToBbs:
+          EXPECT_EQ(text.find("Closing the Door"), std::string::npos) << "a door end, not the game's";
+          // At once, but for the hang-up's 55 ticks with DTR down.
+          EXPECT_LT(call.elapsed_ms() - pressed_at, 4000);
+          EXPECT_TRUE(call.console_showed("Returning to BBS..."));
+          EXPECT_EQ(dir.get("ZARN.dat"), players);
+          if (key.outcome == Outcome::kBackToBbs) {
+            EXPECT_TRUE(call.world.line.dtr.empty());
+          }
+          break;
+        case Outcome::kSysopReturn:
+          EXPECT_TRUE(in_order(text, {place.marker, "Sysop has requested that you return to Test BBS",
+                                      "Closing the Door"}));
+          EXPECT_EQ(dir.get("ZARN.dat"), players);
+          break;
+      }
+      if (key.scan == scan::kAltC) {
+        EXPECT_TRUE(in_order(text, {place.marker, "Sysop Chat Mode Entered...",
+                                    "Hello John Smith, this is the Sysop.", "hi", "yo",
+                                    "Sysop Chat Mode Ended.", place.finished}))
+            << text;
+        EXPECT_TRUE(call.console_showed(" Paused "));
+        // The caller's clock stood still: the game, which starts the call at
+        // 28 of the 30 minutes, counted none of the five the chat took, and
+        // the three minutes without input count from the chat's end.
+        EXPECT_EQ(lowest_game_minutes(call), 25);
+      }
+      if (key.scan == scan::kAltJ) {
+        EXPECT_EQ(call.world.shells, 1);
+        EXPECT_TRUE(in_order(text, {place.marker, "The Sysop has shelled to DOS...",
+                                    "The Sysop has Returned from DOS, Thanks for Waiting!", place.finished}));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace zarn::testing
