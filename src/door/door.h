@@ -144,6 +144,9 @@ class Door {
   int32_t elapsed_ticks();
   void fill_tables();
   void clear_console();
+  /// After a chat: the caller's screen drawn afresh as it was before, and
+  /// the mirror's cells put back.
+  void give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before);
 
   Platform& platform_;
   std::array<std::string, 38> texts_{};

@@ -176,11 +176,54 @@ TEST_F(ChatFixture, FramesAndPausesTheClock) {
   door.sysop_poll();
   EXPECT_EQ(world.line.sent.substr(0, 33), "\f\r\n\r\nSysop Chat Mode Entered...\r\n");
   EXPECT_NE(world.line.sent.find("Hello John Smith, this is the Sysop.\r\n\r\n"), std::string::npos);
-  const std::string end = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
-  EXPECT_EQ(world.line.sent.substr(world.line.sent.size() - end.size()), end);
+  EXPECT_NE(world.line.sent.find("\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"), std::string::npos);
   EXPECT_EQ(door.minutes_left(), before);
   EXPECT_EQ(door.setting(16), 0);
   EXPECT_EQ(door.setting(9), 1);
+}
+
+// The call goes on where it was: the caller's screen of before the chat is
+// drawn again (its rows 24 and 25 too, which the mirror has no room for),
+// and the mirror's cells come back; a plain-ASCII caller keeps the chat.
+TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
+  for (int graphics : {1, 2, 0}) {
+    SCOPED_TRACE(graphics);
+    door.session.graphics_mode = graphics;
+    door.out().set_graphics_mode(graphics);
+    door.out().door_clear_screen();
+    door.out().door_set_colour(14, 1);
+    door.out().door_goto(5, 10);
+    door.out().door_print("board");
+    door.out().door_goto(24, 3);
+    door.out().door_print("bottom");
+    door.out().door_goto(7, 20);
+    const Screen mirror = door.screen();
+    const std::string caller = testing::row_text(door.out().caller_screen().screen(), 24);
+    const uint8_t attribute = door.terminal().current_attribute;
+    world.line.sent.clear();
+    chat({{true, "h"}, {true, "i"}});
+    const std::string& sent = world.line.sent;
+    const std::string end = "Sysop Chat Mode Ended.\r\n\r\n";
+    const std::string after = sent.substr(sent.find(end) + end.size());
+    if (graphics == 0) {
+      EXPECT_EQ(after, "");
+      bool shown = false;
+      for (int row = 1; row <= 23; ++row)
+        shown = shown || testing::row_text(door.screen(), row).find("Sysop Chat Mode Ended.") != std::string::npos;
+      EXPECT_TRUE(shown);
+      continue;
+    }
+    EXPECT_EQ(after.substr(0, 1), graphics == 1 ? "\x1b" : "\f");
+    EXPECT_NE(after.find("board"), std::string::npos);
+    EXPECT_NE(after.find("bottom"), std::string::npos);
+    EXPECT_EQ(testing::row_text(door.out().caller_screen().screen(), 24), caller);
+    for (int row = 1; row <= 23; ++row)
+      EXPECT_EQ(testing::row_text(door.screen(), row), testing::row_text(mirror, row)) << row;
+    EXPECT_EQ(door.screen().at(5, 10).attr, mirror.at(5, 10).attr);
+    EXPECT_EQ(door.terminal().current_attribute, attribute);
+    EXPECT_EQ(door.out().caller_screen().cursor_row(), 7);
+    EXPECT_EQ(door.out().caller_screen().cursor_col(), 20);
+  }
 }
 
 TEST_F(ChatFixture, BothSidesTypeAndCallerEscIsIgnored) {

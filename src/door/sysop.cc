@@ -1,5 +1,6 @@
 // The sysop's keys at the console, the chat and the shell.
 #include "door/door.h"
+#include "term/repaint.h"
 
 namespace zarn {
 namespace {
@@ -83,6 +84,9 @@ void Door::dos_shell() {
 
 void Door::sysop_chat() {
   enum class Side { kNone, kConsole, kCaller };
+  // The screens as they stand, to be given back when the chat ends.
+  const LocalTerminal caller_before = out_.caller_screen();
+  const Screen mirror_before = screen();
   pause_clock();
   setting(16) = 1;
   Side last = Side::kNone;
@@ -150,10 +154,22 @@ void Door::sysop_chat() {
     }
   }
   out_.door_print_line(text(6));
+  give_back_screen(caller_before, mirror_before);
   setting(15) = 1;
   setting(16) = 0;
   resume_clock();
   reset_idle();
+}
+
+void Door::give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before) {
+  // A plain-ASCII caller cannot be drawn on: the chat stays on the screen.
+  if (session.graphics_mode == 0) return;
+  out_.door_print(repaint_bytes(caller_before, session.graphics_mode));
+  // The mirror's window keeps above the status rows, where the caller's
+  // rows 24 and 25 have no place: its own cells come back as they were.
+  for (int row = 1; row <= last_door_row_; ++row)
+    for (int col = 1; col <= kScreenCols; ++col) screen().at(row, col) = mirror_before.at(row, col);
+  show_console();
 }
 
 }  // namespace zarn

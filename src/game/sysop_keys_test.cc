@@ -89,7 +89,18 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
       bool pressed = false;
       int32_t start_tick = 0;
       int64_t pressed_at = 0;
+      // The caller's whole screen when the key came, and as the chat left it.
+      std::vector<std::string> screen_before, screen_after_chat;
+      auto caller_rows = [](WholeCall& c) {
+        std::vector<std::string> rows;
+        for (int r = 1; r <= kScreenRows; ++r) rows.push_back(row_text(c.door.out().caller_screen().screen(), r));
+        return rows;
+      };
+      bool chat_seen = false;
       call.on_print = [&](WholeCall& c) {
+        chat_seen = chat_seen || c.door.in_chat();
+        if (c.door.in_chat()) screen_after_chat = caller_rows(c);
+        if (!chat_seen) screen_before = caller_rows(c);
         if (pressed || c.sent().find(place.marker) == std::string::npos) return;
         pressed = true;
         start_tick = c.door.door_clock().start_tick;
@@ -150,6 +161,8 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
                                     "Sysop Chat Mode Ended.", place.finished}))
             << text;
         EXPECT_TRUE(call.console_showed(" Paused "));
+        // The chat's end gave the caller's screen back as it stood.
+        EXPECT_EQ(screen_after_chat, screen_before);
         // The caller's clock stood still: the game, which starts the call at
         // 28 of the 30 minutes, counted none of the five the chat took, and
         // the three minutes without input count from the chat's end.
