@@ -3,7 +3,7 @@
 // "ZARN.Err", and the call ends through the exit sequence.
 #include <string>
 
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 

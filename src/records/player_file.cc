@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "records/money.h"
+#include "call/money.h"
 #include "records/sequential.h"
 
 namespace zarn {
