@@ -90,6 +90,7 @@ std::string key_prompt(Game& game) {
       // read_key served a sysop key (a chat, a shell, a minute more): the
       // three minutes without input count from here.
       sysop_served = door.sysop_keys_served();
+      follow_sysop_minutes(game);
       idle_reference = game.state.minutes_left;
     }
     if (key.empty()) {

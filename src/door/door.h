@@ -121,6 +121,8 @@ class Door {
   /// How many sysop keys have been served so far: a key wait that sees it
   /// change starts its own idle count again, as the door's does.
   int sysop_keys_served() const { return sysop_keys_served_; }
+  /// Minutes the sysop has given (Alt-=, +1) and taken (Alt-minus, -1) in all.
+  int sysop_minutes() const { return sysop_minutes_; }
   /// True while a chat runs: the caller's clock stands still.
   bool in_chat() const { return settings_[16] == 1; }
   void sysop_chat();
@@ -163,6 +165,7 @@ class Door {
   IdleWatch idle_;
   bool in_shell_ = false;
   int sysop_keys_served_ = 0;
+  int sysop_minutes_ = 0;
   std::function<void()> event_check_;
   std::function<int64_t()> next_event_ms_;
 };

@@ -42,12 +42,14 @@ bool Door::sysop_keys() {
       if (setting(14) == 1 && setting(9) != 0) {
         reset_idle();
         clock_.start_tick -= kMinuteShift;
+        --sysop_minutes_;
       }
       break;
     case scan::kAltEquals:
       if (setting(14) == 1 && setting(9) != 0) {
         reset_idle();
         clock_.start_tick += kMinuteShift;
+        ++sysop_minutes_;
       }
       break;
     default:

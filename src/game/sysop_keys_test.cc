@@ -50,32 +50,35 @@ struct Key {
   int scan;  ///< Alt key scan code, or 0 for F10
   Outcome outcome;
   int32_t clock_shift;  ///< ticks the door clock's start moves
+  int game_minutes;     ///< the game's minutes the console shows last
 };
+// The game starts the call at 28 of the 30 minutes; two are gone when the
+// key comes.
 const Key kKeys[] = {
-    {"Alt-C", scan::kAltC, Outcome::kGoesOn, 0},
-    {"Alt-J", scan::kAltJ, Outcome::kGoesOn, 0},
-    {"Alt-minus", scan::kAltMinus, Outcome::kGoesOn, -1080},
-    {"Alt-=", scan::kAltEquals, Outcome::kGoesOn, 1080},
-    {"Alt-Q", 16, Outcome::kGoesOn, 0},  // no sysop key: taken and dropped
-    {"Alt-H", scan::kAltH, Outcome::kHangsUp, 0},
-    {"Alt-R", scan::kAltR, Outcome::kBackToBbs, 0},
-    {"Alt-X", scan::kAltX, Outcome::kBackToBbs, 0},
-    {"F10", 0, Outcome::kSysopReturn, 0},
+    {"Alt-C", scan::kAltC, Outcome::kGoesOn, 0, 25},
+    {"Alt-J", scan::kAltJ, Outcome::kGoesOn, 0, 26},
+    {"Alt-minus", scan::kAltMinus, Outcome::kGoesOn, -1080, 25},
+    {"Alt-=", scan::kAltEquals, Outcome::kGoesOn, 1080, 27},
+    {"Alt-Q", 16, Outcome::kGoesOn, 0, 26},  // no sysop key: taken and dropped
+    {"Alt-H", scan::kAltH, Outcome::kHangsUp, 0, 26},
+    {"Alt-R", scan::kAltR, Outcome::kBackToBbs, 0, 26},
+    {"Alt-X", scan::kAltX, Outcome::kBackToBbs, 0, 26},
+    {"F10", 0, Outcome::kSysopReturn, 0, 26},
 };
 
 // The minute field the game writes at row 24, column 76, in every state the
-// console went through; 99 when it never changed from the start.
-int lowest_game_minutes(const WholeCall& call) {
-  int lowest = 99;
+// console went through: the lowest and the last.
+std::pair<int, int> game_minutes_shown(const WholeCall& call) {
+  int lowest = 99, last = 99;
   for (const auto& [row, t] : call.console_log) {
     if (row != 24) continue;
-    std::string field = t.substr(75, 4);
     try {
-      lowest = std::min(lowest, std::stoi(field));
+      last = std::stoi(t.substr(75, 4));
+      lowest = std::min(lowest, last);
     } catch (...) {
     }
   }
-  return lowest;
+  return {lowest, last};
 }
 
 TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
@@ -155,6 +158,8 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
           EXPECT_EQ(dir.get("ZARN.dat"), players);
           break;
       }
+      // The game's own minutes follow the sysop's time keys.
+      EXPECT_EQ(game_minutes_shown(call).second, key.game_minutes);
       if (key.scan == scan::kAltC) {
         EXPECT_TRUE(in_order(text, {place.marker, "Sysop Chat Mode Entered...",
                                     "Hello John Smith, this is the Sysop.", "hi", "yo",
@@ -166,7 +171,7 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
         // The caller's clock stood still: the game, which starts the call at
         // 28 of the 30 minutes, counted none of the five the chat took, and
         // the three minutes without input count from the chat's end.
-        EXPECT_EQ(lowest_game_minutes(call), 25);
+        EXPECT_EQ(game_minutes_shown(call).first, 25);
       }
       if (key.scan == scan::kAltJ) {
         EXPECT_EQ(call.world.shells, 1);
