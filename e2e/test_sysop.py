@@ -297,11 +297,15 @@ class SysopKeysInPlay(SysopBase):
             with self.subTest(place=place):
                 call, c, con = self.at(place)
                 con.wait_for(" 60 min.", row=25)
+                # The door clock on row 25, and the game's own minutes (58
+                # of the 60 at the start) on row 24 follow.
                 con.alt("=")
                 con.wait_for(" 61 min.", row=25)
+                con.wait_for(" 59", row=24)
                 con.alt("-")
                 con.alt("-")
                 con.wait_for(" 59 min.", row=25)
+                con.wait_for(" 57", row=24)
                 con.alt("j")
                 c.expect("The Sysop has shelled to DOS...")
                 con.wait_for("Type EXIT to return to door")
