@@ -163,17 +163,19 @@ void check_event_traps(Game& game) {
   if (!game.traps_armed) return;
   Door& door = game.door;
   follow_sysop_minutes(game);
+  int64_t now = door.clock().ms_since_midnight();
+  if (door.in_chat()) {
+    // Inside a chat only the chat's keys count (an F10 there is an extended
+    // key the chat drops), and the chat stops the caller's clock: the game's
+    // minutes stand still too.
+    game.timer_last_ms = now;
+    return;
+  }
   if (!game.in_f10 && door.console().take_f10()) {
     Running running{game.in_f10};
     sysop_return(game);
   }
   if (game.in_timer) return;
-  int64_t now = door.clock().ms_since_midnight();
-  if (door.in_chat()) {
-    // A chat stops the caller's clock: the game's minutes stand still too.
-    game.timer_last_ms = now;
-    return;
-  }
   int64_t delta = now - game.timer_last_ms;
   // Past midnight the clock runs back by most of a day; a smaller step back
   // (the end of summer time, a corrected clock) is no time passed at all.

@@ -147,8 +147,8 @@ class Door {
   int32_t elapsed_ticks();
   void fill_tables();
   void clear_console();
-  /// After a chat: the caller's screen drawn afresh as it was before, and
-  /// the mirror's cells put back.
+  /// After a chat or a shell: the caller's screen drawn afresh as it was
+  /// before, and the mirror's cells put back, so the call goes on where it was.
   void give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before);
 
   Platform& platform_;

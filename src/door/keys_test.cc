@@ -139,9 +139,12 @@ TEST_F(KeysFixture, ShellTellsTheCallerAndComesBack) {
   world.alt_key(scan::kAltJ);
   door.sysop_poll();
   EXPECT_EQ(world.shells, 1);
-  EXPECT_EQ(world.line.sent,
-            "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
-            "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
+  const std::string told =
+      "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
+      "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n";
+  EXPECT_EQ(world.line.sent.substr(0, told.size()), told);
+  // Then the caller's screen of before comes back, drawn afresh.
+  EXPECT_EQ(world.line.sent.substr(told.size(), 8), "\x1b[0m\x1b[2J");
   EXPECT_EQ(door.setting(15), 1);
   EXPECT_FALSE(door.in_shell());
 }

@@ -59,6 +59,8 @@ bool Door::sysop_keys() {
 }
 
 void Door::dos_shell() {
+  const LocalTerminal caller_before = out_.caller_screen();
+  const Screen mirror_before = screen();
   in_shell_ = true;
   out_.door_print_line("\r\n" + text(26));
   line_->flush();
@@ -81,6 +83,7 @@ void Door::dos_shell() {
   session_check(0);
   screen().cursor_row = screen().cursor_col = 1;
   out_.door_print_line("\r\n" + text(28) + "\r\n");
+  give_back_screen(caller_before, mirror_before);
   in_shell_ = false;
 }
 

@@ -182,5 +182,24 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
   }
 }
 
+// Inside a chat only the chat's keys count: an F10 there is dropped, and the
+// call goes on at the menu once the chat is over.
+TEST(SysopKeysAtPrompts, F10InsideAChatIsDropped) {
+  WorkDir dir;
+  seed_usual(dir);
+  WholeCall call;
+  call.keys("\r\r");
+  call.world.alt_key(scan::kAltC, 1000);
+  call.f10(2000);
+  call.world.console_key("\x1b", false, 3000);
+  call.keys("4", 4000);
+  ASSERT_TRUE(call.run());
+  const std::string text = call.text();
+  EXPECT_TRUE(in_order(text, {"Sysop Chat Mode Entered...", "Sysop Chat Mode Ended.", "Updating Records..."}))
+      << text;
+  EXPECT_EQ(text.find("Sysop has requested"), std::string::npos);
+  EXPECT_EQ(dir.get("ZARN.dat"), players_after_john());
+}
+
 }  // namespace
 }  // namespace zarn::testing
