@@ -190,6 +190,8 @@ TEST(SysopKeysAtPrompts, F10InsideAChatIsDropped) {
   WholeCall call;
   call.keys("\r\r");
   call.world.alt_key(scan::kAltC, 1000);
+  // Typed together: the chat shows the "h", and the F10 waits behind it.
+  call.world.console_key("h", false, 2000);
   call.f10(2000);
   call.world.console_key("\x1b", false, 3000);
   call.keys("4", 4000);
