@@ -314,6 +314,19 @@ class SysopKeysInPlay(SysopBase):
                 c.expect("The Sysop has Returned from DOS, Thanks for Waiting!")
                 self.finish(call, place)
 
+    def test_caller_hanging_up_in_a_chat_keeps_the_record(self):
+        call, c, con = self.at("card table")
+        removed, _ = steps.remove_some(c, wanted=1)
+        self.assertEqual(removed, 1)
+        con.alt("c")
+        c.expect("Hello Joe Caller, this is the Sysop.")
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertTrue(con.logged("Updating Records..."))
+        joe = [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"][0]
+        self.assertIn(joe[1], harness.today_dates())
+        self.assertEqual(joe[2].strip(), "1010")
+
     def test_alt_h_alt_r_and_alt_x_end_the_call_from_play(self):
         for place, key in zip(self.PLACES, "rhx"):
             with self.subTest(place=place, key="Alt-" + key.upper()):

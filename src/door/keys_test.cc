@@ -229,6 +229,18 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
   }
 }
 
+// A lost carrier ends the chat without its closing text; the door's own
+// wait that opened it then ends the call through the carrier-loss exit.
+TEST_F(ChatFixture, CarrierLostEndsTheChatAndTheWaitEndsTheCall) {
+  world.alt_key(scan::kAltC);
+  world.line.carrier_lost_at = world.clock.now_ms + 5000;
+  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_NE(world.line.sent.find("Sysop Chat Mode Entered..."), std::string::npos);
+  EXPECT_EQ(world.line.sent.find("Sysop Chat Mode Ended."), std::string::npos);
+  EXPECT_EQ(door.setting(16), 0);
+  EXPECT_TRUE(world.line.dtr.empty());
+}
+
 TEST_F(ChatFixture, BothSidesTypeAndCallerEscIsIgnored) {
   chat({{true, "h"}, {true, "i"}, {false, "\x1b"}, {false, "y"}, {true, "\r"}, {true, "\b"}, {false, "o"},
         {false, "\b"}, {false, "\b"}});

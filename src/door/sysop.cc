@@ -100,8 +100,15 @@ void Door::sysop_chat() {
   out_.door_print_line(text(3));
   flush_input();
   std::string line;
+  bool lost = false;
   for (;;) {
-    sysop_poll();
+    // A lost carrier ends the chat, and the key wait it was opened from
+    // takes the loss as it would have without the chat: the game's own
+    // carrier end saves the caller's record, the door's own waits end the
+    // call at once.
+    lost = setting(7) == 1 && line_->comm_carrier_lost();
+    if (lost) break;
+    sysop_keys();
     std::string caller_key;
     if (line_->comm_data_waiting()) caller_key = std::string(1, static_cast<char>(line_->comm_read_byte()));
     std::string console_key;
@@ -158,8 +165,10 @@ void Door::sysop_chat() {
       }
     }
   }
-  out_.door_print_line(text(6));
-  give_back_screen(caller_before, mirror_before);
+  if (!lost) {
+    out_.door_print_line(text(6));
+    give_back_screen(caller_before, mirror_before);
+  }
   setting(15) = 1;
   setting(16) = 0;
   resume_clock();

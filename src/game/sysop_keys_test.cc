@@ -203,5 +203,21 @@ TEST(SysopKeysAtPrompts, F10InsideAChatIsDropped) {
   EXPECT_EQ(dir.get("ZARN.dat"), players_after_john());
 }
 
+// A caller who hangs up during a chat keeps the record: the chat ends and
+// the prompt it was opened from takes the loss as the game's carrier end.
+TEST(SysopKeysAtPrompts, CarrierLostInAChatSavesTheRecord) {
+  WorkDir dir;
+  seed_usual(dir);
+  WholeCall call;
+  call.keys("\r\r");
+  call.world.alt_key(scan::kAltC, 1000);
+  call.world.line.carrier_lost_at = call.start_ms + 20000;
+  ASSERT_TRUE(call.run());
+  EXPECT_EQ(call.elapsed_ms(), 20000);
+  EXPECT_TRUE(call.console_showed("Carrier Dropped !!!"));
+  EXPECT_TRUE(call.console_showed("Updating Records..."));
+  EXPECT_EQ(dir.get("ZARN.dat"), players_after_john());
+}
+
 }  // namespace
 }  // namespace zarn::testing
