@@ -1,8 +1,10 @@
 // Wires the real platform to the door and runs one call.
 #include <cstdlib>
 #include <cstdio>
+#include <optional>
 #include <string>
 
+#include "door/caller_charset.h"
 #include "door/door.h"
 #include "door/drop_file.h"
 #include "game/game.h"
@@ -17,15 +19,24 @@
 int main(int argc, char** argv) {
   using namespace zarn;
   install_signal_handlers();
+  // The caller's character set: cp437 unless DOOR_CHARSET names another.
+  const char* charset_name = std::getenv("DOOR_CHARSET");
+  std::optional<Charset> charset = parse_charset(charset_name ? charset_name : "");
+  if (!charset) {
+    std::fputs("zarnkrow: DOOR_CHARSET must be cp437 or utf8\n"
+               "usage: zarnkrow [OPTION]... [DROPFILE]\n", stderr);
+    return 2;
+  }
   std::string tail = command_tail(argc, argv);
   DropFileResult drop = read_drop_file(tail);
   if (drop.error) {
     show_console_line(*drop.error);
     return 1;
   }
-  const SessionRecord& rec = drop.record;
+  SessionRecord& rec = drop.record;
   const char* door_line = std::getenv("DOOR_LINE");
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
+  opener = use_charset(*charset, rec, std::move(opener));
   // The console must not be the caller's own terminal.
   int line_in = -1, line_out = -1;
   if (door_line && std::string(door_line) == "stdio") {
