@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "door/caller_charset.h"
 #include "door/door.h"
@@ -28,26 +29,27 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::string tail = command_tail(argc, argv);
+  const char* door_line = std::getenv("DOOR_LINE");
   DropFileResult drop = read_drop_file(tail);
   if (drop.error) {
-    show_console_line(*drop.error);
+    // Which line the BBS meant is not known without the drop file: keep the
+    // error off DOOR_LINE's line and off standard input and output alike.
+    std::vector<DeviceId> maybe_line = line_devices(choose_line(door_line, -1, 0, 0));
+    maybe_line.push_back(device_of_fd(0));
+    maybe_line.push_back(device_of_fd(1));
+    show_console_line(*drop.error, maybe_line);
     return 1;
   }
   SessionRecord& rec = drop.record;
-  const char* door_line = std::getenv("DOOR_LINE");
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
   opener = use_charset(*charset, rec, std::move(opener));
-  // The console must not be the caller's own terminal.
-  int line_in = -1, line_out = -1;
-  if (door_line && std::string(door_line) == "stdio") {
-    line_in = 0;
-    line_out = 1;
-  } else if (door_line && std::string(door_line).rfind("fd:", 0) == 0) {
-    line_in = line_out = std::atoi(door_line + 3);
-  } else if (!door_line && rec.door32_handle > 0) {
-    line_in = line_out = rec.door32_handle;
+  // The console is never the caller's own terminal. Local mode opens no line.
+  std::vector<DeviceId> line;
+  if (rec.drop_file_type != kDropLocal) {
+    line = line_devices(choose_line(door_line, rec.door32_handle, rec.door32_comm_type,
+                                    integer_text_value(rec.port_text)));
   }
-  std::unique_ptr<Console> console = open_console(line_in, line_out);
+  std::unique_ptr<Console> console = open_console(line);
   if (rec.drop_file_type == kDropLocal && !console->available()) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;
