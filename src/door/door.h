@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_tables.h"
 #include "door/session_record.h"
 #include "platform/monitor_frames.h"
 #include "platform/platform.h"
@@ -35,7 +36,11 @@ struct DoorClock {
   int32_t last_tick = 0;
 };
 
-/// One key wait's idle watch, in units of 18 ticks.
+/// The unit of the idle watch: 18 clock ticks, about a second. The idle
+/// limit is 120 of them.
+inline constexpr int32_t kTicksPerIdleUnit = 18;
+
+/// One key wait's idle watch, in units of kTicksPerIdleUnit ticks.
 struct IdleWatch {
   int32_t start = 0;
   int32_t now = 0;
@@ -48,10 +53,10 @@ class Door {
 
   // --- tables (numbered from 1) ---
   SessionRecord session;
-  std::string& text(int n) { return texts_.at(static_cast<size_t>(n)); }
-  int& setting(int n) { return settings_.at(static_cast<size_t>(n)); }
-  void set_door_text(int n, std::string t) { text(n) = std::move(t); }
-  void set_door_setting(int n, int v) { setting(n) = v; }
+  std::string& text(DoorText n) { return texts_.at(static_cast<size_t>(n)); }
+  int& setting(DoorSetting n) { return settings_.at(static_cast<size_t>(n)); }
+  void set_door_text(DoorText n, std::string t) { text(n) = std::move(t); }
+  void set_door_setting(DoorSetting n, int v) { setting(n) = v; }
   int graphics_mode() const { return session.graphics_mode; }
   /// Labels made by door_start for the status banner.
   const std::string& terminal_label() const { return terminal_label_; }
@@ -107,6 +112,9 @@ class Door {
   void wait_ticks(int ticks);
 
   // --- key input ---
+  /// One key or nothing, never waiting: a console key first, else a caller
+  /// byte. An Alt key at the console is served as a sysop key (sysop_keys)
+  /// and gives nothing, so every key wait answers the sysop.
   std::string read_key();
   int key_waiting();
   void wait_for_key();
@@ -120,7 +128,20 @@ class Door {
   void show_console();
 
   // --- sysop ---
+  /// The door's own poll: one sysop key, then the carrier test (setting 7).
   void sysop_poll();
+  /// The one key table of the sysop keys, for every key wait: takes an Alt key
+  /// waiting first at the console and acts on it (chat, shell, hang-up, back
+  /// to the BBS, a minute less or more). True when it took one. Never tests
+  /// the carrier, so the game's own carrier end still saves the record.
+  bool sysop_keys();
+  /// How many sysop keys have been served so far: a key wait that sees it
+  /// change starts its own idle count again, as the door's does.
+  int sysop_keys_served() const { return sysop_keys_served_; }
+  /// Minutes the sysop has given (Alt-=, +1) and taken (Alt-minus, -1) in all.
+  int sysop_minutes() const { return sysop_minutes_; }
+  /// True while a chat runs: the caller's clock stands still.
+  bool in_chat() const { return settings_[16] == 1; }
   void sysop_chat();
   void dos_shell();
   bool in_shell() const { return in_shell_; }
@@ -143,10 +164,13 @@ class Door {
   int32_t elapsed_ticks();
   void fill_tables();
   void clear_console();
+  /// After a chat or a shell: the caller's screen drawn afresh as it was
+  /// before, and the mirror's cells put back, so the call goes on where it was.
+  void give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before);
 
   Platform& platform_;
-  std::array<std::string, 38> texts_{};
-  std::array<int, 21> settings_{};
+  std::array<std::string, kLastDoorText + 1> texts_{};
+  std::array<int, kLastDoorSetting + 1> settings_{};
   std::string terminal_label_, multitasker_label_;
   LocalTerminal term_;
   LocalTerminal caller_term_;
@@ -159,6 +183,8 @@ class Door {
   DoorClock clock_;
   IdleWatch idle_;
   bool in_shell_ = false;
+  int sysop_keys_served_ = 0;
+  int sysop_minutes_ = 0;
   std::function<void()> event_check_;
   std::function<int64_t()> next_event_ms_;
 };

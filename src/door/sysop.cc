@@ -1,5 +1,6 @@
 // The sysop's keys at the console, the chat and the shell.
 #include "door/door.h"
+#include "term/repaint.h"
 
 namespace zarn {
 namespace {
@@ -9,53 +10,62 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 }  // namespace
 
 void Door::sysop_poll() {
-  bool lost = setting(7) == 1 && line_->comm_carrier_lost();
-  if (!in_shell_) {
-    auto key = console().peek_key();
-    if (key && key->alt) {
-      console().take_key();
-      int scan = key->text.size() == 2 ? static_cast<uint8_t>(key->text[1]) : 0;
-      switch (scan) {
-        case scan::kAltC:
-          reset_idle();
-          if (setting(16) == 0) sysop_chat();
-          break;
-        case scan::kAltJ:
-          dos_shell();
-          break;
-        case scan::kAltH:
-          hang_up();
-          door_exit();
-        case scan::kAltR:
-        case scan::kAltX:
-          if (setting(12) == 1) door_exit();
-          break;
-        case scan::kAltMinus:
-          if (setting(14) == 1 && setting(9) != 0) {
-            reset_idle();
-            clock_.start_tick -= kMinuteShift;
-          }
-          break;
-        case scan::kAltEquals:
-          if (setting(14) == 1 && setting(9) != 0) {
-            reset_idle();
-            clock_.start_tick += kMinuteShift;
-          }
-          break;
-        default:
-          break;  // any other Alt key is taken and dropped
-      }
-    }
-  }
+  bool lost = setting(kCarrierTestOn) == 1 && line_->comm_carrier_lost();
+  sysop_keys();
   if (lost) carrier_lost_exit();
 }
 
+bool Door::sysop_keys() {
+  // The shell has the terminal; the keys typed there are its own.
+  if (in_shell_) return false;
+  auto key = console().peek_key();
+  if (!key || !key->alt) return false;
+  console().take_key();
+  ++sysop_keys_served_;
+  int scan = key->text.size() == 2 ? static_cast<uint8_t>(key->text[1]) : 0;
+  switch (scan) {
+    case scan::kAltC:
+      reset_idle();
+      if (setting(kInChat) == 0) sysop_chat();
+      break;
+    case scan::kAltJ:
+      dos_shell();
+      break;
+    case scan::kAltH:
+      hang_up();
+      door_exit();
+    case scan::kAltR:
+    case scan::kAltX:
+      if (setting(kExitKeysOn) == 1) door_exit();
+      break;
+    case scan::kAltMinus:
+      if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
+        reset_idle();
+        clock_.start_tick -= kMinuteShift;
+        --sysop_minutes_;
+      }
+      break;
+    case scan::kAltEquals:
+      if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
+        reset_idle();
+        clock_.start_tick += kMinuteShift;
+        ++sysop_minutes_;
+      }
+      break;
+    default:
+      break;  // any other Alt key is taken and dropped
+  }
+  return true;
+}
+
 void Door::dos_shell() {
+  const LocalTerminal caller_before = out_.caller_screen();
+  const Screen mirror_before = screen();
   in_shell_ = true;
-  out_.door_print_line("\r\n" + text(26));
+  out_.door_print_line("\r\n" + text(kTextShellStart));
   line_->flush();
   clear_console();
-  std::string banner = "\r\n" + text(27);
+  std::string banner = "\r\n" + text(kTextShellConsole);
   // Shown on the console only, at the top of the cleared screen.
   int row = 1, col = 1;
   for (char ch : banner) {
@@ -63,31 +73,42 @@ void Door::dos_shell() {
     else if (ch == '\n') ++row;
     else if (row <= kScreenRows && col <= kScreenCols) screen().at(row, col++) = Cell{static_cast<uint8_t>(ch), 7};
   }
-  screen().cursor_row = setting(11);
+  screen().cursor_row = setting(kShellCursorRow);
   screen().cursor_col = 1;
   show_console();
   if (platform_.run_shell) platform_.run_shell();
-  setting(15) = 1;
+  setting(kShellOrChatDone) = 1;
   // The shell drew on the terminal; the door's cells are shown afresh.
   session_check(1);
   session_check(0);
   screen().cursor_row = screen().cursor_col = 1;
-  out_.door_print_line("\r\n" + text(28) + "\r\n");
+  out_.door_print_line("\r\n" + text(kTextShellReturn) + "\r\n");
+  give_back_screen(caller_before, mirror_before);
   in_shell_ = false;
 }
 
 void Door::sysop_chat() {
   enum class Side { kNone, kConsole, kCaller };
+  // The screens as they stand, to be given back when the chat ends.
+  const LocalTerminal caller_before = out_.caller_screen();
+  const Screen mirror_before = screen();
   pause_clock();
-  setting(16) = 1;
+  setting(kInChat) = 1;
   Side last = Side::kNone;
-  out_.door_print_line(text(1));
-  out_.local_display(text(2));
-  out_.door_print_line(text(3));
+  out_.door_print_line(text(kTextChatEntered));
+  out_.local_display(text(kTextChatEscHint));
+  out_.door_print_line(text(kTextChatHello));
   flush_input();
   std::string line;
+  bool lost = false;
   for (;;) {
-    sysop_poll();
+    // A lost carrier ends the chat, and the key wait it was opened from
+    // takes the loss as it would have without the chat: the game's own
+    // carrier end saves the caller's record, the door's own waits end the
+    // call at once.
+    lost = setting(kCarrierTestOn) == 1 && line_->comm_carrier_lost();
+    if (lost) break;
+    sysop_keys();
     std::string caller_key;
     if (line_->comm_data_waiting()) caller_key = std::string(1, static_cast<char>(line_->comm_read_byte()));
     std::string console_key;
@@ -99,13 +120,13 @@ void Door::sysop_chat() {
       key = console_key;
       from_console = true;
       if (last != Side::kConsole) {
-        out_.door_print(text(4));
+        out_.door_print(text(kTextSysopColour));
         last = Side::kConsole;
       }
     } else if (!caller_key.empty()) {
       key = caller_key;
       if (last != Side::kCaller) {
-        out_.door_print(text(5));
+        out_.door_print(text(kTextCallerColour));
         last = Side::kCaller;
       }
     }
@@ -144,11 +165,25 @@ void Door::sysop_chat() {
       }
     }
   }
-  out_.door_print_line(text(6));
-  setting(15) = 1;
-  setting(16) = 0;
+  if (!lost) {
+    out_.door_print_line(text(kTextChatEnded));
+    give_back_screen(caller_before, mirror_before);
+  }
+  setting(kShellOrChatDone) = 1;
+  setting(kInChat) = 0;
   resume_clock();
   reset_idle();
+}
+
+void Door::give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before) {
+  // A plain-ASCII caller cannot be drawn on: the chat stays on the screen.
+  if (session.graphics_mode == 0) return;
+  out_.door_print(repaint_bytes(caller_before, session.graphics_mode));
+  // The mirror's window keeps above the status rows, where the caller's
+  // rows 24 and 25 have no place: its own cells come back as they were.
+  for (int row = 1; row <= last_door_row_; ++row)
+    for (int col = 1; col <= kScreenCols; ++col) screen().at(row, col) = mirror_before.at(row, col);
+  show_console();
 }
 
 }  // namespace zarn

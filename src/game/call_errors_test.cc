@@ -2,7 +2,7 @@
 // leaves as they were, and a failure inside the trap itself.
 #include <gtest/gtest.h>
 
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -14,7 +14,7 @@ std::string log_line(int number, const char* time = "10:00:00") {
 }
 
 TEST(ErrorTrapCall, MissingInstructionsAreFileNotFound) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   WholeCall call;
@@ -30,7 +30,7 @@ TEST(ErrorTrapCall, MissingInstructionsAreFileNotFound) {
 }
 
 TEST(ErrorTrapCall, TwoFailingCallsAppendTwoLines) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   dir.put("ZARN.Err", "an old line\r\n");
@@ -62,7 +62,7 @@ TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
       {"empty player file", "ZARN.dat", "", 62, ""},
   };
   for (const Case& c : cases) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     if (c.bytes) dir.put(c.file, c.bytes);
     else dir.remove(c.file);
@@ -82,7 +82,7 @@ TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
 // A bulletin that cannot be written fails after the player file and the
 // champion were saved; the trap's exit then writes nothing more.
 TEST(ErrorTrapCall, EmptyBulletinNameIsBadFileNameAfterThePlayerFileWasWritten) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.put("ZARN.CFG", config_file(kTestBbs, kAnsiName, ""));
   WholeCall call;
@@ -102,7 +102,7 @@ TEST(ErrorTrapCall, EmptyBulletinNameIsBadFileNameAfterThePlayerFileWasWritten) 
 // bulletin named with the longest name a directory entry may have cannot
 // be made, so the old bulletin stays.
 TEST(ErrorTrapCall, FailedRewriteLeavesTheOldBulletin) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   const std::string longest(255, 'B');
   dir.put("ZARN.CFG", config_file(kTestBbs, kAnsiName, longest));
@@ -119,7 +119,7 @@ TEST(ErrorTrapCall, FailedRewriteLeavesTheOldBulletin) {
 // The log cannot be written (a directory stands in its place): the second
 // failure still ends the call with the closing lines.
 TEST(ErrorTrapCall, FailureInsideTheTrapStillEndsWithTheClosingLines) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   dir.make_dir("ZARN.Err");
@@ -136,7 +136,7 @@ TEST(ErrorTrapCall, FailureInsideTheTrapStillEndsWithTheClosingLines) {
 // A carrier lost at the trap's own checkpoints hands the call to the
 // carrier-loss end, which saves the record.
 TEST(ErrorTrapCall, CarrierLostInTheTrapSavesTheRecord) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   WholeCall call;

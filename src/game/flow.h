@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "call/exits.h"
 #include "call/game_context.h"
 #include "records/champion.h"
 #include "records/player_file.h"
@@ -27,6 +28,6 @@ void start_up(Call& call);
 /// Runs the exit sequence for `reason`, again for every end requested while
 /// it runs; a run-time error goes to the error trap first. Never returns:
 /// the call ends in door_exit.
-[[noreturn]] void exit_to_bbs(Call& call, int reason, std::optional<int> error = std::nullopt);
+[[noreturn]] void exit_to_bbs(Call& call, ExitReason reason, std::optional<int> error = std::nullopt);
 
 }  // namespace zarn

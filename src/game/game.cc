@@ -19,7 +19,7 @@ constexpr int kErrInternal = 51;
 void run_call(Door& door, const std::string& command_tail) {
   door.door_start();
   Call call(door);
-  int reason = ErrorTrap;
+  ExitReason reason = ErrorTrap;
   std::optional<int> error;
   try {
     game_init(call, command_tail);
