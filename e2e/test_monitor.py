@@ -2,8 +2,8 @@
 from `zarnkrow --monitor NODE` in a tmux pane of its own; the listing; the
 peer check; monitors that go away in the middle of a message.
 
-The sysop keys other than F10 answer at the door's own key waits (the ASCII
-refusal, the chat); the chat and time-key cases use the refusal screen."""
+The sysop keys answer at every key wait of the call, from the monitor as at
+the console (Alt-J, the shell, excepted)."""
 import os
 import signal
 import socket
@@ -18,7 +18,6 @@ from harness import Call, WorkDir
 from test_ends import returning_players
 from tmux_console import Tmux
 
-REFUSAL = "Sorry, you need ANSI or AVATAR capabilities to run this door."
 NOBODY = 65534
 
 
@@ -188,12 +187,12 @@ class Watching(MonitorBase):
         c.hang_up()
         self.assertEqual(call.wait(), 0)
 
-    def test_chat_both_ways_and_a_minute_more(self):
-        call = self.call(graphics="NG")
+    def test_chat_both_ways_and_a_minute_more_at_the_menu(self):
+        call = self.call()
         c = call.caller
-        c.expect(REFUSAL)
+        steps.to_menu(c)
         mon = self.monitor()
-        mon.tmux.wait_for(REFUSAL)
+        mon.tmux.wait_for(steps.MENU_PROMPT)
         mon.tmux.wait_for(" 60 min.", row=27)
         mon.tmux.alt("=")
         mon.tmux.wait_for(" 61 min.", row=27)
@@ -209,9 +208,24 @@ class Watching(MonitorBase):
         mon.tmux.wait_for("Hi therehello sysop")
         mon.tmux.keys("Escape")
         c.expect("Sysop Chat Mode Ended.")
-        c.send("\r")
+        # The call goes on at the menu.
+        mon.tmux.wait_for("min.", row=27)
+        c.send("4")
         self.assertEqual(call.wait(), 0)
         self.assertEqual(mon.status(), 0)
+
+    def test_the_shell_key_is_the_consoles_alone(self):
+        call = self.call()
+        c = call.caller
+        steps.to_menu(c)
+        mon = self.monitor()
+        mon.tmux.wait_for(steps.MENU_PROMPT)
+        mon.tmux.alt("j")
+        c.pump(0.5)
+        self.assertNotIn(b"The Sysop has shelled to DOS", c.text)
+        mon.tmux.alt("h")  # the monitor's other keys still count
+        self.assertTrue(c.wait_eof(10), "the line was not hung up")
+        self.assertEqual(call.wait(), 0)
 
     def test_f10_from_a_second_monitor_sends_the_caller_back(self):
         call = self.call()
