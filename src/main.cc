@@ -1,8 +1,10 @@
 // Wires the real platform to the door and runs one call.
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+#include <vector>
 
+#include "cli/options.h"
 #include "door/door.h"
 #include "door/drop_file.h"
 #include "game/game.h"
@@ -14,17 +16,40 @@
 #include "platform/signals.h"
 #include "platform/waiter_poll.h"
 
+namespace {
+
+/// The sysop monitor: not part of this build yet.
+int run_monitor(const zarn::Options&) {
+  std::fputs("zarnkrow: the sysop monitor is not available in this build.\n", stderr);
+  return 1;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace zarn;
+  // The command line first: a bad one reads and writes nothing.
+  const Options opts =
+      parse_options(argc, argv, {std::getenv("DOOR_LINE"), std::getenv("DOOR_CONSOLE"), std::getenv("DOOR_CHARSET")});
+  switch (opts.mode) {
+    case RunMode::kHelp: std::fputs(usage_text().c_str(), stdout); return 0;
+    case RunMode::kVersion: std::fputs(version_line().c_str(), stdout); return 0;
+    case RunMode::kBad: std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str()); return 2;
+    case RunMode::kMonitor: return run_monitor(opts);
+    case RunMode::kCall: break;
+  }
+  // --no-console reaches the console code as its environment twin does.
+  if (!opts.console) setenv("DOOR_CONSOLE", "none", 1);
+  const char* door_line = opts.line_given ? opts.line.c_str() : nullptr;
+  const std::string& tail = opts.command_tail;
+
   install_signal_handlers();
-  std::string tail = command_tail(argc, argv);
   DropFileResult drop = read_drop_file(tail);
   if (drop.error) {
     show_console_line(*drop.error);
     return 1;
   }
   const SessionRecord& rec = drop.record;
-  const char* door_line = std::getenv("DOOR_LINE");
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
   // The console must not be the caller's own terminal.
   int line_in = -1, line_out = -1;
@@ -41,11 +66,23 @@ int main(int argc, char** argv) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;
   }
+  if (rec.drop_file_type != kDropLocal && !console->available() &&
+      choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text)).kind ==
+          LineChoice::kNone) {
+    // The commonest wrong door entry: the BBS hands the caller over on
+    // standard input and the drop file says port 0.
+    std::fputs("zarnkrow: this call has no line to the caller and no console, so nobody could answer it;"
+               " set DOOR_LINE=stdio (or --line stdio) when the BBS hands the caller over on standard input"
+               " and output, DOOR_LINE=fd:N for a descriptor it passes.\n",
+               stderr);
+    return 1;
+  }
   RealClock clock;
   PollWaiter waiter;
   Console& con = *console;
   Platform platform{clock, con, waiter, opener, [&con] { run_sysop_shell(con); }};
   int status = 0;
+  std::vector<std::string> errors;
   {
     Door door(platform);
     door.session = rec;
@@ -54,7 +91,10 @@ int main(int argc, char** argv) {
     } catch (const CallEnded& end) {
       status = end.status;
     }
+    errors = door.run_errors();
   }
   console.reset();  // restores the terminal as the door found it
+  // The BBS logs the door's standard error: one line per run-time error.
+  for (const std::string& line : errors) std::fputs(line.c_str(), stderr);
   return status;
 }

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/session_record.h"
 #include "platform/platform.h"
@@ -16,9 +17,12 @@
 
 namespace zarn {
 
+/// The exit status of a call that met a run-time error.
+inline constexpr int kExitRunError = 3;
+
 /// Thrown by door_exit: the call is over. Only main (and tests) catch it.
 struct CallEnded {
-  int status = 0;
+  int status = 0;  ///< the process's exit status
 };
 
 /// The door clock: ticks the caller may use from a start tick.
@@ -88,6 +92,10 @@ class Door {
   [[noreturn]] void carrier_lost_exit();
   void hang_up();
   [[noreturn]] void door_exit();
+  /// Keeps one line for standard error (the BBS's log) about a run-time
+  /// error; a call that has any ends with kExitRunError.
+  void note_run_error(std::string line) { run_errors_.push_back(std::move(line)); }
+  const std::vector<std::string>& run_errors() const { return run_errors_; }
   /// Seconds left on the door clock (rounded), for the status field.
   int seconds_left();
   /// Waits the given number of clock ticks, sleeping.
@@ -146,6 +154,7 @@ class Door {
   bool in_shell_ = false;
   std::function<void()> event_check_;
   std::function<int64_t()> next_event_ms_;
+  std::vector<std::string> run_errors_;
 };
 
 /// The decimal text of a number with a leading blank when not negative

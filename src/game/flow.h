@@ -5,6 +5,7 @@
 #include <string>
 
 #include "game/game_context.h"
+#include "game/run_error.h"
 #include "records/champion.h"
 #include "records/player_file.h"
 
@@ -29,6 +30,6 @@ void start_up(Call& call);
 /// Runs the exit sequence for `reason`, again for every end requested while
 /// it runs; a run-time error goes to the error trap first. Never returns:
 /// the call ends in door_exit.
-[[noreturn]] void exit_to_bbs(Call& call, int reason, std::optional<int> error = std::nullopt);
+[[noreturn]] void exit_to_bbs(Call& call, int reason, std::optional<RunError> error = std::nullopt);
 
 }  // namespace zarn

@@ -3,6 +3,7 @@
 #include "game/colour_print.h"
 #include "game/prompts.h"
 #include "records/money.h"
+#include "game/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -158,9 +159,10 @@ void show_statistics(Game& game, const CallerStats& stats) {
 void show_instructions(Game& game, const std::string& path) {
   clear_and_home(game);
   SequentialReader reader(read_data_file(path));
+  auto next = [&] { return reading_file(path, [&] { return reader.next_field(); }); };
   while (!reader.at_end()) {
-    std::string text = reader.next_field();
-    std::string code = reader.next_field();
+    std::string text = next();
+    std::string code = next();
     if (text == "@") {
       press_enter_prompt(game);
       clear_and_home(game);

@@ -383,6 +383,10 @@ void CursesConsole::resume() {
   paint(true);
 }
 
+// With no line nothing else would see the BBS's SIGHUP or SIGTERM, and a
+// call at the console must end on them as a caller's call does.
+bool CursesConsole::lost() const { return lost_ || hangup_signalled(); }
+
 std::unique_ptr<Console> open_console(int line_fd, int line_out_fd) {
   const char* mode = std::getenv("DOOR_CONSOLE");
   if (mode != nullptr && std::strcmp(mode, "none") == 0) return std::make_unique<NullConsole>();

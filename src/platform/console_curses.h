@@ -40,7 +40,7 @@ class CursesConsole : public Console {
   bool take_f10() override;
   void show(const Screen& screen) override;
   int wait_fd() const override;
-  bool lost() const override { return lost_; }
+  bool lost() const override;
   /// Leaves curses (the terminal back in its own modes, the normal screen
   /// in view) and writes the console's text above its cursor there, so the
   /// shell starts below the lines the door showed for it.
