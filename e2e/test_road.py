@@ -229,7 +229,7 @@ class DropFilesAndLines(unittest.TestCase):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none")
         self.assertEqual(call.wait(), 1)
         # The path as given: Linux names are case-sensitive.
-        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found or BBS type not recognized.",
+        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.",
                       call.stderr())
         self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "."), listing)
         self.assertEqual(self.work.read("ZARN.dat"), before)
@@ -238,7 +238,8 @@ class DropFilesAndLines(unittest.TestCase):
         self.work.write("notes.txt", harness.door_sys())
         call = Call(self, self.work, ["notes.txt"])
         self.assertEqual(call.wait(), 1)
-        self.assertIn(b"not found or BBS type not recognized.", call.stderr())
+        self.assertIn(b"notes.txt: BBS type not recognized; the file's name tells its type: DOOR32.SYS, DOOR.SYS,",
+                      call.stderr())
         self.assertEqual(call.caller.text, b"")
         self.assertFalse(self.work.exists("ZARN.Err"))
 

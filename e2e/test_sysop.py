@@ -118,7 +118,7 @@ class ConsoleMirror(SysopBase):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none", console=True)
         self.assertEqual(call.wait(), 1)
         con = call.console
-        self.assertIn("ERROR: /nowhere/DOOR.SYS not found or BBS type not recognized.",
+        self.assertIn("ERROR: /nowhere/DOOR.SYS not found.",
                       "\n".join(con.rows()))
         self.assertEqual(call.stderr(), b"")
 
