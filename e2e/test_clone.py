@@ -8,6 +8,7 @@ command itself would start this suite again, so the clone builds two of
 the test programs without the sanitizers and runs their tests.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -56,6 +57,34 @@ class FreshClone(unittest.TestCase):
                              self.jobs, "--timeout", "60", "--output-on-failure"], 120)
         self.assertIn("100% tests passed", out)
         self.assertNotIn("No tests were found", out)
+
+    def test_plain_install_without_googletest(self):
+        """The README's install line on a machine without GoogleTest: the door
+        alone builds, optimised, and installs stripped into a prefix."""
+        prefix = os.path.join(self.tmp, "prefix")
+        out = self.run_step(["cmake", "-S", ".", "-B", "build-plain",
+                             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE"], 120)
+        self.assertIn("GoogleTest not found: the tests are skipped", out)
+        self.run_step(["cmake", "--build", "build-plain", "-j", self.jobs], BUILD_TIMEOUT)
+        with open(os.path.join(self.clone, "build-plain", "CMakeCache.txt")) as f:
+            self.assertIn("CMAKE_BUILD_TYPE:STRING=Release", f.read())
+        self.assertFalse(os.path.exists(os.path.join(self.clone, "build-plain", "door_tests")))
+        self.run_step(["cmake", "--install", "build-plain", "--prefix", prefix, "--strip"], 60)
+        door = os.path.join(prefix, "bin", "zarnkrow")
+        with open(os.path.join(self.clone, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+        r = subprocess.run([door, "--version"], stdout=subprocess.PIPE, timeout=10)
+        self.assertEqual((r.returncode, r.stdout), (0, ("zarnkrow %s\n" % version).encode()))
+        r = subprocess.run([door, "--help"], stdout=subprocess.PIPE, timeout=10)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(b"Usage: zarnkrow [OPTION]... [DROPFILE]", r.stdout)
+        with open(os.path.join(prefix, "share", "man", "man6", "zarnkrow.6")) as f:
+            self.assertIn('"Zarn Krow %s"' % version, f.readline())
+        for name in ("ZARN.CFG", "ZARN.dat", "champion.txt", "ZARN.txt"):
+            self.assertTrue(os.path.exists(os.path.join(prefix, "share", "zarnkrow", name)), name)
+        # Stripped: no symbol table left in the installed binary.
+        sections = subprocess.run(["readelf", "-S", door], stdout=subprocess.PIPE, text=True)
+        self.assertNotIn(".symtab", sections.stdout)
 
     def play(self):
         started = time.monotonic()

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
-# Builds the door and starts a local game at the console in a fresh working
-# directory seeded with the starter data files.
+# Builds the door and starts a local game at the console in play/, a scratch
+# working directory of its own (a game in a BBS's directory would be a real
+# score there), 
+# seeded with the starter data files.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
