@@ -67,7 +67,7 @@ class FreshClone(unittest.TestCase):
         self.assertIn("GoogleTest not found: the tests are skipped", out)
         self.run_step(["cmake", "--build", "build-plain", "-j", self.jobs], BUILD_TIMEOUT)
         with open(os.path.join(self.clone, "build-plain", "CMakeCache.txt")) as f:
-            self.assertIn("CMAKE_BUILD_TYPE:STRING=Release", f.read())
+            self.assertTrue("CMAKE_BUILD_TYPE:STRING=Release\n" in f.read(), "not a Release build")
         self.assertFalse(os.path.exists(os.path.join(self.clone, "build-plain", "door_tests")))
         self.run_step(["cmake", "--install", "build-plain", "--prefix", prefix, "--strip"], 60)
         door = os.path.join(prefix, "bin", "zarnkrow")
