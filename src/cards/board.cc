@@ -1,9 +1,10 @@
 #include "cards/board.h"
 
+#include "call/colour_print.h"
+#include "call/prompts.h"
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
-#include "game/colour_print.h"
-#include "game/prompts.h"
+#include "cards/shuffle.h"
 
 namespace zarn {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "game/colour_print.h"
-#include "records/money.h"
+#include "call/colour_print.h"
+#include "call/money.h"
 #include "term/output.h"
 
 namespace zarn {

@@ -1,15 +1,11 @@
 #pragma once
-// The cards of one game: the card itself, the deck in deal order and the
-// shuffle with its little animation on the board.
+// The cards of one game: the card itself and the deck in deal order. Card
+// data alone; the shuffle and its animation on the board are in shuffle.h.
 #include <array>
 #include <optional>
 #include <string>
 
-#include "game/game_context.h"
-
 namespace zarn {
-
-struct Board;
 
 /// Suit bytes as the PC character set shows them; clubs are an asterisk.
 inline constexpr char kSpades = 6;
@@ -21,11 +17,6 @@ inline constexpr char kClubs = '*';
 inline constexpr int kDeckSize = 52;
 /// The ace's rank: the highest of its suit.
 inline constexpr int kAceRank = 14;
-/// Exchanges per shuffle: a fixed count of random transpositions.
-inline constexpr int kShuffleExchanges = 1000;
-/// What the deck-count line shows after the shuffle: the opening four are
-/// counted out before they are dealt.
-inline constexpr int kCardsLeftAfterShuffle = 48;
 
 /// One playing card; the ace ranks 14, above the king, and is never low.
 struct Card {
@@ -56,13 +47,5 @@ struct Deck {
 
 /// The starting order: spades, diamonds, hearts, clubs, each 2 up to the ace.
 void buildDeck(Deck& deck);
-
-/// One deck position 1..52 from the generator; values that fall outside, or
-/// equal `other`, are drawn again.
-int draw_position(Game& game, int other = 0);
-
-/// The shuffle step of a new game: the animation, a fresh deck put through
-/// the exchanges, the deck count set to 48 and shown, the animation blanked.
-void shuffleDeck(Game& game, Board& board);
 
 }  // namespace zarn

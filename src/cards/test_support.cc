@@ -2,10 +2,10 @@
 
 #include <stdexcept>
 
+#include "call/exits.h"
+#include "call/handlers.h"
+#include "call/money.h"
 #include "cards/board_draw.h"
-#include "game/exits.h"
-#include "game/handlers.h"
-#include "records/money.h"
 
 namespace zarn::cardtest {
 namespace {

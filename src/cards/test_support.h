@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "call/test_support.h"
 #include "cards/board.h"
-#include "game/test_support.h"
 #include "term/local_terminal.h"
 
 namespace zarn::cardtest {

@@ -14,6 +14,7 @@
 #include "platform/platform.h"
 #include "term/local_terminal.h"
 #include "term/output.h"
+#include "term/text_ops.h"
 
 namespace zarn {
 
@@ -156,9 +157,5 @@ class Door {
   std::function<int64_t()> next_event_ms_;
   std::vector<std::string> run_errors_;
 };
-
-/// The decimal text of a number with a leading blank when not negative
-/// (" 45", "-5"), the form numbers held as text take.
-std::string str_number(long long value);
 
 }  // namespace zarn

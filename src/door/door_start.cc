@@ -25,11 +25,6 @@ void write_into(std::string& target, size_t pos_1based, const std::string& label
 
 }  // namespace
 
-std::string str_number(long long value) {
-  std::string s = std::to_string(value);
-  return value >= 0 ? " " + s : s;
-}
-
 Door::Door(Platform& platform)
     : platform_(platform), out_(term_), line_(std::make_unique<NoLine>()) {
   out_.set_line(line_.get());

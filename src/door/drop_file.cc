@@ -1,7 +1,6 @@
 #include "door/drop_file.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -60,59 +59,13 @@ std::vector<std::string_view> split_lines(std::string_view bytes, size_t wanted)
   return lines;
 }
 
-// The leading numeric part of a text, as the BASIC-era drop files expect it
-// read: blanks, a sign, digits with an optional point, an optional exponent
-// (E or D). Nothing numeric gives 0. Locale-independent on purpose.
+// The leading number of a drop-file line; a value too large for a double
+// reads as the largest one of its sign, so that it rounds to the int limit.
 double leading_number(std::string_view text) {
-  size_t i = 0;
-  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-  std::string number;
-  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-    if (text[i] == '-') number += '-';
-    ++i;
-  }
-  std::string digits;  // mantissa digits without the point, to size the value
-  size_t int_digits = 0;
-  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-    number += text[i];
-    digits += text[i++];
-    ++int_digits;
-  }
-  if (i < text.size() && text[i] == '.') {
-    number += text[i++];
-    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
-      number += text[i];
-      digits += text[i++];
-    }
-  }
-  if (digits.empty()) return 0.0;
-  long exponent = 0;
-  if (i + 1 < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
-    size_t j = i + 1;
-    bool negative = false;
-    if (text[j] == '-' || text[j] == '+') negative = text[j++] == '-';
-    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
-      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
-        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
-      }
-      if (negative) exponent = -exponent;
-      number += 'e';
-      number += std::to_string(exponent);
-    }
-  }
-  double value = 0.0;
-  std::from_chars_result read = std::from_chars(number.data(), number.data() + number.size(), value);
-  if (read.ec == std::errc::result_out_of_range) {
-    // Too large or too small for a double: tell which by the decimal order of
-    // the first significant digit.
-    size_t first = digits.find_first_not_of('0');
-    if (first == std::string::npos) return 0.0;
-    long order = static_cast<long>(int_digits) - static_cast<long>(first) - 1 + exponent;
-    if (order < 0) return 0.0;
-    double huge = std::numeric_limits<double>::max();
-    return number[0] == '-' ? -huge : huge;
-  }
-  return value;
+  NumberRead read = read_number(text);
+  if (!read.overflow) return read.value;
+  double huge = std::numeric_limits<double>::max();
+  return read.value < 0 ? -huge : huge;
 }
 
 // Rounds to a whole number, halves to even, held within the int range.

@@ -4,6 +4,7 @@
 
 #include "game/call_test_support.h"
 #include "game/flow.h"
+#include "game/game_init.h"
 #include "records/bulletins.h"
 #include "records/player_file.h"
 

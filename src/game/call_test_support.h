@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "call/test_support.h"
 #include "door/test_support.h"
 #include "game/game.h"
 
@@ -193,18 +194,6 @@ struct WholeCall {
   }
   std::string row(int r) const { return row_text(door.screen(), r); }
 
-  static std::string without_escapes(std::string_view s) {
-    std::string out;
-    for (size_t i = 0; i < s.size(); ++i) {
-      if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-        i += 2;
-        while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) ++i;
-        continue;
-      }
-      out += s[i];
-    }
-    return out;
-  }
 
  private:
   void record_console() {
@@ -219,22 +208,5 @@ struct WholeCall {
   std::array<std::string, kScreenRows> last_rows_{};
 };
 
-/// How often `needle` occurs in `hay`.
-inline int occurrences(std::string_view hay, std::string_view needle) {
-  int n = 0;
-  for (size_t p = hay.find(needle); p != std::string_view::npos; p = hay.find(needle, p + needle.size())) ++n;
-  return n;
-}
-
-/// True when the needles occur in `hay` in this order.
-inline bool in_order(std::string_view hay, std::initializer_list<std::string_view> needles) {
-  size_t at = 0;
-  for (std::string_view n : needles) {
-    size_t p = hay.find(n, at);
-    if (p == std::string_view::npos) return false;
-    at = p + n.size();
-  }
-  return true;
-}
 
 }  // namespace zarn::testing

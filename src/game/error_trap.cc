@@ -1,8 +1,8 @@
 #include "game/error_trap.h"
 
+#include "call/prompts.h"
+#include "call/run_error.h"
 #include "door/door.h"
-#include "game/prompts.h"
-#include "game/run_error.h"
 #include "platform/file_io.h"
 
 namespace zarn {

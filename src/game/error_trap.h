@@ -3,8 +3,8 @@
 // "ZARN.Err", and the call ends through the exit sequence.
 #include <string>
 
-#include "game/game_context.h"
-#include "game/run_error.h"
+#include "call/game_context.h"
+#include "call/run_error.h"
 
 namespace zarn {
 

@@ -1,23 +1,21 @@
 // The order of a call, the gates, the main menu and the exit sequence.
 #include "game/flow.h"
 
+#include "call/colour_print.h"
+#include "call/exits.h"
+#include "call/handlers.h"
+#include "call/money.h"
+#include "call/prompts.h"
+#include "call/run_error.h"
 #include "cards/board.h"
-#include "game/colour_print.h"
 #include "game/error_trap.h"
-#include "game/exits.h"
-#include "game/handlers.h"
-#include "game/prompts.h"
-#include "game/run_error.h"
+#include "game/score_list.h"
 #include "game/screens.h"
-#include "records/money.h"
-#include "records/score_list.h"
 
 namespace zarn {
 namespace {
 
 using C = TextColour;
-
-void line_end(Game& game, int n = 1) { game.door.out().door_new_lines(n); }
 
 // Carrier gone before the game starts: nothing of the player file is read
 // or written, and the sysop alone is told.

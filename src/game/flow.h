@@ -4,10 +4,11 @@
 #include <optional>
 #include <string>
 
-#include "game/game_context.h"
-#include "game/run_error.h"
+#include "call/game_context.h"
+#include "call/run_error.h"
 #include "records/champion.h"
 #include "records/player_file.h"
+#include "records/record_update.h"
 
 namespace zarn {
 
@@ -21,9 +22,6 @@ struct Call {
   RecordFiles files;
 };
 
-/// The game's start-up state: command line, configuration, champion, the
-/// caller's lookup name and minutes; fills the files the update writes.
-void game_init(Call& call, const std::string& command_tail);
 /// Start-up from the event traps to the statistics screen.
 void start_up(Call& call);
 [[noreturn]] void main_menu(Call& call);

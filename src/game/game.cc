@@ -3,9 +3,10 @@
 #include <exception>
 #include <optional>
 
-#include "game/exits.h"
+#include "call/exits.h"
+#include "call/run_error.h"
 #include "game/flow.h"
-#include "game/run_error.h"
+#include "game/game_init.h"
 
 namespace zarn {
 

@@ -1,12 +1,13 @@
 // The game's start-up state: filled once, right after the door has started.
+#include "game/game_init.h"
+
 #include <algorithm>
 #include <cmath>
 #include <random>
 
+#include "call/colour_print.h"
+#include "call/money.h"
 #include "door/drop_file.h"
-#include "game/colour_print.h"
-#include "game/flow.h"
-#include "records/money.h"
 #include "records/sequential.h"
 
 namespace zarn {

@@ -1,9 +1,10 @@
 // The main menu and the exit sequence's score question, through whole calls.
 #include <gtest/gtest.h>
 
+#include "call/exits.h"
 #include "game/call_test_support.h"
-#include "game/exits.h"
 #include "game/flow.h"
+#include "game/game_init.h"
 
 namespace zarn::testing {
 namespace {

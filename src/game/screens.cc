@@ -1,9 +1,9 @@
 #include "game/screens.h"
 
-#include "game/colour_print.h"
-#include "game/prompts.h"
-#include "records/money.h"
-#include "game/run_error.h"
+#include "call/colour_print.h"
+#include "call/money.h"
+#include "call/prompts.h"
+#include "call/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -43,8 +43,6 @@ std::string centred48(const std::string& text) {
   size_t left = (48 - s.size()) / 2;
   return std::string(left, ' ') + s + std::string(48 - s.size() - left, ' ');
 }
-
-void line_end(Game& game) { game.door.out().door_new_lines(1); }
 
 }  // namespace
 

@@ -3,7 +3,7 @@
 // statistics and the instructions viewer.
 #include <string>
 
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
+#include "call/run_error.h"
+#include "call/test_support.h"
 #include "game/call_test_support.h"
-#include "game/run_error.h"
-#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -78,7 +78,7 @@ TEST(Instructions, PageBreakShowsNothingOfItsRecord) {
   GameWorld w;
   w.type("\r\r");
   show_instructions(w.game);
-  const std::string text = WholeCall::without_escapes(w.world.line.sent);
+  const std::string text = without_escapes(w.world.line.sent);
   EXPECT_TRUE(in_order(text, {"one\r\n", "Press [ENTER] to continue...", "\r\n\r\ntwo\r\n", "Press [ENTER]"}))
       << text;
   EXPECT_EQ(text.find('@'), std::string::npos);

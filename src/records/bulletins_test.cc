@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "game/run_error.h"
+#include "call/run_error.h"
 #include "records/test_support.h"
 
 namespace zarn {

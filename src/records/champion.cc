@@ -1,7 +1,7 @@
 #include "records/champion.h"
 
-#include "game/run_error.h"
-#include "records/money.h"
+#include "call/money.h"
+#include "call/run_error.h"
 #include "records/player_file.h"
 #include "records/sequential.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "game/run_error.h"
+#include "call/run_error.h"
 #include "records/player_file.h"
 #include "records/test_support.h"
 

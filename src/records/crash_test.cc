@@ -16,10 +16,10 @@
 #include <string>
 #include <vector>
 
+#include "call/money.h"
 #include "platform/file_lock.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
-#include "records/money.h"
 #include "records/player_file.h"
 #include "records/record_update.h"
 #include "records/sequential.h"

@@ -25,9 +25,9 @@
 #include <string>
 #include <vector>
 
+#include "call/money.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
-#include "records/money.h"
 #include "records/player_file.h"
 #include "records/test_support.h"
 

@@ -14,10 +14,10 @@
 #include <string>
 #include <vector>
 
+#include "call/money.h"
 #include "platform/file_lock.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
-#include "records/money.h"
 #include "records/sequential.h"
 #include "records/test_support.h"
 

@@ -2,8 +2,8 @@
 
 #include <utility>
 
-#include "records/money.h"
-#include "game/run_error.h"
+#include "call/money.h"
+#include "call/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {

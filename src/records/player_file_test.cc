@@ -7,9 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "game/run_error.h"
+#include "call/money.h"
+#include "call/run_error.h"
 #include "records/bulletins.h"
-#include "records/money.h"
+#include "records/record_update.h"
 #include "records/sequential.h"
 #include "records/test_support.h"
 

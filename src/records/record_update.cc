@@ -4,12 +4,12 @@
 #include <optional>
 #include <utility>
 
-#include "game/run_error.h"
+#include "call/money.h"
+#include "call/run_error.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
-#include "records/money.h"
 #include "records/sequential.h"
 
 namespace zarn {

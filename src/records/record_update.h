@@ -11,6 +11,30 @@
 
 namespace zarn {
 
+/// The monthly reset on disk: under the data lock the file
+/// is read again; unless another node has already reset it this month, the
+/// header-only file is written; the table then holds the file as it is.
+/// Returns whether this call made the reset.
+bool month_rollover(const std::string& path, PlayerTable& table, std::string_view lookup_name,
+                    std::string_view today);
+
+/// Where the record update writes; bulletin names empty in local play.
+struct RecordFiles {
+  std::string players = kPlayerFileName;
+  std::string champion = kChampionFileName;
+  std::string ansi_bulletin;
+  std::string ascii_bulletin;
+};
+
+/// The record update on the way out, under the data lock:
+/// the caller's row, the sort, the player file, the all-time champion (file
+/// rewritten only when beaten) and the two bulletins, in that order; a
+/// failure throws RunError and stops there. When another node has written
+/// the player file since this call read it, this call's winnings are applied
+/// to the file as it is now, and the table takes what was written.
+void save_player_records(PlayerTable& table, Champion& all_time, std::string_view today,
+                         const RecordFiles& files);
+
 /// The lock file beside the player file; it exists only while an update runs.
 inline constexpr char kLockFileName[] = "ZARN.lck";
 

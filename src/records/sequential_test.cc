@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "game/run_error.h"
+#include "call/run_error.h"
 #include "records/test_support.h"
 
 namespace zarn {

@@ -1,6 +1,8 @@
 #include "term/text_ops.h"
 
+#include <charconv>
 #include <cstdint>
+#include <system_error>
 
 namespace zarn {
 namespace {
@@ -11,6 +13,63 @@ char to_upper_ascii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(
 bool starts_new_word(char c) { return c == '\'' || c == ' ' || c == '-' || c == '.'; }
 
 }  // namespace
+
+std::string str_number(long long value) {
+  std::string s = std::to_string(value);
+  return value >= 0 ? " " + s : s;
+}
+
+NumberRead read_number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  std::string number;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    if (text[i] == '-') number += '-';
+    ++i;
+  }
+  std::string digits;  // mantissa digits without the point, to size the value
+  size_t int_digits = 0;
+  while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+    number += text[i];
+    digits += text[i++];
+    ++int_digits;
+  }
+  if (i < text.size() && text[i] == '.') {
+    number += text[i++];
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') {
+      number += text[i];
+      digits += text[i++];
+    }
+  }
+  if (digits.empty()) return {};
+  long exponent = 0;
+  if (i + 1 < text.size() && (text[i] == 'E' || text[i] == 'e' || text[i] == 'D' || text[i] == 'd')) {
+    size_t j = i + 1;
+    bool negative = false;
+    if (text[j] == '-' || text[j] == '+') negative = text[j++] == '-';
+    if (j < text.size() && text[j] >= '0' && text[j] <= '9') {
+      for (; j < text.size() && text[j] >= '0' && text[j] <= '9'; ++j) {
+        if (exponent < 100000) exponent = exponent * 10 + (text[j] - '0');
+      }
+      if (negative) exponent = -exponent;
+      number += 'e';
+      number += std::to_string(exponent);
+    }
+  }
+  double value = 0.0;
+  std::from_chars_result read = std::from_chars(number.data(), number.data() + number.size(), value);
+  if (read.ec == std::errc::result_out_of_range) {
+    // Too large or too small for a double: tell which by the decimal order of
+    // the first significant digit.
+    size_t first = digits.find_first_not_of('0');
+    if (first == std::string::npos) return {};
+    long order = static_cast<long>(int_digits) - static_cast<long>(first) - 1 + exponent;
+    if (order < 0) return {};
+    return {number[0] == '-' ? -1.0 : 1.0, true};
+  }
+  return {value, false};
+}
+
 
 std::string number_text(int value) {
   // The conversion to a narrower signed type is modular since C++20.

@@ -1,6 +1,7 @@
 #pragma once
-// Small text operations shared by the door layer and the game: decimal text of
-// a number, proper-cased names and splitting at a delimiter. Texts are code
+// Small text operations shared by the door layer and the game: decimal texts
+// of numbers, the one number reader, proper-cased names and splitting at a
+// delimiter. Texts are code
 // page 437 byte strings; only the letters A-Z and a-z ever change case.
 #include <string>
 #include <string_view>
@@ -12,6 +13,23 @@ namespace zarn {
 /// integers are 16 bits wide, so the value is taken modulo 65536 as a signed
 /// 16-bit number (32768 reads as -32768).
 std::string number_text(int value);
+
+/// The decimal text of a number with a leading blank when not negative
+/// (" 45", "-5"), the form numbers held as text take.
+std::string str_number(long long value);
+
+/// What read_number found: the value, and whether the text named a number
+/// too large for a double (the value then holds only its sign, +1 or -1).
+struct NumberRead {
+  double value = 0;
+  bool overflow = false;
+};
+
+/// The leading number of a text, read as the BASIC-era files expect it:
+/// blanks, a sign, digits with an optional point, an optional exponent (E or
+/// D). Nothing numeric reads 0, and so does a value too small for a double.
+/// Locale-independent on purpose.
+NumberRead read_number(std::string_view text);
 
 /// The name in proper case: all lower case, then the first letter and every
 /// letter after an apostrophe, blank, hyphen or dot raised.

@@ -20,6 +20,37 @@ TEST(NumberText, DecimalWithoutBlanks) {
   for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
 }
 
+TEST(StrNumber, LeadingBlankWhenNotNegative) {
+  EXPECT_EQ(str_number(45), " 45");
+  EXPECT_EQ(str_number(0), " 0");
+  EXPECT_EQ(str_number(-5), "-5");
+}
+
+// The one number reader: the drop files and the data files both read through
+// it and differ only in what they make of an overflow.
+TEST(ReadNumber, LeadingNumberAndOverflowFlag) {
+  struct Case {
+    const char* text;
+    double value;
+    bool overflow;
+  };
+  const Case cases[] = {
+      {"", 0, false},          {"abc", 0, false},       {"  \t42xyz", 42, false},
+      {"-7.5", -7.5, false},   {"+3", 3, false},        {".5", 0.5, false},
+      {"1E3", 1000, false},    {"2D2", 200, false},     {"1e", 1, false},
+      {"1E+", 1, false},       {"-", 0, false},         {"1E999", 1, true},
+      {"-1E999", -1, true},    {"1E-999", 0, false},    {"0E999999", 0, false},
+      {"1E00000000000000000003", 1000, false},
+  };
+  for (const Case& c : cases) {
+    NumberRead r = read_number(c.text);
+    EXPECT_EQ(r.value, c.value) << c.text;
+    EXPECT_EQ(r.overflow, c.overflow) << c.text;
+  }
+  // Four hundred digits without an exponent are too large as well.
+  EXPECT_TRUE(read_number(std::string(400, '9')).overflow);
+}
+
 TEST(ProperName, RaisesFirstLetterAndLettersAfterSeparators) {
   struct Case {
     std::string in;

@@ -1,10 +1,10 @@
 // printColoured: the colour, the position, and the sequence re-sent after a
 // positioned text in a remote call.
-#include "game/colour_print.h"
+#include "call/colour_print.h"
 
 #include <gtest/gtest.h>
 
-#include "game/test_support.h"
+#include "call/test_support.h"
 
 namespace zarn::testing {
 namespace {

@@ -3,7 +3,7 @@
 // text on the caller's screen through printColoured.
 #include <string_view>
 
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 
@@ -14,6 +14,9 @@ void buildColourTable(Game& game);
 /// prints the text, checks the carrier and, in a remote call with a row,
 /// sends the colour's sequence once more after the text.
 void printColoured(Game& game, TextColour colour, int row, int col, std::string_view text);
+
+/// Ends `n` lines of the caller's text (CR LF each) through the door.
+void line_end(Game& game, int n = 1);
 
 /// printColoured at the cursor.
 inline void printColoured(Game& game, TextColour colour, std::string_view text) {

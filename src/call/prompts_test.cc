@@ -1,12 +1,10 @@
 // The one-key prompt, the Enter prompt and the checkpoint.
-#include "game/prompts.h"
+#include "call/prompts.h"
 
 #include <gtest/gtest.h>
 
-#include "game/call_test_support.h"
-#include "game/error_trap.h"
-#include "game/exits.h"
-#include "game/test_support.h"
+#include "call/exits.h"
+#include "call/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -71,7 +69,7 @@ TEST(PressEnterPrompt, AnyKeyContinues) {
     GameWorld w;
     w.type(key);
     press_enter_prompt(w.game);
-    const std::string text = WholeCall::without_escapes(w.world.line.sent);
+    const std::string text = without_escapes(w.world.line.sent);
     const std::string prompt = "                         Press [ENTER] to continue...";
     EXPECT_EQ(text.substr(0, prompt.size()), prompt) << key;
   }
@@ -87,25 +85,6 @@ TEST(FlushAndCheck, PendingTextIsSentOnceEvenWhenTheCarrierIsLost) {
   EXPECT_TRUE(w.game.pending_text.empty());
   flush_and_check(w.game);  // the exit sequence's first checkpoint
   for (int r = 1; r <= 23; ++r) EXPECT_EQ(w.row(r).find("pending"), std::string::npos) << r;
-}
-
-TEST(ErrorTrap, TextsForEachErrorNumber) {
-  struct Case {
-    int number;
-    const char* what;
-  };
-  const Case cases[] = {{57, "Comm Port I/O Error"}, {64, "Bad file name specified"}, {53, "File not found"},
-                        {70, "Permission denied"},   {62, ""},                        {75, ""}};
-  for (const Case& c : cases) {
-    WorkDir dir;
-    GameWorld w;
-    error_trap(w.game, RunError{c.number});
-    EXPECT_EQ(w.world.line.sent, std::string(c.what) + "Please notify SYSOP, Program failure in ZARN KROW!Error  " +
-                                     std::to_string(c.number))
-        << c.number;
-    EXPECT_EQ(dir.get("ZARN.Err"),
-              "ZARN KROW! ERROR " + std::to_string(c.number) + " on 12-22-2026 at 10:00:00\r\n");
-  }
 }
 
 }  // namespace

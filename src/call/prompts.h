@@ -2,7 +2,7 @@
 // The checkpoint and the prompts every game screen uses.
 #include <string>
 
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 

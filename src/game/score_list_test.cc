@@ -1,11 +1,11 @@
 // The score list screen: sorted rows, their columns, and the pause after
 // every 21 rows.
-#include "records/score_list.h"
+#include "game/score_list.h"
 
 #include <gtest/gtest.h>
 
+#include "call/test_support.h"
 #include "game/call_test_support.h"
-#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -27,7 +27,7 @@ TEST(ScoreList, ThreePlayersBestFirst) {
   PlayerTable t = table_of({{"Di", "12-03-2026", " 40"}, {"Cy", "12-02-2026", " 2500"}, {"Bo", "12-01-2026", " 900"}});
   w.type("\r");
   show_score_list(w.game, t);
-  const std::string text = WholeCall::without_escapes(w.world.line.sent);
+  const std::string text = without_escapes(w.world.line.sent);
   const std::string hashes(79, '#');
   auto row = [](const char* pos, const char* name, const char* money, const char* date) {
     return std::string(pos) + pad(name, 25) + std::string(8, ' ') + pad(money, 16) + date + "\r\n";
@@ -51,7 +51,7 @@ TEST(ScoreList, PausesAfterEveryTwentyFirstRow) {
   PlayerTable t = table_of(players);
   w.type("\r\r");
   show_score_list(w.game, t);
-  const std::string text = WholeCall::without_escapes(w.world.line.sent);
+  const std::string text = without_escapes(w.world.line.sent);
   EXPECT_TRUE(in_order(text, {" 9. P17", "10. P16", "21. P5 ", "Press [", "22. P4 ", "25. P1 ", "Press ["}))
       << text;
   EXPECT_EQ(occurrences(text, "Press ["), 2);
@@ -63,7 +63,7 @@ TEST(ScoreList, EmptyNameShowsNoMoney) {
   PlayerTable t = table_of({{"", "12-01-2026", " 5"}});
   w.type("\r");
   show_score_list(w.game, t);
-  const std::string text = WholeCall::without_escapes(w.world.line.sent);
+  const std::string text = without_escapes(w.world.line.sent);
   EXPECT_NE(text.find(" 1. " + std::string(25 + 8 + 16, ' ') + "12-01-2026\r\n"), std::string::npos) << text;
 }
 

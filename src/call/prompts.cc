@@ -1,8 +1,8 @@
-#include "game/prompts.h"
+#include "call/prompts.h"
 
-#include "game/colour_print.h"
-#include "game/exits.h"
-#include "game/handlers.h"
+#include "call/colour_print.h"
+#include "call/exits.h"
+#include "call/handlers.h"
 
 namespace zarn {
 

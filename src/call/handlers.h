@@ -1,7 +1,7 @@
 #pragma once
 // The game's own watches over the call: the carrier at every checkpoint, its
 // minute counter, the sysop's F10 and its status bar on the console.
-#include "game/game_context.h"
+#include "call/game_context.h"
 
 namespace zarn {
 

@@ -1,11 +1,10 @@
 // The game's watches: the carrier check, the minute timer, the status bar.
-#include "game/handlers.h"
+#include "call/handlers.h"
 
 #include <gtest/gtest.h>
 
-#include "game/call_test_support.h"
-#include "game/exits.h"
-#include "game/test_support.h"
+#include "call/exits.h"
+#include "call/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -153,7 +152,7 @@ TEST(SysopReturn, F10AtASafePointEndsTheCallUnsaved) {
   } catch (const ExitRequest& e) {
     EXPECT_EQ(e.reason, SysopReturn);
   }
-  const std::string text = WholeCall::without_escapes(w.world.line.sent);
+  const std::string text = without_escapes(w.world.line.sent);
   EXPECT_TRUE(in_order(text, {"\r\n\r\n", "Sysop has requested that you return to Test BBS\r\n",
                               "               Closing the Door and Returning to Test BBS\r\n",
                               "                    Please Wait...\r\n"}))

@@ -1,4 +1,4 @@
-#include "records/money.h"
+#include "call/money.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
-#include "game/colour_print.h"
+#include "call/colour_print.h"
 
-#include "game/handlers.h"
+#include "call/handlers.h"
 
 namespace zarn {
 namespace {
@@ -41,5 +41,7 @@ void printColoured(Game& game, TextColour colour, int row, int col, std::string_
   game.pending_text.clear();
   game.pending_colour.clear();
 }
+
+void line_end(Game& game, int n) { game.door.out().door_new_lines(n); }
 
 }  // namespace zarn

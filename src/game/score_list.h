@@ -1,6 +1,6 @@
 #pragma once
 // The score list screen: the month's players, best first, 21 rows a page.
-#include "game/game_context.h"
+#include "call/game_context.h"
 #include "records/player_file.h"
 
 namespace zarn {

@@ -1,7 +1,7 @@
-#include "records/score_list.h"
+#include "game/score_list.h"
 
-#include "game/colour_print.h"
-#include "game/prompts.h"
+#include "call/colour_print.h"
+#include "call/prompts.h"
 #include "records/bulletins.h"
 
 namespace zarn {

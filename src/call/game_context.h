@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "call/game_state.h"
 #include "door/door.h"
-#include "game/game_state.h"
 #include "term/console_print.h"
 
 namespace zarn {

@@ -1,0 +1,36 @@
+# The door's libraries, one per folder of src/, each linking only the folders
+# below it (platform, term, door, call, then records and cards, then game).
+# Both the door's own build and the fuzz build include this file, so the graph
+# is written once.
+
+# Globs a folder of src/ once: ZARN_<dir>_SOURCES gets the production sources,
+# ZARN_<dir>_TESTS the unit tests (*_test.cc) and the folder's test helpers.
+function(zarn_glob dir)
+  file(GLOB all CONFIGURE_DEPENDS ${ZARN_ROOT}/src/${dir}/*.cc)
+  set(tests ${all})
+  list(FILTER tests INCLUDE REGEX "(_test|test_support)\\.cc$")
+  list(FILTER all EXCLUDE REGEX "(_test|test_support)\\.cc$")
+  set(ZARN_${dir}_SOURCES ${all} PARENT_SCOPE)
+  set(ZARN_${dir}_TESTS ${tests} PARENT_SCOPE)
+endfunction()
+
+# The library of one folder, linked to the libraries it may use.
+function(zarn_library name dir)
+  zarn_glob(${dir})
+  add_library(${name} STATIC ${ZARN_${dir}_SOURCES})
+  target_include_directories(${name} PUBLIC ${ZARN_ROOT}/src)
+  target_link_libraries(${name} PUBLIC ${ARGN})
+  set(ZARN_${dir}_TESTS ${ZARN_${dir}_TESTS} PARENT_SCOPE)
+endfunction()
+
+set(CURSES_NEED_WIDE TRUE)
+find_package(Curses REQUIRED)
+
+zarn_library(zarn_platform platform ${CURSES_LIBRARIES})
+target_include_directories(zarn_platform PRIVATE ${CURSES_INCLUDE_DIRS})
+zarn_library(zarn_term term zarn_platform)
+zarn_library(zarn_door door zarn_term)
+zarn_library(zarn_call call zarn_door)
+zarn_library(zarn_records records zarn_call)
+zarn_library(zarn_cards cards zarn_call)
+zarn_library(zarn_game game zarn_cards zarn_records)

@@ -1,0 +1,54 @@
+#!/usr/bin/env python3
+"""Checks that every production file of src/ includes only its own folder and
+the folders below it: platform, term, door, call, then records and cards
+(which never include each other), then game, then main.cc; the command line
+(cli) stands apart and only main.cc includes it.
+
+Test files (*_test.cc and test-support files) may reach any folder.
+Exits 1 and names each include that points up or sideways."""
+import pathlib
+import re
+import sys
+
+# The folders each folder may include besides itself.
+ALLOWED = {
+    "platform": set(),
+    "term": {"platform"},
+    "door": {"platform", "term"},
+    "call": {"platform", "term", "door"},
+    "records": {"platform", "term", "door", "call"},
+    "cards": {"platform", "term", "door", "call"},
+    "game": {"platform", "term", "door", "call", "records", "cards"},
+    "cli": set(),
+    "main": {"platform", "term", "door", "call", "records", "cards", "game", "cli"},
+}
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')
+
+
+def is_test(path: pathlib.Path) -> bool:
+    name = path.name
+    return "_test" in name or "test_support" in name or name.endswith("_harness.h") or "test_" in name
+
+
+def main() -> int:
+    src = pathlib.Path(sys.argv[1] if len(sys.argv) > 1 else pathlib.Path(__file__).parent.parent / "src")
+    faults = []
+    for path in sorted(src.rglob("*")):
+        if path.suffix not in (".h", ".cc") or is_test(path):
+            continue
+        rel = path.relative_to(src)
+        folder = rel.parts[0] if len(rel.parts) > 1 else "main"
+        if folder not in ALLOWED:
+            faults.append(f"{rel}: folder {folder} has no place in the layer order")
+            continue
+        for number, line in enumerate(path.read_text(encoding="latin-1").splitlines(), 1):
+            m = INCLUDE.match(line)
+            if m and m.group(1) != folder and m.group(1) not in ALLOWED[folder]:
+                faults.append(f"{rel}:{number}: {folder} includes {m.group(1)}")
+    for f in faults:
+        print(f)
+    return 1 if faults else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
