@@ -236,6 +236,21 @@ TEST_F(DoorFixture, HangUpInLocalModeDropsNoLine) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(row_text(door.screen(), row), std::string(80, ' '));
 }
 
+// A call without a line ends at the sysop's poll once the console reports
+// the BBS's hang-up signal, in a chat too, instead of waiting for the clock.
+TEST_F(DoorFixture, WithoutALineALostConsoleEndsAChat) {
+  world.line.comm_type = kCommNone;
+  SessionRecord r = remote_caller();
+  r.port_text = "0";
+  start(r);
+  ASSERT_EQ(door.comm_type(), kCommNone);
+  const int64_t started = world.clock.now_ms;
+  world.console.gone = true;
+  expect_call_ends([&] { door.sysop_chat(); });
+  // The carrier-loss pause alone, not the caller's 30 minutes.
+  EXPECT_LT(world.clock.now_ms - started, 5000);
+}
+
 TEST_F(DoorFixture, DoorExitResetsColoursAndClosesTheLine) {
   start();
   world.line.sent.clear();

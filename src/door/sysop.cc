@@ -9,7 +9,9 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 }  // namespace
 
 void Door::sysop_poll() {
-  bool lost = setting(7) == 1 && line_->comm_carrier_lost();
+  // Without a line, the console reports the BBS's SIGHUP or SIGTERM (and its
+  // own terminal gone); a chat would otherwise wait on for nobody.
+  bool lost = setting(7) == 1 && (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
   if (!in_shell_) {
     auto key = console().peek_key();
     if (key && key->alt) {
