@@ -188,7 +188,7 @@ class CarrierEnds(EndsBase):
                 call.signal(sig)
                 # Well before a BBS would follow up with SIGKILL.
                 self.assertEqual(call.wait(timeout=10), 0)
-                self.assertLess(time.monotonic() - started, 10)
+                self.assertLess(time.monotonic() - started, 1.0)
                 self.assert_saved(1000)
 
 
