@@ -141,6 +141,15 @@ class ConsoleMirror(SysopBase):
                 self.assertEqual(len(joe), 1)
                 self.assertIn(joe[0][1], harness.today_dates())
 
+    def test_no_console_option_leaves_the_terminal_alone(self):
+        self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller"))
+        call = Call(self, self.work, ["--no-console", "DOOR.SYS"], console=True)
+        call.caller.expect(steps.ENTER_PROMPT)
+        call.caller.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertFalse(call.console.logged("Press [ENTER] to continue..."))
+        self.assertFalse(call.console.logged("Joe Caller"))
+
     def test_missing_drop_file_message_on_the_console(self):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none", console=True)
         self.assertEqual(call.wait(), 1)
