@@ -45,8 +45,9 @@ void print_ratio(const RateReporter& rates, const char* ours, const char* other)
     return;
   }
   constexpr double kMiB = 1024.0 * 1024.0;
-  std::printf("%s / %s = %.2f   (%.1f MiB/s against %.1f MiB/s of source bytes)\n", ours, other,
-              a->second / b->second, a->second / kMiB, b->second / kMiB);
+  std::printf("%s / %s = %.2f   (%.1f MiB/s against %.1f MiB/s of source bytes; %.2f against %.2f ns a byte)\n",
+              ours, other, a->second / b->second, a->second / kMiB, b->second / kMiB, 1e9 / a->second,
+              1e9 / b->second);
 }
 
 }  // namespace
@@ -60,5 +61,6 @@ int main(int argc, char** argv) {
   std::printf("\n");
   print_ratio(reporter, "BM_emulator", "BM_libvterm");
   print_ratio(reporter, "BM_emulator", "BM_byte_copy");
+  print_ratio(reporter, "BM_utf8_translator", "BM_emulator");
   return 0;
 }

@@ -1,7 +1,9 @@
 // The local terminal emulator's throughput on a fixed 20 MB stream of door
 // output, beside libvterm fed the same stream as UTF-8 and beside a plain
-// loop that copies each byte into a 4000-byte cell array (the limit).
-// All three count source (code page 437) bytes per second.
+// loop that copies each byte into a 4000-byte cell array (the limit); and
+// the UTF-8 caller's translator on the same stream, which runs after the
+// emulator on every byte a UTF-8 caller is sent. All count source (code page
+// 437) bytes per second.
 //
 // The door_print benchmark (ns per door_print of a 10-byte text) lives in
 // its own bench/door_print_bench.cc and registers itself there; the build
@@ -15,6 +17,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/charset.h"
 #include "term/local_terminal.h"
 
 namespace {
@@ -22,21 +25,6 @@ namespace {
 constexpr size_t kStreamBytes = 20u << 20;
 /// Output reaches the emulator in pieces, as the door's writes do.
 constexpr size_t kChunk = 4096;
-
-/// Unicode for code page 437 bytes 128-255.
-constexpr char16_t kHighGlyphs[128] = {
-    0x00C7, 0x00FC, 0x00E9, 0x00E2, 0x00E4, 0x00E0, 0x00E5, 0x00E7, 0x00EA, 0x00EB, 0x00E8,
-    0x00EF, 0x00EE, 0x00EC, 0x00C4, 0x00C5, 0x00C9, 0x00E6, 0x00C6, 0x00F4, 0x00F6, 0x00F2,
-    0x00FB, 0x00F9, 0x00FF, 0x00D6, 0x00DC, 0x00A2, 0x00A3, 0x00A5, 0x20A7, 0x0192, 0x00E1,
-    0x00ED, 0x00F3, 0x00FA, 0x00F1, 0x00D1, 0x00AA, 0x00BA, 0x00BF, 0x2310, 0x00AC, 0x00BD,
-    0x00BC, 0x00A1, 0x00AB, 0x00BB, 0x2591, 0x2592, 0x2593, 0x2502, 0x2524, 0x2561, 0x2562,
-    0x2556, 0x2555, 0x2563, 0x2551, 0x2557, 0x255D, 0x255C, 0x255B, 0x2510, 0x2514, 0x2534,
-    0x252C, 0x251C, 0x2500, 0x253C, 0x255E, 0x255F, 0x255A, 0x2554, 0x2569, 0x2566, 0x2560,
-    0x2550, 0x256C, 0x2567, 0x2568, 0x2564, 0x2565, 0x2559, 0x2558, 0x2552, 0x2553, 0x256B,
-    0x256A, 0x2518, 0x250C, 0x2588, 0x2584, 0x258C, 0x2590, 0x2580, 0x03B1, 0x00DF, 0x0393,
-    0x03C0, 0x03A3, 0x03C3, 0x00B5, 0x03C4, 0x03A6, 0x0398, 0x03A9, 0x03B4, 0x221E, 0x03C6,
-    0x03B5, 0x2229, 0x2261, 0x00B1, 0x2265, 0x2264, 0x2320, 0x2321, 0x00F7, 0x2248, 0x00B0,
-    0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0};
 
 /// A small fixed generator, so every run and every machine gets the same stream.
 class Random {
@@ -172,29 +160,14 @@ const std::string& cp437_stream() {
   return stream;
 }
 
-std::string to_utf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size() * 2);
-  for (char ch : cp437) {
-    const auto b = static_cast<uint8_t>(ch);
-    if (b < 0x80) {
-      out.push_back(ch);
-      continue;
-    }
-    const char16_t u = kHighGlyphs[b - 0x80];
-    if (u < 0x800) {
-      out.push_back(static_cast<char>(0xC0 | (u >> 6)));
-    } else {
-      out.push_back(static_cast<char>(0xE0 | (u >> 12)));
-      out.push_back(static_cast<char>(0x80 | ((u >> 6) & 0x3F)));
-    }
-    out.push_back(static_cast<char>(0x80 | (u & 0x3F)));
-  }
-  return out;
-}
-
+/// The stream as a UTF-8 caller gets it: the door's own translator.
 const std::string& utf8_stream() {
-  static const std::string stream = to_utf8(cp437_stream());
+  static const std::string stream = [] {
+    zarn::Utf8Encoder encoder;
+    std::string out;
+    encoder.encode(cp437_stream(), out);
+    return out;
+  }();
   return stream;
 }
 
@@ -233,6 +206,24 @@ void BM_libvterm(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * cp437_stream().size()));
 }
 BENCHMARK(BM_libvterm)->Unit(benchmark::kMillisecond);
+
+// The UTF-8 caller's translator on the way to the line, in the pieces the
+// door writes; the buffer is reused as the line stage reuses its own.
+void BM_utf8_translator(benchmark::State& state) {
+  const std::string_view stream = cp437_stream();
+  zarn::Utf8Encoder encoder;
+  std::string out;
+  for (auto _ : state) {
+    for (size_t at = 0; at < stream.size(); at += kChunk) {
+      out.clear();
+      encoder.encode(stream.substr(at, kChunk), out);
+      benchmark::DoNotOptimize(out.data());
+    }
+    benchmark::ClobberMemory();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * stream.size()));
+}
+BENCHMARK(BM_utf8_translator)->Unit(benchmark::kMillisecond);
 
 void BM_byte_copy(benchmark::State& state) {
   const std::string_view stream = cp437_stream();

@@ -2,7 +2,7 @@
 """Checks that every production file of src/ includes only its own folder and
 the folders below it: platform, term, door, call, then records and cards
 (which never include each other), then game, then main.cc; the command line
-(cli) stands apart and only main.cc includes it.
+(cli) uses only the platform's plain types, and only main.cc includes it.
 
 Test files (*_test.cc and test-support files) may reach any folder.
 Exits 1 and names each include that points up or sideways."""
@@ -19,7 +19,7 @@ ALLOWED = {
     "records": {"platform", "term", "door", "call"},
     "cards": {"platform", "term", "door", "call"},
     "game": {"platform", "term", "door", "call", "records", "cards"},
-    "cli": set(),
+    "cli": {"platform"},
     "main": {"platform", "term", "door", "call", "records", "cards", "game", "cli"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')

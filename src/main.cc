@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "cli/options.h"
+#include "door/caller_charset.h"
 #include "door/door.h"
 #include "door/drop_file.h"
 #include "game/game.h"
@@ -49,8 +50,9 @@ int main(int argc, char** argv) {
     show_console_line(*drop.error);
     return 1;
   }
-  const SessionRecord& rec = drop.record;
+  SessionRecord& rec = drop.record;
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
+  opener = use_charset(opts.charset, rec, std::move(opener));
   // The console must not be the caller's own terminal.
   int line_in = -1, line_out = -1;
   if (door_line && std::string(door_line) == "stdio") {

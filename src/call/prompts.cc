@@ -28,11 +28,13 @@ namespace {
 // A caller's cursor key arrives as ESC, "[" (or "O") and a final letter, one
 // byte per read. Taken one by one, "[" and the letter would count as typed
 // keys, and a left arrow ("D") would end a card game; the whole sequence is
-// dropped, as the console's arrow keys are.
+// dropped, as the console's arrow keys are, and a plain cursor key is noted
+// for the prompt that takes them.
 class EscapeFilter {
  public:
   /// True when the key belongs to a cursor-key sequence and is dropped.
   bool swallow(std::string_view key) {
+    cursor_ = 0;
     if (key.size() != 1) {
       state_ = kNone;
       return false;
@@ -41,17 +43,27 @@ class EscapeFilter {
     switch (state_) {
       case kEscape:
         state_ = (b == '[') ? kCsi : (b == 'O') ? kSs3 : kNone;
+        parameters_ = false;
         if (state_ != kNone) return true;
         break;
       case kCsi:
         // Parameters and intermediates, then one final byte.
-        if (b >= 0x20 && b <= 0x3F) return true;
+        if (b >= 0x20 && b <= 0x3F) {
+          parameters_ = true;
+          return true;
+        }
         state_ = kNone;
-        if (b >= 0x40 && b <= 0x7E) return true;
+        if (b >= 0x40 && b <= 0x7E) {
+          if (!parameters_) cursor_ = cursor_scan(b);
+          return true;
+        }
         break;
       case kSs3:
         state_ = kNone;
-        if (b >= 0x40 && b <= 0x7E) return true;
+        if (b >= 0x40 && b <= 0x7E) {
+          cursor_ = cursor_scan(b);
+          return true;
+        }
         break;
       case kNone:
         break;
@@ -59,14 +71,40 @@ class EscapeFilter {
     if (b == 0x1B) state_ = kEscape;
     return false;
   }
+  /// The console's scan code of the cursor key the last swallowed byte
+  /// completed (ESC [ A to D, ESC O A to D), or 0.
+  int cursor() const { return cursor_; }
 
  private:
+  static int cursor_scan(unsigned char final_byte) {
+    switch (final_byte) {
+      case 'A':
+        return scan::kUp;
+      case 'B':
+        return scan::kDown;
+      case 'C':
+        return scan::kRight;
+      case 'D':
+        return scan::kLeft;
+    }
+    return 0;
+  }
+
   enum State { kNone, kEscape, kCsi, kSs3 } state_ = kNone;
+  bool parameters_ = false;
+  int cursor_ = 0;
 };
+
+/// The console's own cursor keys: byte 0 and the scan code.
+bool console_cursor_key(std::string_view key) {
+  if (key.size() != 2 || key[0] != '\0') return false;
+  int code = static_cast<unsigned char>(key[1]);
+  return code == scan::kUp || code == scan::kDown || code == scan::kLeft || code == scan::kRight;
+}
 
 }  // namespace
 
-std::string key_prompt(Game& game) {
+std::string key_prompt(Game& game, CursorKeys cursor_keys) {
   Door& door = game.door;
   int idle_reference = game.state.minutes_left;
   EscapeFilter escapes;
@@ -92,12 +130,21 @@ std::string key_prompt(Game& game) {
       if (idle_reference - game.state.minutes_left < 3) door.release_time_slice();
       continue;
     }
-    if (escapes.swallow(key)) continue;
+    if (escapes.swallow(key)) {
+      if (escapes.cursor() == 0 || cursor_keys == CursorKeys::kIgnored) continue;
+      key = std::string{'\0', static_cast<char>(escapes.cursor())};
+    }
     if (key == "\r") {
       flush_and_check(game);
       return key;
     }
-    if (key.size() != 1) continue;  // extended keys are ignored
+    if (key.size() != 1) {
+      // Extended keys are ignored, cursor keys too unless this prompt takes
+      // them; those end as a typed key does, never echoed.
+      if (cursor_keys == CursorKeys::kIgnored || !console_cursor_key(key)) continue;
+      door.out().door_print_line("");
+      return key;
+    }
     char c = key[0];
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
     if (c < 32 || c > 126) continue;

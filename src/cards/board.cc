@@ -21,6 +21,21 @@ void draw_top(Game& game, const Board& board, int c) {
   if (!col.empty()) drawCard(game, col.top(), slot_row(col.cardCount), column_left(c));
 }
 
+/// The table's cursor keys as the keys of the keypad they stand for: left and
+/// right move the marker as 4 and 6, up moves a card as 8.
+std::string_view keypad_key(std::string_view key) {
+  if (key.size() != 2 || key[0] != '\0') return key;
+  switch (static_cast<unsigned char>(key[1])) {
+    case scan::kLeft:
+      return "4";
+    case scan::kRight:
+      return "6";
+    case scan::kUp:
+      return "8";
+  }
+  return key;
+}
+
 }  // namespace
 
 void play_cards(Game& game, double& account) {
@@ -57,7 +72,7 @@ void playLoop(Game& game, Board& board, double& account) {
     // item began.
     printColoured(game, TextColour::Red, game.last_row, game.last_col, "");
     game.echo = false;
-    std::string key = key_prompt(game);
+    std::string key = key_prompt(game, CursorKeys::kReturned);
     if (!play_key(game, board, account, key)) return;
   }
 }
@@ -67,6 +82,7 @@ bool play_key(Game& game, Board& board, double& account, std::string_view key) {
     clear_message(game);
     board.messageShown = false;
   }
+  key = keypad_key(key);
   if (key == "8") {
     moveCardUp(game, board);
   } else if (key == "D" || key == "d") {

@@ -66,7 +66,8 @@ void startGame(Game& game, CardTable& table, double account);
 /// The key loop; returns when the player presses D.
 void playLoop(Game& game, Board& board, double& account);
 /// One key of the loop after it was read: blanks a showing message, then
-/// acts on the key. False for D, the end of the game.
+/// acts on the key (the cursor keys as 4, 6 and 8). False for D, the end of
+/// the game.
 bool play_key(Game& game, Board& board, double& account, std::string_view key);
 
 /// True when the selected column's top card may be removed: a strictly

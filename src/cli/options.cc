@@ -2,6 +2,7 @@
 
 #include <getopt.h>
 
+#include <optional>
 #include <string_view>
 
 #include "cli/version.h"
@@ -27,11 +28,11 @@ const option kLongOptions[] = {
 // writes them; ":": getopt reports a missing value instead of printing.
 constexpr char kShortOptions[] = "+:hVl:c:n:";
 
-bool parse_charset(std::string_view text, Charset& out) {
-  if (text == "cp437") out = Charset::kCp437;
-  else if (text == "utf8") out = Charset::kUtf8;
-  else return false;
-  return true;
+bool charset_value(std::string_view text, Charset& out) {
+  if (text.empty()) return false;  // an option with no value names no set
+  std::optional<Charset> set = parse_charset(text);
+  if (set) out = *set;
+  return set.has_value();
 }
 
 /// A node number: decimal digits only, 1 to 65535.
@@ -65,7 +66,7 @@ std::string option_name(int opt, char** argv, int index) {
 Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
   Options o;
   std::string_view env_charset = env.door_charset ? env.door_charset : "";
-  if (!env_charset.empty() && !parse_charset(env_charset, o.charset))
+  if (!env_charset.empty() && !charset_value(env_charset, o.charset))
     return bad("DOOR_CHARSET must be cp437 or utf8, not \"" + std::string(env_charset) + "\"");
   if (env.door_line && *env.door_line) {
     o.line_given = true;
@@ -87,7 +88,7 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         o.line = optarg;
         break;
       case 'c':
-        if (!parse_charset(optarg, o.charset))
+        if (!charset_value(optarg, o.charset))
           return bad("--charset must be cp437 or utf8, not \"" + std::string(optarg) + "\"");
         break;
       case 'n':

@@ -4,10 +4,9 @@
 // prints what the result says.
 #include <string>
 
-namespace zarn {
+#include "platform/charset.h"
 
-/// The caller's character set.
-enum class Charset { kCp437, kUtf8 };
+namespace zarn {
 
 /// What the process is asked to do.
 enum class RunMode {

@@ -1,0 +1,181 @@
+#include "platform/charset.h"
+
+#include <array>
+
+#include "platform/cp437.h"
+
+namespace zarn {
+namespace {
+
+constexpr uint8_t kEscape = 27;
+constexpr char kUnknown = '?';
+
+/// The UTF-8 form of every byte as the line sends it outside a sequence:
+/// up to three bytes, built once from the glyph table the console uses.
+struct Glyph {
+  uint8_t length = 1;
+  char bytes[3] = {};
+};
+
+bool translated(uint8_t b) { return (b >= 1 && b <= 6) || b >= 0x80; }
+
+std::array<Glyph, 256> make_glyphs() {
+  std::array<Glyph, 256> table{};
+  for (int b = 0; b < 256; ++b) {
+    Glyph& g = table[static_cast<size_t>(b)];
+    const auto byte = static_cast<uint8_t>(b);
+    std::string utf8 = translated(byte) ? cp437_utf8(byte) : std::string(1, static_cast<char>(b));
+    // Every code page 437 glyph lies in the Basic Multilingual Plane.
+    g.length = static_cast<uint8_t>(utf8.size());
+    for (size_t i = 0; i < utf8.size() && i < 3; ++i) g.bytes[i] = utf8[i];
+  }
+  return table;
+}
+
+const std::array<Glyph, 256>& glyphs() {
+  static const std::array<Glyph, 256> table = make_glyphs();
+  return table;
+}
+
+char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+}  // namespace
+
+std::optional<Charset> parse_charset(std::string_view name) {
+  std::string lower;
+  for (char c : name) lower += lower_ascii(c);
+  if (lower.empty() || lower == "cp437") return Charset::kCp437;
+  if (lower == "utf8" || lower == "utf-8") return Charset::kUtf8;
+  return std::nullopt;
+}
+
+void Utf8Encoder::encode(std::string_view bytes, std::string& out) {
+  const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
+  const size_t n = bytes.size();
+  const std::array<Glyph, 256>& table = glyphs();
+  out.reserve(out.size() + n + n / 2);
+  size_t i = 0;
+  while (i < n) {
+    if (state_ != State::kText) {
+      sequence_byte(p[i++], out);
+      continue;
+    }
+    // Most output is text: copy a run of ASCII in one go.
+    size_t run = i;
+    while (run < n && p[run] >= 0x20 && p[run] < 0x80) ++run;
+    if (run > i) {
+      out.append(bytes.data() + i, run - i);
+      i = run;
+      continue;
+    }
+    const uint8_t b = p[i++];
+    if (b == kEscape) {
+      state_ = State::kEscape;
+      out += static_cast<char>(b);
+    } else {
+      const Glyph& g = table[b];
+      out.append(g.bytes, g.length);
+    }
+  }
+}
+
+void Utf8Encoder::text_byte(uint8_t b, std::string& out) {
+  if (b == kEscape) {
+    state_ = State::kEscape;
+    out += static_cast<char>(b);
+    return;
+  }
+  const Glyph& g = glyphs()[b];
+  out.append(g.bytes, g.length);
+}
+
+void Utf8Encoder::sequence_byte(uint8_t b, std::string& out) {
+  if (state_ == State::kEscape) {
+    if (b == '[') {
+      state_ = State::kSequence;
+      params_ = Params::kNone;
+      out += static_cast<char>(b);
+      return;
+    }
+    // Not a control sequence: as the door's own terminal does, the byte
+    // after the ESC counts on its own.
+    state_ = State::kText;
+    text_byte(b, out);
+    return;
+  }
+  if (b >= 0x20 && b <= 0x3F) {
+    // Parameter and intermediate bytes.
+    params_ = (params_ == Params::kNone && b == '2') ? Params::kTwo : Params::kOther;
+    out += static_cast<char>(b);
+    return;
+  }
+  state_ = State::kText;
+  if (b >= 0x40 && b <= 0x7E) {
+    out += static_cast<char>(b);
+    if (b == 'J' && params_ == Params::kTwo) out += "\x1b[H";
+    return;
+  }
+  // A byte that cannot be part of a sequence ends it and counts as text.
+  text_byte(b, out);
+}
+
+void Utf8Decoder::decode(uint8_t b, std::string& out) {
+  if (needed_ == 0) {
+    start(b, out);
+    return;
+  }
+  if (b < low_ || b > high_) {
+    // The sequence is broken here; this byte begins afresh.
+    needed_ = 0;
+    out += kUnknown;
+    start(b, out);
+    return;
+  }
+  code_point_ = (code_point_ << 6) | (b & 0x3F);
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (--needed_ > 0) return;
+  std::optional<uint8_t> byte = unicode_to_cp437(code_point_);
+  out += byte ? static_cast<char>(*byte) : kUnknown;
+}
+
+void Utf8Decoder::finish(std::string& out) {
+  if (needed_ > 0) out += kUnknown;
+  needed_ = 0;
+}
+
+void Utf8Decoder::start(uint8_t b, std::string& out) {
+  // The ranges of the second byte rule out overlong forms (E0, F0),
+  // surrogates (ED) and code points past U+10FFFF (F4).
+  low_ = 0x80;
+  high_ = 0xBF;
+  if (b < 0x80) {
+    out += static_cast<char>(b);
+  } else if (b >= 0xC2 && b <= 0xDF) {
+    needed_ = 1;
+    code_point_ = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    needed_ = 2;
+    code_point_ = b & 0x0F;
+    if (b == 0xE0) low_ = 0xA0;
+    if (b == 0xED) high_ = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    needed_ = 3;
+    code_point_ = b & 0x07;
+    if (b == 0xF0) low_ = 0x90;
+    if (b == 0xF4) high_ = 0x8F;
+  } else {
+    // A continuation byte with nothing to continue, C0, C1 or F5-FF.
+    out += kUnknown;
+  }
+}
+
+std::string utf8_to_cp437(std::string_view text) {
+  Utf8Decoder decoder;
+  std::string out;
+  for (char c : text) decoder.decode(static_cast<uint8_t>(c), out);
+  decoder.finish(out);
+  return out;
+}
+
+}  // namespace zarn

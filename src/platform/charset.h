@@ -1,0 +1,69 @@
+#pragma once
+// The caller's character set. The door speaks code page 437 throughout; a
+// caller on a UTF-8 terminal gets the same bytes turned into UTF-8 on the
+// way out, and what they type turned back into code page 437 on the way in.
+// Pure: bytes in, bytes out, with state carried between calls so a sequence
+// split across two writes or reads comes out the same.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace zarn {
+
+/// The character sets a caller's terminal may speak.
+enum class Charset { kCp437, kUtf8 };
+
+/// The set a name stands for ("cp437", "utf8" or "utf-8", any case); an empty
+/// name is the default, code page 437; nullopt for anything else.
+std::optional<Charset> parse_charset(std::string_view name);
+
+/// Code page 437 to UTF-8 for the line: bytes 1-6 (the card suits and faces)
+/// and 128-255 become their glyphs; escape sequences, the other control bytes
+/// and 127 pass as they are. A clear of the whole screen (ESC[2J) is followed
+/// by ESC[H, because a UTF-8 terminal clears without homing the cursor.
+class Utf8Encoder {
+ public:
+  /// Appends the UTF-8 form of `bytes` to `out`.
+  void encode(std::string_view bytes, std::string& out);
+
+ private:
+  enum class State : uint8_t { kText, kEscape, kSequence };
+  /// What the parameters of the sequence in progress have been: nothing, the
+  /// one digit 2, or anything else.
+  enum class Params : uint8_t { kNone, kTwo, kOther };
+
+  void text_byte(uint8_t b, std::string& out);
+  void sequence_byte(uint8_t b, std::string& out);
+
+  State state_ = State::kText;
+  Params params_ = Params::kNone;
+};
+
+/// UTF-8 from the caller to code page 437. A character with no code page 437
+/// form becomes "?", and so does a malformed, overlong or cut sequence; the
+/// byte that showed a sequence to be broken is read afresh, never swallowed.
+/// ASCII (escape sequences and cursor keys included) passes as it is.
+class Utf8Decoder {
+ public:
+  /// Takes one byte and appends what it completes to `out` (0 to 2 bytes).
+  void decode(uint8_t b, std::string& out);
+  /// Ends the input: a sequence left unfinished becomes "?".
+  void finish(std::string& out);
+  /// Forgets a sequence in progress.
+  void reset() { needed_ = 0; }
+  /// True while a sequence waits for more bytes.
+  bool pending() const { return needed_ > 0; }
+
+ private:
+  void start(uint8_t b, std::string& out);
+
+  int needed_ = 0;           // continuation bytes still to come
+  char32_t code_point_ = 0;  // the bits gathered so far
+  uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next byte must fall in
+};
+
+/// A whole UTF-8 text (a name from the drop file) in code page 437.
+std::string utf8_to_cp437(std::string_view text);
+
+}  // namespace zarn
