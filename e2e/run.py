@@ -3,7 +3,7 @@
 
     python3 e2e/run.py PATH/TO/zarnkrow [GROUP ...] [-k PATTERN]
 
-Groups: road, ends, clock, sysop, clone, charset (all when none is named). CTest runs
+Groups: road, ends, clock, sysop, clone, charset, lines (all when none is named). CTest runs
 one group per entry so they run side by side.
 """
 import os
@@ -20,6 +20,7 @@ GROUPS = {
     "sysop": "test_sysop",
     "clone": "test_clone",
     "charset": "test_charset",
+    "lines": "test_lines",
 }
 
 

@@ -47,30 +47,29 @@ int main(int argc, char** argv) {
   install_signal_handlers();
   DropFileResult drop = read_drop_file(tail);
   if (drop.error) {
-    show_console_line(*drop.error);
+    // Which line the BBS meant is not known without the drop file: keep the
+    // error off DOOR_LINE's line and off standard input and output alike.
+    std::vector<DeviceId> maybe_line = line_devices(choose_line(door_line, -1, 0, 0));
+    maybe_line.push_back(device_of_fd(0));
+    maybe_line.push_back(device_of_fd(1));
+    show_console_line(*drop.error, maybe_line);
     return 1;
   }
   SessionRecord& rec = drop.record;
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
   opener = use_charset(opts.charset, rec, std::move(opener));
-  // The console must not be the caller's own terminal.
-  int line_in = -1, line_out = -1;
-  if (door_line && std::string(door_line) == "stdio") {
-    line_in = 0;
-    line_out = 1;
-  } else if (door_line && std::string(door_line).rfind("fd:", 0) == 0) {
-    line_in = line_out = std::atoi(door_line + 3);
-  } else if (!door_line && rec.door32_handle > 0) {
-    line_in = line_out = rec.door32_handle;
-  }
-  std::unique_ptr<Console> console = open_console(line_in, line_out);
-  if (rec.drop_file_type == kDropLocal && !console->available()) {
+  // The console is never the caller's own terminal. Local mode opens no line.
+  const bool local = rec.drop_file_type == kDropLocal;
+  const LineChoice choice =
+      choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text));
+  std::vector<DeviceId> line;
+  if (!local) line = line_devices(choice);
+  std::unique_ptr<Console> console = open_console(line);
+  if (local && !console->available()) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;
   }
-  if (rec.drop_file_type != kDropLocal && !console->available() &&
-      choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text)).kind ==
-          LineChoice::kNone) {
+  if (!local && !console->available() && choice.kind == LineChoice::kNone) {
     // The commonest wrong door entry: the BBS hands the caller over on
     // standard input and the drop file says port 0.
     std::fputs("zarnkrow: this call has no line to the caller and no console, so nobody could answer it;"
@@ -97,6 +96,6 @@ int main(int argc, char** argv) {
   }
   console.reset();  // restores the terminal as the door found it
   // The BBS logs the door's standard error: one line per run-time error.
-  for (const std::string& line : errors) std::fputs(line.c_str(), stderr);
+  for (const std::string& text : errors) std::fputs(text.c_str(), stderr);
   return status;
 }

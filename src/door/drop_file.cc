@@ -160,9 +160,9 @@ void parse_dobbs_bat(const Lines& l, SessionRecord& r) {
 }
 
 // DOOR32.SYS names the connection by comm type and handle. A serial or telnet
-// type without a usable handle (0 or less) leaves nothing for the door to
-// talk on, so it counts as port 0: the door then uses DOOR_LINE when the
-// sysop set one, and otherwise runs without a line, as for a "COM0" DORINFO.
+// type with a handle of 0 or less is the caller handed over on standard input
+// and output (BBS packages that run their doors on a terminal write -1): the
+// line opener takes it so, unless DOOR_LINE names the line.
 void parse_door32(const Lines& l, SessionRecord& r) {
   int comm_type = integer_text_value(l[0]);
   int handle = integer_text_value(l[1]);
@@ -171,9 +171,9 @@ void parse_door32(const Lines& l, SessionRecord& r) {
   r.time_left_text = l[8];
   int emulation = integer_text_value(l[9]);
   r.graphics_text = emulation == 0 ? "0" : (emulation == 2 ? "2" : "1");
-  if ((comm_type == 1 || comm_type == 2) && handle > 0) {
+  if (comm_type == 1 || comm_type == 2) {
     r.port_text = "1";
-    r.door32_handle = handle;
+    r.door32_handle = handle > 0 ? handle : -1;
     r.door32_comm_type = comm_type;
   } else {
     r.port_text = "0";

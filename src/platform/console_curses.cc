@@ -22,6 +22,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/console_text.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
 
@@ -50,8 +51,6 @@ std::string capability(const char* name) {
   if (s == nullptr || s == reinterpret_cast<char*>(-1)) return {};
   return s;
 }
-
-bool is_controlling_terminal(int fd) { return fd >= 0 && isatty(fd) && tcgetsid(fd) != -1; }
 
 void write_all(int fd, const std::string& text) {
   size_t done = 0;
@@ -387,15 +386,12 @@ void CursesConsole::resume() {
 // call at the console must end on them as a caller's call does.
 bool CursesConsole::lost() const { return lost_ || hangup_signalled(); }
 
-std::unique_ptr<Console> open_console(int line_fd, int line_out_fd) {
-  const char* mode = std::getenv("DOOR_CONSOLE");
-  if (mode != nullptr && std::strcmp(mode, "none") == 0) return std::make_unique<NullConsole>();
-  // The caller's line on the terminal the door was started from (a BBS
-  // that runs the door on the caller's own terminal): no console, or the
-  // sysop's screen would be drawn on the caller's.
-  if (is_controlling_terminal(line_fd) || is_controlling_terminal(line_out_fd)) {
-    return std::make_unique<NullConsole>();
-  }
+std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices) {
+  // The caller's line on the terminal the door was started from: no
+  // console, or the sysop's screen would be drawn on the caller's.
+  int probe = open_sysop_terminal(line_devices, O_RDONLY | O_NONBLOCK);
+  if (probe < 0) return std::make_unique<NullConsole>();
+  ::close(probe);
   if (auto console = CursesConsole::open("/dev/tty")) return console;
   return std::make_unique<NullConsole>();
 }

@@ -13,9 +13,11 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/key_decoder.h"
+#include "platform/tty_modes.h"
 
 struct screen;   // curses' SCREEN
 struct termios;
@@ -84,8 +86,8 @@ class CursesConsole : public Console {
 
 /// The console the door runs with: the controlling terminal, or a
 /// NullConsole when DOOR_CONSOLE=none, when the process has no controlling
-/// terminal, or when that terminal is the caller's line (`line_fd` or
-/// `line_out_fd`, -1 for none).
-std::unique_ptr<Console> open_console(int line_fd, int line_out_fd = -1);
+/// terminal, or when that terminal is the same device as the caller's line
+/// (`line_devices`, from line_devices() of the line opener).
+std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices = {});
 
 }  // namespace zarn

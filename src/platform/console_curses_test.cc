@@ -1,6 +1,7 @@
 #include "platform/console_curses.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 
 #include <vector>
@@ -38,7 +39,7 @@ bool has_sgr(const std::string& text, int param) {
 }
 
 std::unique_ptr<Console> open_or_report(int rep) {
-  auto console = open_console(-1);
+  auto console = open_console();
   if (!console->available()) report(rep, "no console");
   return console;
 }
@@ -289,23 +290,34 @@ TEST(CursesConsole, SuspendHandsTheTerminalBackAndResumeRedraws) {
 TEST(OpenConsole, NoConsoleWhereItMustNotOrCannotDraw) {
   struct Case {
     const char* name;
-    std::function<int()> setup;  // returns the line descriptor to pass
+    std::function<std::vector<DeviceId>()> setup;  // returns the line's devices
     bool available;
   };
+  using Devices = std::vector<DeviceId>;
   const Case cases[] = {
-      {"the controlling terminal", [] { return -1; }, true},
-      {"line on a pipe", [] { int p[2]; return pipe(p) == 0 ? p[0] : -1; }, true},
-      {"forced off", [] { setenv("DOOR_CONSOLE", "none", 1); return -1; }, false},
-      {"line is the terminal", [] { return 0; }, false},
-      {"no terminal type", [] { unsetenv("TERM"); return -1; }, false},
-      {"terminal without cursor addressing", [] { setenv("TERM", "dumb", 1); return -1; }, false},
-      {"unknown terminal type", [] { setenv("TERM", "no-such-terminal", 1); return -1; }, false},
+      {"the controlling terminal", [] { return Devices{}; }, true},
+      {"line on a pipe", [] { int p[2]; return Devices{device_of_fd(pipe(p) == 0 ? p[0] : -1)}; }, true},
+      {"forced off", [] { setenv("DOOR_CONSOLE", "none", 1); return Devices{}; }, false},
+      {"line is the terminal", [] { return Devices{device_of_fd(0)}; }, false},
+      // A serial line the door opens by name that is the controlling
+      // terminal (a BBS answering through getty): the same device under
+      // another name is still the caller's line.
+      {"serial line is the terminal", [] { return Devices{device_of_path(ttyname(0))}; }, false},
+      {"serial line is /dev/tty", [] { return Devices{device_of_path("/dev/tty")}; }, false},
+      {"line on another terminal", [] {
+         int m = posix_openpt(O_RDWR | O_NOCTTY);
+         grantpt(m);
+         unlockpt(m);
+         return Devices{device_of_path(ptsname(m))};
+       }, true},
+      {"no terminal type", [] { unsetenv("TERM"); return Devices{}; }, false},
+      {"terminal without cursor addressing", [] { setenv("TERM", "dumb", 1); return Devices{}; }, false},
+      {"unknown terminal type", [] { setenv("TERM", "no-such-terminal", 1); return Devices{}; }, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyChild child([&c](int rep) {
-      int line = c.setup();
-      auto console = open_console(line);
+      auto console = open_console(c.setup());
       report(rep, console->available() ? "console" : "none");
       return 0;
     });
@@ -322,7 +334,7 @@ TEST(OpenConsole, NoControllingTerminal) {
   pid_t pid = fork();
   if (pid == 0) {
     setsid();  // a new session has no controlling terminal
-    auto console = open_console(-1);
+    auto console = open_console();
     report(p[1], console->available() ? "console" : "none");
     _exit(0);
   }

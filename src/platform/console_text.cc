@@ -8,11 +8,24 @@
 
 namespace zarn {
 
-void show_console_line(const std::string& text) {
-  std::string out = "\n" + text + "\n";
+int open_sysop_terminal(const std::vector<DeviceId>& line, int flags) {
   const char* mode = std::getenv("DOOR_CONSOLE");
-  int fd = -1;
-  if (!(mode && std::strcmp(mode, "none") == 0)) fd = ::open("/dev/tty", O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  if (mode && std::strcmp(mode, "none") == 0) return -1;
+  int fd = ::open("/dev/tty", flags | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) return -1;
+  // The device, not the path: a BBS answering through getty makes the
+  // caller's serial line the controlling terminal, and a BBS that runs its
+  // doors on a pseudo-terminal hands that same terminal over as the line.
+  if (any_same_device(device_of_fd(fd), line)) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+void show_console_line(const std::string& text, const std::vector<DeviceId>& line) {
+  std::string out = "\n" + text + "\n";
+  int fd = open_sysop_terminal(line, O_WRONLY);
   int target = fd >= 0 ? fd : 2;
   ssize_t ignored = ::write(target, out.data(), out.size());
   (void)ignored;

@@ -1,12 +1,22 @@
 #pragma once
-// A line of text for the sysop before the door layer has started (the
-// drop-file error): on the controlling terminal, or on standard error when
-// there is none.
+// The sysop's terminal before the console is up: which terminal it is (the
+// controlling terminal, unless that is the caller's line), and the one line
+// of text shown there before the door layer has started (the drop-file
+// error), on standard error when there is none.
 #include <string>
+#include <vector>
+
+#include "platform/tty_modes.h"
 
 namespace zarn {
 
-/// Shows an empty line and then `text` on the sysop's terminal.
-void show_console_line(const std::string& text);
+/// Opens the controlling terminal with `flags` (O_NOCTTY and O_CLOEXEC are
+/// added), or -1 when DOOR_CONSOLE=none, when there is none, or when it is
+/// the same device as one of `line` (the caller's line).
+int open_sysop_terminal(const std::vector<DeviceId>& line, int flags);
+
+/// Shows an empty line and then `text` on the sysop's terminal, which is
+/// never one of `line`.
+void show_console_line(const std::string& text, const std::vector<DeviceId>& line = {});
 
 }  // namespace zarn

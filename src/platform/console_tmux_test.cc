@@ -22,7 +22,7 @@ namespace {
 
 int pane_program(const char* report_path) {
   int rep = ::open(report_path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  auto console = open_console(-1);
+  auto console = open_console();
   if (!console->available()) {
     testing::report(rep, "no console");
     return 1;

@@ -29,6 +29,14 @@ LineChoice descriptor(int fd, bool telnet) {
   return c;
 }
 
+LineChoice stdio() {
+  if (!descriptor_open(0) || !descriptor_open(1)) return lost(kCommHandedOver);
+  LineChoice c;
+  c.kind = LineChoice::kStdio;
+  c.comm_type = kCommHandedOver;
+  return c;
+}
+
 LineChoice serial(std::string path) {
   LineChoice c;
   c.kind = LineChoice::kSerial;
@@ -53,26 +61,35 @@ int parse_fd_line(std::string_view text) {
   return static_cast<int>(n);
 }
 
+LineChoice line_from_spec(std::string_view spec) {
+  if (spec == "stdio") return stdio();
+  if (spec.substr(0, 3) == "fd:") {
+    int fd = parse_fd_line(spec);
+    return fd < 0 ? lost(kCommHandedOver) : descriptor(fd, false);
+  }
+  if (spec.substr(0, 4) == "tcp:") {
+    std::optional<TcpTarget> target = parse_tcp_line(spec);
+    if (!target) return lost(kCommHandedOver);
+    LineChoice c;
+    c.kind = LineChoice::kTcp;
+    c.tcp = *target;
+    c.comm_type = kCommHandedOver;
+    return c;
+  }
+  return serial(std::string(spec));
+}
+
 LineChoice choose_line(const char* door_line, int door32_handle, int door32_comm_type, int port) {
   std::string_view env = door_line ? door_line : "";
-  if (!env.empty()) {
-    if (env == "stdio") {
-      if (!descriptor_open(0) || !descriptor_open(1)) return lost(kCommHandedOver);
-      LineChoice c;
-      c.kind = LineChoice::kStdio;
-      c.comm_type = kCommHandedOver;
-      return c;
-    }
-    if (env.substr(0, 3) == "fd:") {
-      int fd = parse_fd_line(env);
-      return fd < 0 ? lost(kCommHandedOver) : descriptor(fd, false);
-    }
-    return serial(std::string(env));
-  }
+  if (!env.empty()) return line_from_spec(env);
   if (port == 0) return LineChoice{};
-  // The BBS did the telnet negotiation; the door talks on the handle itself.
-  if ((door32_comm_type == 1 || door32_comm_type == 2) && door32_handle > 0)
-    return descriptor(door32_handle, door32_comm_type == 2);
+  if (door32_comm_type == 1 || door32_comm_type == 2) {
+    // The BBS did the telnet negotiation; the door talks on the handle itself.
+    if (door32_handle > 0) return descriptor(door32_handle, door32_comm_type == 2);
+    // No usable handle: the BBS hands the caller over on standard input and
+    // output and does the telnet work itself.
+    return stdio();
+  }
   // A port the drop file got wrong names no device: better a line that is
   // lost at once than a door playing to nobody.
   if (port < 0) return lost(kCommDirect);
@@ -87,6 +104,13 @@ std::unique_ptr<Line> open_line(const LineChoice& choice, int flow) {
       return std::make_unique<StreamLine>(0, 1, false);
     case LineChoice::kDescriptor:
       return std::make_unique<StreamLine>(choice.fd, choice.fd, choice.telnet);
+    case LineChoice::kTcp: {
+      int fd = connect_tcp(choice.tcp);
+      if (fd < 0) break;
+      auto line = std::make_unique<StreamLine>(fd, fd, false);
+      line->own_descriptor();
+      return line;
+    }
     case LineChoice::kSerial: {
       auto line = std::make_unique<SerialLine>(choice.path, flow);
       if (!line->is_open()) return std::make_unique<LostLine>(kCommDirect);
@@ -96,6 +120,24 @@ std::unique_ptr<Line> open_line(const LineChoice& choice, int flow) {
       break;
   }
   return std::make_unique<LostLine>(choice.comm_type);
+}
+
+std::vector<int> line_descriptors(const LineChoice& choice) {
+  switch (choice.kind) {
+    case LineChoice::kStdio:
+      return {0, 1};
+    case LineChoice::kDescriptor:
+      return {choice.fd};
+    default:
+      return {};
+  }
+}
+
+std::vector<DeviceId> line_devices(const LineChoice& choice) {
+  std::vector<DeviceId> devices;
+  for (int fd : line_descriptors(choice)) devices.push_back(device_of_fd(fd));
+  if (choice.kind == LineChoice::kSerial) devices.push_back(device_of_path(choice.path));
+  return devices;
 }
 
 LineOpener make_line_opener(const char* door_line_env, int door32_handle, int door32_comm_type) {

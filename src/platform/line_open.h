@@ -4,8 +4,11 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line.h"
+#include "platform/line_tcp.h"
+#include "platform/tty_modes.h"
 
 namespace zarn {
 
@@ -30,10 +33,11 @@ class LostLine : public Line {
 
 /// What the opener will open, decided before anything is opened.
 struct LineChoice {
-  enum Kind { kNone, kStdio, kDescriptor, kSerial, kLost };
+  enum Kind { kNone, kStdio, kDescriptor, kSerial, kTcp, kLost };
   Kind kind = kNone;
   int fd = -1;           ///< kDescriptor
   std::string path;      ///< kSerial
+  TcpTarget tcp;         ///< kTcp
   bool telnet = false;   ///< kDescriptor from a DOOR32.SYS telnet handle
   int comm_type = kCommNone;
   bool operator==(const LineChoice&) const = default;
@@ -43,8 +47,20 @@ struct LineChoice {
 /// -1. Says nothing about whether the descriptor is open.
 int parse_fd_line(std::string_view text);
 
+/// The line a spec names ("stdio", "fd:N", "tcp:HOST:PORT" or a device
+/// path), as DOOR_LINE and the command line give it; `spec` is not empty.
+LineChoice line_from_spec(std::string_view spec);
+
 /// Picks the line: `door_line` is DOOR_LINE (null or empty when unset).
 LineChoice choose_line(const char* door_line, int door32_handle, int door32_comm_type, int port);
+
+/// The descriptors the caller's line is on: 0 and 1 for stdio, N for a
+/// handed-over descriptor, none for every other kind.
+std::vector<int> line_descriptors(const LineChoice& choice);
+
+/// The devices the caller's line is on (its descriptors' devices, or the
+/// device a serial path names), for the console to keep away from.
+std::vector<DeviceId> line_devices(const LineChoice& choice);
 
 /// Opens the chosen line; a line that fails to open is a LostLine of the
 /// same comm type.

@@ -1,12 +1,15 @@
 #include "platform/line_open.h"
 
 #include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <pty.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "platform/line_test_fds.h"
 
@@ -80,8 +83,16 @@ TEST_F(ChooseLineTest, DoorLineEnvironmentPortAndHandle) {
       {"DOOR32 telnet handle", nullptr, h, 2, 1, make(K::kDescriptor, kCommHandedOver, h, "", true)},
       {"DOOR32 serial handle", nullptr, h, 1, 1, make(K::kDescriptor, kCommHandedOver, h, "", false)},
       {"DOOR32 handle not open", nullptr, closed_fd_, 2, 1, make(K::kLost, kCommHandedOver)},
-      {"DOOR32 handle 0 is no handle", nullptr, 0, 2, 1,
-       make(K::kSerial, kCommDirect, -1, "/dev/ttyS0")},
+      // A BBS that runs its doors on a terminal writes no usable handle and
+      // hands the caller over on standard input and output.
+      {"DOOR32 telnet, handle 0: stdio", nullptr, 0, 2, 1, make(K::kStdio, kCommHandedOver)},
+      {"DOOR32 telnet, handle -1: stdio", nullptr, -1, 2, 1, make(K::kStdio, kCommHandedOver)},
+      {"DOOR32 serial, handle -1: stdio", nullptr, -1, 1, 1, make(K::kStdio, kCommHandedOver)},
+      {"DOOR32 handle -1 but DOOR_LINE set", open_fd.c_str(), -1, 2, 1,
+       make(K::kDescriptor, kCommHandedOver, h)},
+      {"tcp: is a connection to make", "tcp:127.0.0.1:2323", -1, 0, 0,
+       make(K::kTcp, kCommHandedOver)},
+      {"tcp: with a bad port is lost", "tcp:127.0.0.1:0", -1, 0, 0, make(K::kLost, kCommHandedOver)},
       {"DOOR32 local with a handle", nullptr, h, 0, 2,
        make(K::kSerial, kCommDirect, -1, "/dev/ttyS1")},
       {"a negative port names no device", nullptr, -1, 0, -3, make(K::kLost, kCommDirect)},
@@ -94,6 +105,156 @@ TEST_F(ChooseLineTest, DoorLineEnvironmentPortAndHandle) {
     EXPECT_EQ(got.path, c.want.path) << c.why;
     EXPECT_EQ(got.telnet, c.want.telnet) << c.why;
   }
+}
+
+// Main keeps the console off the caller's line with the opener's own answer,
+// so the two can never disagree about which descriptor is the caller's.
+TEST_F(ChooseLineTest, TheCallersDescriptorsAreTheOnesTheOpenerUses) {
+  const std::string open_fd = "fd:" + std::to_string(sock_.a);
+  const std::string junk_fd = "fd:" + std::to_string(sock_.a) + "x";
+  struct Case {
+    const char* why;
+    const char* env;
+    int handle, comm;
+    std::vector<int> want;
+  };
+  const Case cases[] = {
+      {"empty DOOR_LINE with a DOOR32 handle", "", sock_.a, 2, {sock_.a}},
+      {"fd:N with junk after it is no descriptor", junk_fd.c_str(), -1, 0, {}},
+      {"fd:N", open_fd.c_str(), -1, 0, {sock_.a}},
+      {"stdio", "stdio", -1, 0, {0, 1}},
+      {"DOOR32 handle -1", nullptr, -1, 2, {0, 1}},
+      {"a device", "/dev/ttyS0", -1, 0, {}},
+  };
+  for (const Case& c : cases) {
+    LineChoice choice = choose_line(c.env, c.handle, c.comm, 1);
+    EXPECT_EQ(line_descriptors(choice), c.want) << c.why;
+    if (choice.kind == LineChoice::kLost) {
+      EXPECT_TRUE(open_line(choice, 2)->comm_carrier_lost()) << c.why;
+    } else if (choice.kind == LineChoice::kDescriptor) {
+      EXPECT_EQ(open_line(choice, 2)->wait_fd(), c.want[0]) << c.why;
+    }
+  }
+}
+
+TEST(ParseTcpLine, HostAndPortWithIpv6InBrackets) {
+  struct Case {
+    const char* text;
+    bool ok;
+    const char* host;
+    const char* port;
+  };
+  for (Case c : {Case{"tcp:127.0.0.1:2323", true, "127.0.0.1", "2323"},
+                 Case{"tcp:localhost:1", true, "localhost", "1"},
+                 Case{"tcp:[::1]:65535", true, "::1", "65535"},
+                 Case{"tcp:::1:23", false, "", ""}, Case{"tcp:[::1]23", false, "", ""},
+                 Case{"tcp:[]:23", false, "", ""}, Case{"tcp:[::1:23", false, "", ""},
+                 Case{"tcp:host:65536", false, "", ""}, Case{"tcp:host:0", false, "", ""},
+                 Case{"tcp:host:", false, "", ""}, Case{"tcp::23", false, "", ""},
+                 Case{"tcp:host:23x", false, "", ""}, Case{"tcp:host:+23", false, "", ""},
+                 Case{"tcp:host", false, "", ""}, Case{"TCP:host:23", false, "", ""}}) {
+    auto got = parse_tcp_line(c.text);
+    ASSERT_EQ(got.has_value(), c.ok) << c.text;
+    if (!got) continue;
+    EXPECT_EQ(got->host, c.host) << c.text;
+    EXPECT_EQ(got->port, c.port) << c.text;
+  }
+}
+
+// A loopback listener standing in for a BBS that serves its doors on a port.
+class TcpLineTest : public LineFdTest {
+ protected:
+  /// Listens on a free loopback port of `family`; false when it has none.
+  bool listen_on(int family, int backlog = 4) {
+    listener_ = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener_ < 0) return false;
+    sockaddr_storage ss{};
+    socklen_t len;
+    if (family == AF_INET6) {
+      auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
+      a->sin6_family = AF_INET6;
+      a->sin6_addr = in6addr_loopback;
+      len = sizeof *a;
+    } else {
+      auto* a = reinterpret_cast<sockaddr_in*>(&ss);
+      a->sin_family = AF_INET;
+      a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      len = sizeof *a;
+    }
+    if (bind(listener_, reinterpret_cast<sockaddr*>(&ss), len) != 0) return false;
+    if (listen(listener_, backlog) != 0) return false;
+    if (getsockname(listener_, reinterpret_cast<sockaddr*>(&ss), &len) != 0) return false;
+    port_ = ntohs(family == AF_INET6 ? reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port
+                                     : reinterpret_cast<sockaddr_in*>(&ss)->sin_port);
+    return true;
+  }
+  void TearDown() override {
+    if (listener_ >= 0) close(listener_);
+    LineFdTest::TearDown();
+  }
+  int listener_ = -1;
+  int port_ = 0;
+};
+
+TEST_F(TcpLineTest, ConnectsAndCarriesBytesWithoutTelnetFraming) {
+  struct Case {
+    int family;
+    const char* host;
+  };
+  for (Case c : {Case{AF_INET, "127.0.0.1"}, Case{AF_INET6, "[::1]"}}) {
+    SCOPED_TRACE(c.host);
+    if (!listen_on(c.family)) {
+      if (c.family == AF_INET6) continue;  // a machine without IPv6 loopback
+      FAIL() << "no loopback listener";
+    }
+    std::string spec = "tcp:" + std::string(c.host) + ":" + std::to_string(port_);
+    auto line = make_line_opener(spec.c_str(), -1, 0)(0, 2);
+    EXPECT_EQ(line->comm_type(), kCommHandedOver);
+    int bbs = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
+    ASSERT_GE(bbs, 0);
+    EXPECT_FALSE(line->comm_carrier_lost());
+    line->comm_send_string("\xff hello");
+    line->flush();
+    EXPECT_EQ(read_n(bbs, 7), "\xff hello");
+    ASSERT_TRUE(write_all(bbs, "\xff\r"));
+    EXPECT_EQ(line_read_n(*line, 2), "\xff\r");
+    // The connection is the door's own: closing the line closes it.
+    line->comm_close();
+    char ch;
+    EXPECT_TRUE(wait_readable(bbs));
+    EXPECT_EQ(read(bbs, &ch, 1), 0);
+    close(bbs);
+    close(listener_);
+    listener_ = -1;
+  }
+}
+
+TEST_F(TcpLineTest, ARefusedOrUnanswerableConnectIsALostLine) {
+  ASSERT_TRUE(listen_on(AF_INET));
+  const std::string port = std::to_string(port_);
+  close(listener_);  // nobody listens there now
+  listener_ = -1;
+  for (std::string spec : {"tcp:127.0.0.1:" + port, "tcp:[::1]:" + port}) {
+    SCOPED_TRACE(spec);
+    auto line = make_line_opener(spec.c_str(), -1, 0)(0, 2);
+    EXPECT_EQ(line->comm_type(), kCommHandedOver);
+    EXPECT_TRUE(line->comm_carrier_lost());
+    line->comm_send_string("nobody");
+    line->comm_close();
+  }
+}
+
+TEST_F(TcpLineTest, AConnectThatIsNeverTakenEndsAtTheBound) {
+  // A listener whose queue is full drops further connection requests, so
+  // those connects would wait for ever without the bound.
+  ASSERT_TRUE(listen_on(AF_INET, 0));
+  TcpTarget target{"127.0.0.1", std::to_string(port_)};
+  std::vector<int> queued;
+  int fd;
+  while (queued.size() < 16 && (fd = connect_tcp(target, 300)) >= 0) queued.push_back(fd);
+  EXPECT_LT(queued.size(), 16u);
+  EXPECT_EQ(fd, -1);
+  for (int q : queued) close(q);
 }
 
 class LineOpenerTest : public LineFdTest {

@@ -112,7 +112,8 @@ TEST_F(SerialLineTest, LongOutputComesOutWhole) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
-TEST_F(SerialLineTest, CloseRestoresTheModesButKeepsHangUpOnCloseOff) {
+TEST_F(SerialLineTest, CloseRestoresEveryModeHangUpOnCloseIncluded) {
+  ASSERT_TRUE(found_.c_cflag & HUPCL);
   {
     SerialLine line(path_, 2);
     line.comm_send_string("bye");
@@ -123,7 +124,8 @@ TEST_F(SerialLineTest, CloseRestoresTheModesButKeepsHangUpOnCloseOff) {
   EXPECT_EQ(t.c_iflag, found_.c_iflag);
   EXPECT_EQ(t.c_oflag, found_.c_oflag);
   EXPECT_EQ(t.c_lflag, found_.c_lflag);
-  EXPECT_EQ(t.c_cflag, found_.c_cflag & ~HUPCL);
+  EXPECT_EQ(t.c_cflag, found_.c_cflag);
+  EXPECT_EQ(0, memcmp(t.c_cc, found_.c_cc, sizeof t.c_cc));
   EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&found_));
 }
 

@@ -1,6 +1,7 @@
 #include "platform/line_stream.h"
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -33,23 +34,35 @@ void hang_up_descriptor(int fd) {
   }
 }
 
+// A terminal handed over may be a serial port the BBS opened: dropping DTR
+// is what hangs its modem up. A pseudo-terminal has no modem lines and
+// refuses, which changes nothing.
+void drop_dtr(int fd) {
+  if (isatty(fd) != 1) return;
+  int bits = TIOCM_DTR;
+  ioctl(fd, TIOCMBIC, &bits);
+}
+
 }  // namespace
 
 StreamLine::StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits)
-    : read_fd_(read_fd),
-      write_fd_(write_fd),
-      // Both flag words are taken before either is changed: descriptors 0
-      // and 1 often share one open file.
-      read_flags_(read_fd >= 0 ? fcntl(read_fd, F_GETFL) : -1),
-      write_flags_(write_fd >= 0 ? fcntl(write_fd, F_GETFL) : -1),
-      link_(read_flags_ < 0 || write_flags_ < 0 ? -1 : read_fd,
-            read_flags_ < 0 || write_flags_ < 0 ? -1 : write_fd, limits) {
-  if (read_flags_ < 0 || write_flags_ < 0) {
-    read_flags_ = write_flags_ = -1;  // not open: a dead line, nothing to put back
-    return;
-  }
+    // Both flag words are taken before either is changed: descriptors 0 and
+    // 1 often share one open file.
+    : FdLine(read_fd >= 0 && fcntl(read_fd, F_GETFL) >= 0 ? read_fd : -1,
+             write_fd >= 0 && fcntl(write_fd, F_GETFL) >= 0 ? write_fd : -1, limits) {
+  if (read_fd_ < 0 || write_fd_ < 0) return;  // not open: a dead line, nothing to put back
+  read_flags_ = fcntl(read_fd_, F_GETFL);
+  write_flags_ = fcntl(write_fd_, F_GETFL);
   valid_ = true;
   if (telnet) link_.enable_telnet();
+  // A terminal in its default line mode would echo, wait for Enter and turn
+  // CR into LF: the door reads keys, so it takes the terminal raw.
+  read_modes_ = std::make_unique<TtyModes>(read_fd_);
+  if (read_modes_->held()) read_modes_->apply(handed_over_raw(read_modes_->found()));
+  if (!same_device(device_of_fd(read_fd_), device_of_fd(write_fd_))) {
+    write_modes_ = std::make_unique<TtyModes>(write_fd_);
+    if (write_modes_->held()) write_modes_->apply(handed_over_raw(write_modes_->found()));
+  }
   set_fatal_flags_restore(0, read_fd_, read_flags_);
   if (write_fd_ != read_fd_) set_fatal_flags_restore(1, write_fd_, write_flags_);
   fcntl(read_fd_, F_SETFL, read_flags_ | O_NONBLOCK);
@@ -58,41 +71,25 @@ StreamLine::StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits
 
 StreamLine::~StreamLine() { comm_close(); }
 
-void StreamLine::restore_flags() {
+void StreamLine::restore_modes() {
+  if (read_modes_) read_modes_->restore();
+  if (write_modes_) write_modes_->restore();
   if (read_flags_ >= 0) {
     set_fatal_flags_restore(0, -1, 0);
     set_fatal_flags_restore(1, -1, 0);
+    fcntl(read_fd_, F_SETFL, read_flags_);
   }
-  if (read_flags_ >= 0) fcntl(read_fd_, F_SETFL, read_flags_);
   if (write_flags_ >= 0 && write_fd_ != read_fd_) fcntl(write_fd_, F_SETFL, write_flags_);
   read_flags_ = write_flags_ = -1;
 }
 
-void StreamLine::comm_send_string(std::string_view bytes) {
-  if (closed_) return;
-  if (hangup_signalled()) link_.mark_lost();
-  link_.send(bytes);
-}
-
-bool StreamLine::comm_data_waiting() { return !closed_ && link_.has_input(); }
-
-uint8_t StreamLine::comm_read_byte() { return closed_ ? 0 : link_.take(); }
-
-bool StreamLine::comm_carrier_lost() {
-  if (closed_) return link_.lost();
-  if (hangup_signalled()) link_.mark_lost();
-  if (!link_.lost()) {
-    link_.drain();
-    link_.poll_hangup();
-  }
-  return link_.lost();
-}
-
 void StreamLine::hang_up() {
   link_.flush();
-  // The BBS shares these descriptors: give them back blocking as found
-  // before letting go of them.
-  restore_flags();
+  drop_dtr(write_fd_);
+  if (read_fd_ != write_fd_) drop_dtr(read_fd_);
+  // The BBS shares these descriptors: give them back blocking and in their
+  // modes as found before letting go of them.
+  restore_modes();
   hang_up_descriptor(write_fd_);
   if (read_fd_ != write_fd_) hang_up_descriptor(read_fd_);
   link_.stop_reading();
@@ -106,22 +103,13 @@ void StreamLine::comm_set_dtr(bool raise) {
   hang_up();
 }
 
-void StreamLine::comm_purge_input() {
-  if (!closed_) link_.purge();
-}
-
-void StreamLine::flush() {
-  if (!closed_) link_.flush();
-}
-
 void StreamLine::comm_close() {
   if (closed_) return;
   link_.flush();
-  restore_flags();
+  restore_modes();
   link_.stop_reading();
   closed_ = true;
+  if (owned_ && read_fd_ >= 0) close(read_fd_);
 }
-
-int StreamLine::wait_fd() const { return closed_ || link_.lost() ? -1 : read_fd_; }
 
 }  // namespace zarn

@@ -346,59 +346,5 @@ TEST_F(PipePairLineTest, DroppingDtrLetsGoOfBothPipesButKeepsTheirNumbers) {
   }
 }
 
-// A terminal handed over as fd:N: the BBS set its modes, the door keeps them.
-class TerminalLineTest : public LineFdTest {
- protected:
-  void SetUp() override {
-    LineFdTest::SetUp();
-    ASSERT_EQ(openpty(&master_, &slave_, nullptr, nullptr, nullptr), 0);
-    termios t{};
-    ASSERT_EQ(tcgetattr(slave_, &t), 0);
-    cfmakeraw(&t);
-    // No minimum count: a read without a byte answers 0, which is not an end.
-    t.c_cc[VMIN] = 0;
-    t.c_cc[VTIME] = 0;
-    ASSERT_EQ(tcsetattr(slave_, TCSANOW, &t), 0);
-    ASSERT_EQ(tcgetattr(slave_, &modes_), 0);
-  }
-  void TearDown() override {
-    if (master_ >= 0) close(master_);
-    if (slave_ >= 0) close(slave_);
-    LineFdTest::TearDown();
-  }
-  int master_ = -1, slave_ = -1;
-  termios modes_{};
-};
-
-TEST_F(TerminalLineTest, BytesBothWaysAndTheModesUntouched) {
-  StreamLine line(slave_, slave_, false);
-  EXPECT_FALSE(line.comm_data_waiting());
-  EXPECT_FALSE(line.comm_carrier_lost());
-  std::string keys = "hi\r\x03\x11\x13\xff"s;
-  ASSERT_TRUE(write_all(master_, keys));
-  EXPECT_EQ(line_read_n(line, keys.size()), keys);
-  line.comm_send_string("ok\r\n\xdb");
-  line.flush();
-  EXPECT_EQ(read_n(master_, 5), "ok\r\n\xdb");
-  EXPECT_FALSE(line.comm_carrier_lost());
-  line.comm_close();
-  termios after{};
-  ASSERT_EQ(tcgetattr(slave_, &after), 0);
-  EXPECT_EQ(after.c_iflag, modes_.c_iflag);
-  EXPECT_EQ(after.c_oflag, modes_.c_oflag);
-  EXPECT_EQ(after.c_cflag, modes_.c_cflag);
-  EXPECT_EQ(after.c_lflag, modes_.c_lflag);
-}
-
-TEST_F(TerminalLineTest, CarrierLostWhenTheFarSideCloses) {
-  StreamLine line(slave_, slave_, false);
-  EXPECT_FALSE(line.comm_carrier_lost());
-  close(master_);
-  master_ = -1;
-  EXPECT_TRUE(line.comm_carrier_lost());
-  line.comm_send_string("x");
-  line.flush();
-}
-
 }  // namespace
 }  // namespace zarn

@@ -150,7 +150,7 @@ TEST_F(ShellTest, ConsoleHandsItsModesToTheShellAndRedrawsAfterwards) {
   PtyChild child([&](int rep) {
     setenv("SHELL", shell.c_str(), 1);
     setenv("ZARN_SHELL_OUT", out.c_str(), 1);
-    auto console = open_console(-1);
+    auto console = open_console();
     Screen s;
     testing::put(s, 4, 1, "Type EXIT to return to door", 0x07);
     s.cursor_row = 5;

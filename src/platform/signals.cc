@@ -7,6 +7,8 @@
 #include <initializer_list>
 #include <new>
 
+#include "platform/tty_modes.h"
+
 namespace zarn {
 namespace {
 
@@ -25,6 +27,7 @@ void on_fatal(int sig) {
   // not loop back into it.
   if (!g_fatal_entered.exchange(true)) {
     if (auto hook = g_fatal_hook.load()) hook();
+    restore_tty_modes_on_fatal();
     for (int i = 0; i < kFatalFlagSlots; ++i) {
       int fd = g_restore_fd[i].load();
       if (fd >= 0) fcntl(fd, F_SETFL, g_restore_flags[i].load());
