@@ -16,6 +16,7 @@ class StillClock : public Clock {
   int64_t ms_since_midnight() override { return static_cast<int64_t>(t * kMsPerTick); }
   std::string date_text() override { return "12-22-2026"; }
   std::string time_text() override { return "12:00:00"; }
+  int64_t steady_ms() override { return ms_since_midnight(); }
 };
 
 class SinkLine : public NoLine {

@@ -172,7 +172,8 @@ class Call:
     """One run of the door with a caller and, optionally, a tmux console."""
 
     def __init__(self, test, work, args, line="stdio", faketime=None, console=False,
-                 env=None, alternate_screen=False, caller_first=None, as_user=None):
+                 env=None, alternate_screen=False, caller_first=None, wrapper=(),
+                 as_user=None):
         self.test = test
         self.work = work
         self.line = LineSpec(line)
@@ -181,7 +182,8 @@ class Call:
         self.stderr_path = os.path.join(work.path, ".door-stderr")
         env = base_env(env)
         env.update(self.line.env())
-        argv = [BINARY] + list(args)
+        # A wrapper (strace, for one) runs the door as its child.
+        argv = list(wrapper) + [BINARY] + list(args)
         if faketime:
             argv = ["faketime", "-f", faketime] + argv
             faketime_env(env)

@@ -1,7 +1,7 @@
 """Ends driven by the clock, under faketime at sixty times the real rate
 (one minute of the call passes in a second): three minutes without a key,
-the game's time limit, the door clock's limit, the door's idle limit, and a
-call across midnight."""
+the game's time limit, the door clock's limit, the door's idle limit, a
+call across midnight and calls across the two changes of summer time."""
 import time
 import unittest
 
@@ -24,10 +24,10 @@ class ClockBase(unittest.TestCase):
         self.work.write("ZARN.dat", PLAYERS)
         self.players_before = self.work.read("ZARN.dat")
 
-    def call(self, minutes=60, graphics="GR", faketime=FAST, env=None):
+    def call(self, minutes=60, graphics="GR", faketime=FAST, env=None, console=False):
         self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller", minutes=minutes,
                                                      graphics=graphics))
-        return Call(self, self.work, ["DOOR.SYS"], faketime=faketime, env=env)
+        return Call(self, self.work, ["DOOR.SYS"], faketime=faketime, env=env, console=console)
 
     def joe(self):
         return [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"][0]
@@ -124,26 +124,50 @@ class TimeLimits(ClockBase):
         self.assertEqual(call.wait(), 0)
         self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
 
-    # The hour the clock goes back at the end of summer time is no time
-    # passed for the game's minute timer, the door clock or the idle watch:
-    # the call goes on.
-    def test_summer_time_ending_during_a_call(self):
+    # Summer time moves the wall clock an hour. Neither change is time passed
+    # or given back for the game's minute timer, the door clock or the idle
+    # watch: the call goes on and the console's clock field counts down from
+    # the drop file's minutes as on any other night.
+    def summer_time_call(self, day, start, minutes):
+        month = day[5:7]
         self.work.write("ZARN.dat", harness.player_file(
-            ("Ann Winner", "11-01-2024", " 2500"), [("Joe Caller", "11-02-2024", " 1000")]))
-        # A POSIX rule, so no time-zone database is needed: 02:00 EDT is
-        # 01:00 EST, five minutes into the call.
-        call = self.call(minutes=60, faketime="@2024-11-03 01:55:00 x60",
-                         env={"TZ": "EST5EDT,M3.2.0,M11.1.0"})
+            ("Ann Winner", "%s-01-2024" % month, " 2500"),
+            [("Joe Caller", "%s-02-2024" % month, " 1000")]))
+        return self.call(minutes=minutes, faketime="@%s %s x60" % (day, start),
+                         env={"TZ": "America/New_York"}, console=True)
+
+    def play_on_past_the_change(self, call, real_seconds, minutes):
         c = call.caller
         steps.to_menu(c)
-        deadline = time.monotonic() + 12
+        deadline = time.monotonic() + real_seconds
         while time.monotonic() < deadline:
-            c.send("5")
+            c.send("5")  # a wrong menu key now and then keeps the idle limit away
             c.pump(0.5)
+        field = call.console.rows()[24][71:79]
+        self.assertRegex(field, r"^ *\d+ min\.$")
+        shown = int(field.split()[0])
+        # At least the minutes played are gone, and never an hour more or less.
+        self.assertLessEqual(shown, minutes - real_seconds + 2, field)
+        self.assertGreaterEqual(shown, minutes - real_seconds - 15, field)
         self.assertNotIn(b"Exceeded", c.text)
+        self.assertNotIn(b"Call Back Tomorrow", c.text)
         c.send("4")
         c.expect(steps.CLOSING)
         self.assertEqual(call.wait(), 0)
+
+    def test_summer_time_starting_during_a_call(self):
+        # 02:00 EST is 03:00 EDT twenty seconds into the call, with 45 minutes
+        # left: the call once ended there, its winnings unsaved.
+        call = self.summer_time_call("2024-03-10", "01:59:40", 45)
+        self.play_on_past_the_change(call, 8, 45)
+        self.assertEqual(self.joe(), ["Joe Caller", "03-10-2024", " 1000"])
+
+    def test_summer_time_ending_during_a_call(self):
+        # 02:00 EDT is 01:00 EST five minutes into the call: the clock field
+        # once showed an hour too many from there on.
+        call = self.summer_time_call("2024-11-03", "01:55:00", 60)
+        self.play_on_past_the_change(call, 10, 60)
+        self.assertEqual(self.joe(), ["Joe Caller", "11-03-2024", " 1000"])
 
     def test_a_call_across_midnight_keeps_counting_evenly(self):
         # Starts a minute before midnight; the game's limit comes eight

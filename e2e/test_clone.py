@@ -1,6 +1,6 @@
 """Fresh-clone proof: the README's commands work in a clone of the
 repository, so a file left out of git or an install step missing from the
-scripts fails here.
+scripts fails here. The manual page is read as man renders it.
 
 The play command runs in a tmux pane (a real terminal) until the title
 shows, and the caller at the console leaves through the menu. The test
@@ -113,6 +113,26 @@ class FreshClone(unittest.TestCase):
         with open(os.path.join(self.clone, "play", "ZARN.dat"), "rb") as f:
             self.assertIn(b'"SYSOP"', f.read())
         sys.stderr.write("  play command: %.0f s\n" % (time.monotonic() - started))
+
+
+class ManualPage(unittest.TestCase):
+    """The installed manual page, as man shows it."""
+
+    def rendered(self):
+        groff = shutil.which("groff")
+        if groff is None:
+            self.skipTest("groff is not installed (scripts/test.sh installs it)")
+        page = os.path.join(harness.SOURCE_DIR, "man", "zarnkrow.6")
+        r = subprocess.run([groff, "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-ww", page],
+                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
+        self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
+        self.assertEqual(r.stderr, b"", "groff warns about the page")
+        return " ".join(r.stdout.decode("ascii", errors="replace").split())
+
+    def test_the_serial_device_of_port_n_reads_as_a_device_name(self):
+        text = self.rendered()
+        self.assertIn("N means /dev/ttyS<N-1>.", text)
+        self.assertNotIn("ttySN", text)
 
 
 if __name__ == "__main__":

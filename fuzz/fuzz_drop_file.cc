@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "door/drop_file.h"
-#include "door/test_support.h"
+#include "testing/fakes.h"
 
 namespace {
 

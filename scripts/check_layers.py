@@ -4,7 +4,8 @@ the folders below it: platform, term, door, call, then records and cards
 (which never include each other), then game, then main.cc; the command line
 (cli) uses only the platform's plain types, and only main.cc includes it.
 
-Test files (*_test.cc and test-support files) may reach any folder.
+Test files (*_test.cc, test-support files, src/testing/ and src/system/)
+may reach any folder.
 Exits 1 and names each include that points up or sideways."""
 import pathlib
 import re
@@ -22,6 +23,8 @@ ALLOWED = {
     "cli": {"platform"},
     "main": {"platform", "term", "door", "call", "records", "cards", "game", "cli"},
 }
+# Folders of test code alone: the test-support library and the system tests.
+TEST_FOLDERS = {"testing", "system"}
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')
 
 
@@ -38,6 +41,8 @@ def main() -> int:
             continue
         rel = path.relative_to(src)
         folder = rel.parts[0] if len(rel.parts) > 1 else "main"
+        if folder in TEST_FOLDERS:
+            continue
         if folder not in ALLOWED:
             faults.append(f"{rel}: folder {folder} has no place in the layer order")
             continue

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Measures a real run of build/zarnkrow over a handed-over socket.
+"""Measures a real run of build-perf/zarnkrow over a handed-over socket,
+started through the end-to-end harness (e2e/harness.py) as a BBS starts it.
 
 Figures: start-up to the first byte on the line, peak resident memory, CPU
 used while the door waits 60 s at a prompt, the caller's key to the door's
@@ -7,55 +8,51 @@ echo (median of many), and the write calls one full screen takes.
 """
 import os
 import shutil
-import socket
 import statistics
-import subprocess
 import sys
-import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = os.environ.get("ZARN_BINARY", os.path.join(ROOT, "build", "zarnkrow"))
+sys.path.insert(0, os.path.join(ROOT, "e2e"))
+os.environ.setdefault("ZARN_BINARY", os.path.join(ROOT, "build-perf", "zarnkrow"))
+
+import harness  # noqa: E402  (the path is set just above)
+
 WAIT_SECONDS = int(os.environ.get("ZARN_PERF_WAIT", "60"))
 
-DOOR_SYS = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Perf Caller",
-            "Springfield", "555", "555", "pw", "100", "5", "01-01-2026", "3600", "60", "GR"]
+
+class Run:
+    """What the harness asks of a test: a place for clean-ups."""
+
+    def __init__(self):
+        self.cleanups = []
+
+    def addCleanup(self, fn, *args):
+        self.cleanups.append((fn, args))
+
+    def close(self):
+        for fn, args in reversed(self.cleanups):
+            fn(*args)
 
 
 def workdir():
-    d = tempfile.mkdtemp(prefix="zarn-perf-")
-    for f in os.listdir(os.path.join(ROOT, "data")):
-        shutil.copy(os.path.join(ROOT, "data", f), d)
-    with open(os.path.join(d, "door.sys"), "w") as f:
-        f.write("\n".join(DOOR_SYS) + "\n")
-    return d
+    work = harness.WorkDir(prefix="zarn-perf-")
+    work.write("door.sys", harness.door_sys("Perf Caller", ending="\n"))
+    return work
 
 
-def start(d, wrapper=()):
-    a, b = socket.socketpair()
-    env = dict(os.environ, DOOR_LINE="stdio", DOOR_CONSOLE="none")
-    t0 = time.perf_counter()
-    p = subprocess.Popen(list(wrapper) + [BINARY, "door.sys"], stdin=b, stdout=b, cwd=d, env=env,
-                         stderr=subprocess.DEVNULL)
-    b.close()
-    return p, a, t0
-
-
-_pending = {}
-
-
-def read_until(sock, needle, timeout=10.0):
-    """Reads until `needle` has arrived; what follows it stays for the next call."""
-    data = _pending.pop(sock.fileno(), b"")
-    sock.settimeout(timeout)
-    while needle not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            raise RuntimeError("line closed before %r" % needle)
-        data += chunk
-    cut = data.index(needle) + len(needle)
-    _pending[sock.fileno()] = data[cut:]
-    return data[:cut]
+def wait_raw(caller, needle, timeout=10.0):
+    """Pumps until the raw bytes hold `needle` after the last match; the
+    search starts where the last one ended, so a long call stays cheap."""
+    deadline = time.monotonic() + timeout
+    while True:
+        at = caller.raw.find(needle, caller.cursor)
+        if at >= 0:
+            caller.cursor = at + len(needle)
+            return
+        if caller.eof or time.monotonic() > deadline:
+            raise RuntimeError("line closed or quiet before %r" % needle)
+        caller.pump(0.2)
 
 
 def cpu_ms(pid):
@@ -79,36 +76,43 @@ def peak_rss_kib(pid):
     return -1
 
 
-def main():
-    d = workdir()
-    p, s, t0 = start(d)
-    s.settimeout(10)
-    _pending[s.fileno()] = s.recv(1)
+def write_calls(log):
+    with open(log) as f:
+        return sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
+
+
+def measure(run):
+    work = workdir()
+    run.addCleanup(work.cleanup)
+    t0 = time.perf_counter()
+    call = harness.Call(run, work, ["door.sys"])
+    caller = call.caller
+    while not caller.raw and not caller.eof:
+        caller.pump(10)
     startup_ms = (time.perf_counter() - t0) * 1000
-    read_until(s, b"Press [")            # the title screen
-    s.sendall(b"\r")
-    read_until(s, b"Press [")            # new player
-    s.sendall(b"\r")
-    read_until(s, b"Press [")            # statistics
-    s.sendall(b"\r")
-    read_until(s, b"of your choice: ")   # the main menu
+    wait_raw(caller, b"Press [")            # the title screen
+    caller.send(b"\r")
+    wait_raw(caller, b"Press [")            # new player
+    caller.send(b"\r")
+    wait_raw(caller, b"Press [")            # statistics
+    caller.send(b"\r")
+    wait_raw(caller, b"of your choice: ")   # the main menu
     time.sleep(0.5)
-    c0 = cpu_ms(p.pid)
+    c0 = cpu_ms(call.pid)
     time.sleep(WAIT_SECONDS)
-    idle_cpu = cpu_ms(p.pid) - c0
+    idle_cpu = cpu_ms(call.pid) - c0
     # Caller's key to the echo: an unknown choice is echoed, then the prompt
     # comes again.
     lat = []
     for _ in range(200):
         t = time.perf_counter()
-        s.sendall(b"9")
-        read_until(s, b"9")
+        caller.send(b"9")
+        wait_raw(caller, b"9")
         lat.append((time.perf_counter() - t) * 1000)
-        read_until(s, b"of your choice: ")
-    rss = peak_rss_kib(p.pid)
-    s.sendall(b"4")
-    p.wait(timeout=20)
-    s.close()
+        wait_raw(caller, b"of your choice: ")
+    rss = peak_rss_kib(call.pid)
+    caller.send(b"4")
+    call.wait(20)
 
     print("start-up to first byte:   %.2f ms (target <= 10 ms)" % startup_ms)
     print("idle CPU over %d s wait:  %.2f ms = %.4f %% of a core (target <= 0.1 %%)"
@@ -117,32 +121,38 @@ def main():
           % (statistics.median(lat), sorted(lat)[int(len(lat) * 0.9)]))
     print("peak resident memory:     %.2f MiB (target <= 6 MiB)" % (rss / 1024.0))
 
-    if shutil.which("strace"):
-        d2 = workdir()
-        log = os.path.join(d2, "strace.log")
-        p, s, _ = start(d2, ["strace", "-f", "-e", "trace=write,writev,sendto", "-o", log])
-        read_until(s, b"Press [")
-        time.sleep(0.3)
-        with open(log) as f:
-            title = sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
-        s.sendall(b"\r\r\r")
-        read_until(s, b"of your choice: ")
-        time.sleep(0.3)
-        with open(log) as f:
-            upto_menu = sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
-        s.sendall(b"1")
-        read_until(s, b"TO MOVE A CARD TO EMPTY SPACE")
-        time.sleep(0.3)
-        with open(log) as f:
-            board = sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
-        print("write calls, title screen:  %d" % title)
-        print("write calls, three screens to the menu: %d" % (upto_menu - title))
-        print("write calls, the card table with its shuffle: %d" % (board - upto_menu))
-        s.close()
-        p.kill()
-        p.wait()
-    else:
+    if not shutil.which("strace"):
         print("(install strace to count write calls)")
+        return
+    work = workdir()
+    run.addCleanup(work.cleanup)
+    log = work.file("strace.log")
+    call = harness.Call(run, work, ["door.sys"],
+                        wrapper=["strace", "-f", "-e", "trace=write,writev,sendto", "-o", log])
+    caller = call.caller
+    wait_raw(caller, b"Press [")
+    time.sleep(0.3)
+    title = write_calls(log)
+    caller.send(b"\r\r\r")
+    wait_raw(caller, b"of your choice: ")
+    time.sleep(0.3)
+    upto_menu = write_calls(log)
+    caller.send(b"1")
+    wait_raw(caller, b"TO MOVE A CARD TO EMPTY SPACE")
+    time.sleep(0.3)
+    board = write_calls(log)
+    print("write calls, title screen:  %d" % title)
+    print("write calls, three screens to the menu: %d" % (upto_menu - title))
+    print("write calls, the card table with its shuffle: %d" % (board - upto_menu))
+    call.kill()
+
+
+def main():
+    run = Run()
+    try:
+        measure(run)
+    finally:
+        run.close()
     return 0
 
 

@@ -17,13 +17,13 @@ enum ExitReason {
 };
 
 /// True for the reasons whose exit rewrites the player file.
-inline bool updates_records(int reason) {
+inline bool updates_records(ExitReason reason) {
   return reason != ErrorTrap && reason != NoRoom && reason != OncePerDay && reason != SysopReturn;
 }
 
 /// Thrown to end the call through the exit sequence with this reason.
 struct ExitRequest {
-  int reason;
+  ExitReason reason;
 };
 
 }  // namespace zarn

@@ -1,8 +1,10 @@
 #pragma once
 // The game's record of the call, filled once at start-up. The player table
 // and the all-time champion belong to it too; the flow keeps them beside it
-// (records.h), so that the game's bottom needs nothing of the records.
+// (game/flow.h), so that the game's bottom needs nothing of the records.
 #include <string>
+
+#include "call/exits.h"
 
 namespace zarn {
 
@@ -18,7 +20,7 @@ struct GameState {
   std::string version = "Version # 1.4";
   std::string ansi_bulletin, ascii_bulletin;
   std::string all_time_name, all_time_score;  ///< the all-time champion read at start-up
-  int exit_reason = 0;
+  ExitReason exit_reason = ErrorTrap;
 };
 
 }  // namespace zarn

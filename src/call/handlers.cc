@@ -9,7 +9,6 @@ namespace zarn {
 namespace {
 
 constexpr int64_t kTimerPeriodMs = 60000;
-constexpr int64_t kDayMs = 86400000;
 
 // Marks a handler as running for as long as it runs, also when it ends the
 // call by throwing.
@@ -83,7 +82,7 @@ void status_bar(Game& game) {
   con.view_print(1, 25);
   con.cls();
   std::string t = st.title + " " + st.version;
-  door.set_door_text(24, std::string(28, ' ') + t + std::string(10, ' ') + door.terminal_label() +
+  door.set_door_text(kTextBanner, std::string(28, ' ') + t + std::string(10, ' ') + door.terminal_label() +
                              door.multitasker_label());
   int x = (79 - static_cast<int>(t.size())) / 2;
   con.colour(15, 4);
@@ -137,7 +136,7 @@ void sysop_return(Game& game) {
 
 void arm_event_traps(Game& game) {
   game.traps_armed = true;
-  game.timer_last_ms = game.door.clock().ms_since_midnight();
+  game.timer_last_ms = game.door.clock().steady_ms_of_day();
   game.timer_elapsed_ms = 0;
   game.door.set_event_check([&game] { check_event_traps(game); });
   game.door.set_next_event_ms([&game] { return kTimerPeriodMs - game.timer_elapsed_ms; });
@@ -151,14 +150,11 @@ void check_event_traps(Game& game) {
     sysop_return(game);
   }
   if (game.in_timer) return;
-  int64_t now = door.clock().ms_since_midnight();
-  int64_t delta = now - game.timer_last_ms;
-  // Past midnight the clock runs back by most of a day; a smaller step back
-  // (the end of summer time, a corrected clock) is no time passed at all.
-  if (delta < -kDayMs / 2) delta += kDayMs;
-  else if (delta < 0) delta = 0;
+  // On the forward-only clock: summer time neither runs the timer on an
+  // hour nor holds it back one.
+  int64_t now = door.clock().steady_ms_of_day();
+  game.timer_elapsed_ms += day_count_step(game.timer_last_ms, now, kMsPerDay);
   game.timer_last_ms = now;
-  game.timer_elapsed_ms += delta;
   while (game.timer_elapsed_ms >= kTimerPeriodMs) {
     game.timer_elapsed_ms -= kTimerPeriodMs;
     Running running{game.in_timer};

@@ -43,6 +43,23 @@ TEST(MinuteTick, TimerTrapCountsWholeMinutes) {
   EXPECT_EQ(w.game.state.minutes_left, 25);
 }
 
+// The timer counts the minutes that pass, whatever the wall clock does:
+// summer time starting does not run it on an hour, nor its end hold it back.
+TEST(MinuteTick, SummerTimeMovesTheTimerNeitherWay) {
+  for (int64_t change_ms : {3600000LL, -3600000LL}) {
+    SCOPED_TRACE(change_ms);
+    GameWorld w(false, 120);  // room for a timer run on by an hour
+    w.world.clock.set_time(1, 59, 0);
+    arm_event_traps(w.game);
+    w.world.clock.shift_wall_at(w.world.clock.now_ms + 65000, change_ms);
+    for (int step = 0; step < 12; ++step) {
+      w.world.clock.advance_ms(15000);
+      ASSERT_NO_THROW(check_event_traps(w.game)) << "after " << (step + 1) * 15 << " s";
+    }
+    EXPECT_EQ(w.game.state.minutes_left, 120 - 3);
+  }
+}
+
 TEST(MinuteTick, LastMinuteEndsTheCallForTime) {
   for (bool local : {false, true}) {
     GameWorld w(local, 1);
@@ -94,7 +111,7 @@ TEST(StatusBar, GameBarOnTheConsolesBottomRows) {
   local_row.replace(75, 4, " 28 ");
   for (const Case& c : {Case{false, remote_row}, Case{true, local_row}}) {
     GameWorld w(c.local);
-    w.door.set_door_setting(8, 79);  // as the game's start-up sets it
+    w.door.set_door_setting(kStatusAttribute, 79);  // as the game's start-up sets it
     if (c.local) w.game.state.connection_text = "Local";
     status_bar(w.game);
     const Screen& s = w.door.screen();
@@ -106,7 +123,7 @@ TEST(StatusBar, GameBarOnTheConsolesBottomRows) {
       EXPECT_EQ(s.at(24, col).attr, 0x4F) << col;
       EXPECT_EQ(s.at(25, col).attr, 0x4F) << col;
     }
-    EXPECT_EQ(w.door.text(24), std::string(28, ' ') + t + std::string(10, ' ') + " (ANSI)" + " (DOS)");
+    EXPECT_EQ(w.door.text(kTextBanner), std::string(28, ' ') + t + std::string(10, ' ') + " (ANSI)" + " (DOS)");
     EXPECT_EQ(s.cursor_row, 1);
     EXPECT_EQ(s.cursor_col, 1);
     EXPECT_TRUE(s.cursor_shown);

@@ -2,7 +2,6 @@
 // A game on the fakes: a started door with a remote ANSI caller and a game
 // state ready for screens and prompts.
 #include <deque>
-#include <initializer_list>
 #include <random>
 #include <string>
 #include <string_view>
@@ -10,41 +9,10 @@
 #include "call/colour_print.h"
 #include "call/game_context.h"
 #include "call/handlers.h"
-#include "door/test_support.h"
+#include "testing/checks.h"
+#include "testing/fakes.h"
 
 namespace zarn::testing {
-
-/// The caller's bytes without the ANSI sequences: the text they read.
-inline std::string without_escapes(std::string_view s) {
-  std::string out;
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i] == '\x1b' && i + 1 < s.size() && s[i + 1] == '[') {
-      i += 2;
-      while (i < s.size() && !(s[i] >= 0x40 && s[i] <= 0x7E)) ++i;
-      continue;
-    }
-    out += s[i];
-  }
-  return out;
-}
-
-/// How often `needle` occurs in `hay`.
-inline int occurrences(std::string_view hay, std::string_view needle) {
-  int n = 0;
-  for (size_t p = hay.find(needle); p != std::string_view::npos; p = hay.find(needle, p + needle.size())) ++n;
-  return n;
-}
-
-/// True when the needles occur in `hay` in this order.
-inline bool in_order(std::string_view hay, std::initializer_list<std::string_view> needles) {
-  size_t at = 0;
-  for (std::string_view n : needles) {
-    size_t p = hay.find(n, at);
-    if (p == std::string_view::npos) return false;
-    at = p + n.size();
-  }
-  return true;
-}
 
 struct GameWorld {
   FakeWorld world;

@@ -9,10 +9,10 @@
 namespace zarn {
 namespace {
 
-using cardtest::card;
-using cardtest::cells_attr;
-using cardtest::cells_text;
-using namespace cardtest;  // the attribute constants
+using testing::card;
+using testing::cells_attr;
+using testing::cells_text;
+using namespace testing;  // the attribute constants
 
 constexpr char kBlock = static_cast<char>(178);
 

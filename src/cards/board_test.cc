@@ -12,14 +12,14 @@
 namespace zarn {
 namespace {
 
-using cardtest::board_mismatch;
-using cardtest::board_of;
-using cardtest::caller_screens;
-using cardtest::CardWorld;
-using cardtest::card;
-using cardtest::cells_attr;
-using cardtest::cells_text;
-using cardtest::deck_of;
+using testing::board_mismatch;
+using testing::board_of;
+using testing::caller_screens;
+using testing::CardWorld;
+using testing::card;
+using testing::cells_attr;
+using testing::cells_text;
+using testing::deck_of;
 
 /// The caller's screen just before the call's closing screen was cleared.
 LocalTerminal last_board(const CardWorld& cw) {
@@ -96,14 +96,14 @@ TEST(Rules, MoveUpTakesPrecedenceOverTheDeckRunningOut) {
   play_key(w.game, b, account, "\r");
   EXPECT_TRUE(b.messageShown);
   EXPECT_EQ(b.deck.dealtCount, 53);
-  LocalTerminal term = cardtest::caller_terminal(w.world.line.sent);
+  LocalTerminal term = testing::caller_terminal(w.world.line.sent);
   const Screen& s = term.screen();
   EXPECT_EQ(cells_text(s, 20, 47, 69), "HAVE TO MOVE A CARD UP!");
-  EXPECT_TRUE(cells_attr(s, 20, 47, 69, cardtest::kAttrYellow));
+  EXPECT_TRUE(cells_attr(s, 20, 47, 69, testing::kAttrYellow));
   // The next key, whatever it is, blanks the message first.
   play_key(w.game, b, account, "Z");
   EXPECT_FALSE(b.messageShown);
-  term = cardtest::caller_terminal(w.world.line.sent);
+  term = testing::caller_terminal(w.world.line.sent);
   EXPECT_EQ(cells_text(term.screen(), 20, 47, 70), std::string(24, ' '));
 }
 

@@ -3,19 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
-#include <utility>
-
-#include "cards/board.h"
 #include "cards/test_support.h"
 
 namespace zarn {
 namespace {
 
-using cardtest::card;
-using cardtest::caller_terminal;
-using cardtest::cells_attr;
-using cardtest::cells_text;
+using testing::card;
 
 TEST(Deck, StartingOrderAndFaces) {
   Deck d;

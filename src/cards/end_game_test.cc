@@ -11,14 +11,14 @@
 namespace zarn {
 namespace {
 
-using cardtest::board_mismatch;
-using cardtest::board_of;
-using cardtest::caller_screens;
-using cardtest::CardWorld;
-using cardtest::cells_attr;
-using cardtest::cells_text;
-using cardtest::deck_of;
-using namespace cardtest;  // the attribute constants
+using testing::board_mismatch;
+using testing::board_of;
+using testing::caller_screens;
+using testing::CardWorld;
+using testing::cells_attr;
+using testing::cells_text;
+using testing::deck_of;
+using namespace testing;  // the attribute constants
 
 /// Aces first, then the four spades 2 to 5: after one deal every column's
 /// top can go, leaving one ace in each.

@@ -12,10 +12,10 @@
 namespace zarn {
 namespace {
 
-using cardtest::card;
-using cardtest::caller_terminal;
-using cardtest::cells_attr;
-using cardtest::cells_text;
+using testing::card;
+using testing::caller_terminal;
+using testing::cells_attr;
+using testing::cells_text;
 
 /// The number of exchanges that sorts the deck back to its starting order
 /// is even exactly when the shuffle used an even number of exchanges.
@@ -37,7 +37,7 @@ int parity(const Deck& d) {
 
 TEST(Shuffle, EveryCardOnceWithItsFaceAndAnEvenPermutation) {
   for (unsigned seed = 1; seed <= 20; ++seed) {
-    cardtest::CardWorld cw;
+    testing::CardWorld cw;
     cw.rng.seed(seed);
     Board b;
     shuffleDeck(cw.w.game, b);
@@ -115,7 +115,7 @@ TEST(Shuffle, DotsFollowTheExchangeCounts) {
 }
 
 TEST(Shuffle, AnimationCountAndBlanking) {
-  cardtest::CardWorld cw;
+  testing::CardWorld cw;
   Board b;
   shuffleDeck(cw.w.game, b);
   const std::string& sent = cw.w.world.line.sent;
@@ -126,13 +126,13 @@ TEST(Shuffle, AnimationCountAndBlanking) {
 
   LocalTerminal before_blank = caller_terminal(sent.substr(0, sent.rfind("\x1b[18;5H")));
   EXPECT_EQ(cells_text(before_blank.screen(), 18, 5, 31), "SHUFFLING THE CARDS!...... ");
-  EXPECT_TRUE(cells_attr(before_blank.screen(), 18, 5, 30, cardtest::kAttrCyan));
+  EXPECT_TRUE(cells_attr(before_blank.screen(), 18, 5, 30, testing::kAttrCyan));
 
   LocalTerminal t = cw.caller();
   EXPECT_EQ(cells_text(t.screen(), 13, 32, 34), "48 ");
-  EXPECT_TRUE(cells_attr(t.screen(), 13, 32, 33, cardtest::kAttrYellow));
+  EXPECT_TRUE(cells_attr(t.screen(), 13, 32, 33, testing::kAttrYellow));
   EXPECT_EQ(cells_text(t.screen(), 18, 5, 31), std::string(27, ' '));
-  EXPECT_TRUE(cells_attr(t.screen(), 18, 5, 31, cardtest::kAttrRed));
+  EXPECT_TRUE(cells_attr(t.screen(), 18, 5, 31, testing::kAttrRed));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include "call/money.h"
 #include "cards/board_draw.h"
 
-namespace zarn::cardtest {
+namespace zarn::testing {
 namespace {
 
 constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
@@ -201,4 +201,4 @@ int CardWorld::count_sent(std::string_view text) const {
   return n;
 }
 
-}  // namespace zarn::cardtest
+}  // namespace zarn::testing

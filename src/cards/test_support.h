@@ -14,7 +14,7 @@
 #include "cards/board.h"
 #include "term/local_terminal.h"
 
-namespace zarn::cardtest {
+namespace zarn::testing {
 
 /// Cell attributes of the colours the card game uses.
 inline constexpr uint8_t kAttrRed = 12, kAttrYellow = 14, kAttrWhite = 15, kAttrCyan = 11,
@@ -73,4 +73,4 @@ struct CardWorld {
   int count_sent(std::string_view text) const;
 };
 
-}  // namespace zarn::cardtest
+}  // namespace zarn::testing

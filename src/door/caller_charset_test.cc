@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/test_support.h"
+#include "testing/fakes.h"
 
 namespace zarn::testing {
 namespace {

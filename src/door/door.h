@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/door_tables.h"
 #include "door/session_record.h"
 #include "platform/platform.h"
 #include "term/local_terminal.h"
@@ -38,7 +39,11 @@ struct DoorClock {
   int32_t last_tick = 0;
 };
 
-/// One key wait's idle watch, in units of 18 ticks.
+/// The unit of the idle watch: 18 clock ticks, about a second. The idle
+/// limit is 120 of them.
+inline constexpr int32_t kTicksPerIdleUnit = 18;
+
+/// One key wait's idle watch, in units of kTicksPerIdleUnit ticks.
 struct IdleWatch {
   int32_t start = 0;
   int32_t now = 0;
@@ -51,10 +56,10 @@ class Door {
 
   // --- tables (numbered from 1) ---
   SessionRecord session;
-  std::string& text(int n) { return texts_.at(static_cast<size_t>(n)); }
-  int& setting(int n) { return settings_.at(static_cast<size_t>(n)); }
-  void set_door_text(int n, std::string t) { text(n) = std::move(t); }
-  void set_door_setting(int n, int v) { setting(n) = v; }
+  std::string& text(DoorText n) { return texts_.at(static_cast<size_t>(n)); }
+  int& setting(DoorSetting n) { return settings_.at(static_cast<size_t>(n)); }
+  void set_door_text(DoorText n, std::string t) { text(n) = std::move(t); }
+  void set_door_setting(DoorSetting n, int v) { setting(n) = v; }
   int graphics_mode() const { return session.graphics_mode; }
   /// Labels made by door_start for the status banner.
   const std::string& terminal_label() const { return terminal_label_; }
@@ -141,8 +146,8 @@ class Door {
   void clear_console();
 
   Platform& platform_;
-  std::array<std::string, 38> texts_{};
-  std::array<int, 21> settings_{};
+  std::array<std::string, kLastDoorText + 1> texts_{};
+  std::array<int, kLastDoorSetting + 1> settings_{};
   std::string terminal_label_, multitasker_label_;
   LocalTerminal term_;
   DoorOutput out_;

@@ -34,48 +34,56 @@ Door::Door(Platform& platform)
 
 void Door::fill_tables() {
   const std::string& name = session.caller_name;
-  texts_[1] = std::string("\f") + kCrLf + kCrLf + "Sysop Chat Mode Entered...";
-  texts_[2] = std::string("\xfe") + " ESC to End Chat Mode" + kCrLf;
-  texts_[3] = std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
-  texts_[4] = "";
-  texts_[5] = "";
-  texts_[6] = std::string(kCrLf) + kCrLf + "Sysop Chat Mode Ended." + kCrLf;
-  texts_[7] = std::string(kCrLf) + kCrLf + "**** Warning - User inactivity timeout in 30 seconds.";
-  texts_[8] = std::string(kCrLf) + "**** User inactivity timeout, Hanging Up...";
-  texts_[9] = "ERROR: ";
-  texts_[10] = std::string("\f") + "Press S to Stop or P to Pause" + kCrLf;
-  texts_[11] = std::string("\f") + "Press P to Pause" + kCrLf;
-  texts_[12] = "P";
-  texts_[13] = "S";
-  texts_[14] = " Hanging Up...";
-  texts_[15] = "No Carrier, Communication Lost.";
-  texts_[16] = std::string(kCrLf) + kCrLf + "Data file not found." + kCrLf;
-  texts_[17] = "  Returning to BBS...";
-  texts_[18] = "Exceeded  ";
-  texts_[19] = std::string(kCrLf) + kCrLf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + kCrLf +
+  texts_[kTextChatEntered] = std::string("\f") + kCrLf + kCrLf + "Sysop Chat Mode Entered...";
+  texts_[kTextChatEscHint] = std::string("\xfe") + " ESC to End Chat Mode" + kCrLf;
+  texts_[kTextChatHello] = std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
+  texts_[kTextSysopColour] = "";
+  texts_[kTextCallerColour] = "";
+  texts_[kTextChatEnded] = std::string(kCrLf) + kCrLf + "Sysop Chat Mode Ended." + kCrLf;
+  texts_[kTextIdleWarning] = std::string(kCrLf) + kCrLf + "**** Warning - User inactivity timeout in 30 seconds.";
+  texts_[kTextIdleHangUp] = std::string(kCrLf) + "**** User inactivity timeout, Hanging Up...";
+  texts_[kTextError] = "ERROR: ";
+  texts_[kTextStopOrPause] = std::string("\f") + "Press S to Stop or P to Pause" + kCrLf;
+  texts_[kTextPauseOnly] = std::string("\f") + "Press P to Pause" + kCrLf;
+  texts_[kTextPauseKey] = "P";
+  texts_[kTextStopKey] = "S";
+  texts_[kTextHangingUp] = " Hanging Up...";
+  texts_[kTextNoCarrier] = "No Carrier, Communication Lost.";
+  texts_[kTextDataFileNotFound] = std::string(kCrLf) + kCrLf + "Data file not found." + kCrLf;
+  texts_[kTextReturningToBbs] = "  Returning to BBS...";
+  texts_[kTextExceeded] = "Exceeded  ";
+  texts_[kTextTimeLimitExceeded] = std::string(kCrLf) + kCrLf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + kCrLf +
                kCrLf;
-  texts_[20] = "More Y/n? ";
-  texts_[21] = "Y";
-  texts_[22] = "N";
-  texts_[23] = std::string(12, '\b');
-  texts_[24] = door_banner();
-  texts_[25] = " Paused   ";
-  texts_[26] = std::string(kCrLf) + "The Sysop has shelled to DOS...";
-  texts_[27] = std::string("Sysop DOS Shell Function:") + kCrLf + kCrLf + "Type EXIT to return to door";
-  texts_[28] = std::string(kCrLf) + "The Sysop has Returned from DOS, Thanks for Waiting!";
-  texts_[29] = std::string(kCrLf) + "**** Warning: Less than 2 minutes remaining this call." + kCrLf;
-  texts_[30] = name;
-  texts_[31] = "";
-  texts_[32] = session.baud_text;
-  texts_[33] = session.port_text;
-  texts_[34] = session.graphics_text;
-  texts_[35] = session.time_left_text;
-  texts_[36] = "Local Mode";
-  texts_[37] = " min. ";
+  texts_[kTextMorePrompt] = "More Y/n? ";
+  texts_[kTextYesKey] = "Y";
+  texts_[kTextNoKey] = "N";
+  texts_[kTextBackspaces] = std::string(12, '\b');
+  texts_[kTextBanner] = door_banner();
+  texts_[kTextPaused] = " Paused   ";
+  texts_[kTextShellStart] = std::string(kCrLf) + "The Sysop has shelled to DOS...";
+  texts_[kTextShellConsole] = std::string("Sysop DOS Shell Function:") + kCrLf + kCrLf + "Type EXIT to return to door";
+  texts_[kTextShellReturn] = std::string(kCrLf) + "The Sysop has Returned from DOS, Thanks for Waiting!";
+  texts_[kTextTimeWarning] = std::string(kCrLf) + "**** Warning: Less than 2 minutes remaining this call." + kCrLf;
+  texts_[kTextCallerName] = name;
+  texts_[kText31Unused] = "";
+  texts_[kTextBaud] = session.baud_text;
+  texts_[kTextPort] = session.port_text;
+  texts_[kTextGraphics] = session.graphics_text;
+  texts_[kTextTimeLeft] = session.time_left_text;
+  texts_[kTextLocalMode] = "Local Mode";
+  texts_[kTextMinutes] = " min. ";
 
-  static constexpr int kSettings[21] = {0,  55, 15, 120, 18, 72, 23, 1, 27, 1, 0,
-                                        5,  1,  120, 1, 0,  0,  1, 42, 1, 1};
-  for (int i = 1; i <= 20; ++i) settings_[static_cast<size_t>(i)] = kSettings[i];
+  static constexpr struct {
+    DoorSetting entry;
+    int value;
+  } kSettings[] = {
+      {kHangUpDelay, 55},     {kSetting2Unused, 15}, {kIdleLimit, 120},        {kCarrierLossDelay, 18},
+      {kSetting5Unused, 72},  {kLastDoorRow, 23},    {kCarrierTestOn, 1},      {kStatusAttribute, 27},
+      {kClockRunning, 1},     {kSetting10Unused, 0}, {kShellCursorRow, 5},     {kExitKeysOn, 1},
+      {kTimeWarning, 120},    {kTimeKeysOn, 1},      {kShellOrChatDone, 0},    {kInChat, 0},
+      {kStatusLineOn, 1},     {kBaudColumn, 42},     {kAvatarInterpret, 1},    {kReleaseTimeSlices, 1},
+  };
+  for (const auto& s : kSettings) setting(s.entry) = s.value;
 }
 
 void Door::clear_console() {
@@ -93,22 +101,22 @@ void Door::door_start() {
   else if (g == "1") terminal_label_ = " (ANSI)";
   else if (g >= std::string("2")) terminal_label_ = "  (AVT)";
   else terminal_label_.clear();
-  if (!terminal_label_.empty()) write_into(texts_[24], 66, terminal_label_);
+  if (!terminal_label_.empty()) write_into(texts_[kTextBanner], 66, terminal_label_);
   static const char* const kMultitasker[] = {" (DOS)", " (WIN)", "  (DV)", "(DDOS)", " (PCM)", "(OS/2)"};
   int code = detect_multitasker();
   multitasker_label_ = (code >= 1 && code <= 5) ? kMultitasker[code] : kMultitasker[0];
-  write_into(texts_[24], 74, multitasker_label_);
+  write_into(texts_[kTextBanner], 74, multitasker_label_);
 
   clear_console();
-  last_door_row_ = setting(6);
+  last_door_row_ = setting(kLastDoorRow);
   if (last_door_row_ > 24) {
     last_door_row_ = 25;
-    setting(17) = 0;
+    setting(kStatusLineOn) = 0;
   }
   term_.local_terminal_init(last_door_row_);
-  idle_limit_ = setting(3);
-  session.port_number = integer_text_value(text(33));
-  session.graphics_mode = integer_text_value(text(34));
+  idle_limit_ = setting(kIdleLimit);
+  session.port_number = integer_text_value(text(kTextPort));
+  session.graphics_mode = integer_text_value(text(kTextGraphics));
   out_.set_graphics_mode(session.graphics_mode);
   door_open_line(session.port_number, 0, 2, 0);
   start_clock();
@@ -142,7 +150,7 @@ void Door::door_open_line(int port, int /*method*/, int flow, int /*irq*/) {
   out_.set_line(line_.get());
   comm_type_ = line_->comm_type();
   session.local_flag = comm_type_ == kCommNone ? 1 : 0;
-  if (comm_type_ == kCommHandedOver) texts_[32] += " (Fossil)";
+  if (comm_type_ == kCommHandedOver) texts_[kTextBaud] += " (Fossil)";
 }
 
 int Door::door_carrier_lost() { return line_->comm_carrier_lost() ? 1 : 0; }

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "door/test_support.h"
+#include "testing/fakes.h"
 
 namespace zarn {
 namespace {
@@ -31,15 +31,15 @@ struct DoorFixture : ::testing::Test {
 TEST_F(DoorFixture, StartFillsTablesAndLabels) {
   start(remote_caller("jOHN o'BRIEN", "1", "45"));
   EXPECT_EQ(door.session.caller_name, "John O'Brien");
-  EXPECT_EQ(door.text(3), "\r\nHello John O'Brien, this is the Sysop.\r\n");
-  EXPECT_EQ(door.text(30), "John O'Brien");
-  EXPECT_EQ(door.text(32), "38400 BAUD (Fossil)");
-  EXPECT_EQ(door.text(24).size(), 80u);
-  EXPECT_EQ(door.text(24).substr(65, 7), " (ANSI)");
-  EXPECT_EQ(door.text(24).substr(73, 6), " (DOS)");
-  EXPECT_EQ(door.setting(3), 120);
-  EXPECT_EQ(door.setting(8), 27);
-  EXPECT_EQ(door.setting(18), 42);
+  EXPECT_EQ(door.text(kTextChatHello), "\r\nHello John O'Brien, this is the Sysop.\r\n");
+  EXPECT_EQ(door.text(kTextCallerName), "John O'Brien");
+  EXPECT_EQ(door.text(kTextBaud), "38400 BAUD (Fossil)");
+  EXPECT_EQ(door.text(kTextBanner).size(), 80u);
+  EXPECT_EQ(door.text(kTextBanner).substr(65, 7), " (ANSI)");
+  EXPECT_EQ(door.text(kTextBanner).substr(73, 6), " (DOS)");
+  EXPECT_EQ(door.setting(kIdleLimit), 120);
+  EXPECT_EQ(door.setting(kStatusAttribute), 27);
+  EXPECT_EQ(door.setting(kBaudColumn), 42);
   EXPECT_EQ(door.session.port_number, 1);
   EXPECT_EQ(door.session.graphics_mode, 1);
   EXPECT_EQ(door.session.local_flag, 0);
@@ -68,7 +68,7 @@ TEST_F(DoorFixture, StatusAreaCells) {
   EXPECT_EQ(row_text(s, 25).substr(1, 10), "John Smith");
   EXPECT_EQ(row_text(s, 25).substr(41, 19), "38400 BAUD (Fossil)");
   EXPECT_EQ(row_text(s, 25).substr(71, 9), " 30 min. ");
-  EXPECT_EQ(row_text(s, 24), door.text(24));
+  EXPECT_EQ(row_text(s, 24), door.text(kTextBanner));
   EXPECT_EQ(s.at(24, 1).attr, 27);
   EXPECT_EQ(s.at(25, 80).attr, 27);
 }
@@ -141,7 +141,7 @@ TEST_F(DoorFixture, MidnightKeepsTheClockEven) {
 }
 
 // A start tick ahead of the present is the sysop's gift, not midnight; a
-// clock set back an hour is not midnight either. Both once ended the call.
+// wall clock set back an hour is no time at all. Both once ended the call.
 TEST_F(DoorFixture, OnlyARunBackOfMostOfADayIsMidnight) {
   start(remote_caller("A B", "1", "30"));
   world.clock.advance_ms(10 * 1000);
@@ -153,9 +153,57 @@ TEST_F(DoorFixture, OnlyARunBackOfMostOfADayIsMidnight) {
   EXPECT_EQ(door.door_clock().midnight_correction, 0);
   EXPECT_EQ(door.minutes_left(), 31);
   EXPECT_GT(door.seconds_left(), 30 * 60 + 60);
-  world.clock.advance_ms(-3600 * 1000);
+  world.clock.shift_wall_ms(-3600 * 1000);
   EXPECT_NO_THROW(door.session_check(0));
   EXPECT_EQ(door.door_clock().midnight_correction, 0);
+  EXPECT_EQ(door.minutes_left(), 31);
+}
+
+// Summer time moves the wall clock an hour, and the caller's time runs on
+// as if nothing had happened: in spring, 45 minutes left at 01:59:40 and
+// the clock on to 03:00 twenty seconds later (the call once ended there,
+// unsaved); in autumn, back to 01:00 at 02:00 (the clock field once showed
+// an hour too many).
+TEST(DoorClock, SummerTimeTakesNoTimeAndGivesNone) {
+  struct Case {
+    const char* name;
+    int h, m, s, minutes;
+    int64_t change_after_ms, change_ms;
+    const char* wall_after;  // the wall clock ten minutes in
+  };
+  const Case cases[] = {
+      {"spring", 1, 59, 40, 45, 20000, 3600000, "03:09:40"},
+      {"autumn", 1, 55, 0, 60, 300000, -3600000, "01:05:00"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FakeWorld world;
+    Door door{world.platform};
+    world.clock.set_time(c.h, c.m, c.s);
+    world.clock.shift_wall_at(world.clock.now_ms + c.change_after_ms, c.change_ms);
+    door.session = remote_caller("A B", "1", std::to_string(c.minutes));
+    door.door_start();
+    for (int step = 0; step < 60; ++step) {
+      world.clock.advance_ms(10000);
+      ASSERT_NO_THROW(door.session_check(0)) << "ended after " << (step + 1) * 10 << " s";
+    }
+    EXPECT_EQ(world.clock.time_text(), c.wall_after);
+    EXPECT_EQ(door.minutes_left(), c.minutes - 10);
+    EXPECT_EQ(row_text(door.screen(), 25).substr(71), " " + std::to_string(c.minutes - 10) + " min. ");
+    EXPECT_EQ(world.line.sent.find("Warning"), std::string::npos);
+  }
+}
+
+// A key wait that sees the clock jump an hour ahead is not an hour idle.
+TEST_F(DoorFixture, SummerTimeIsNoIdleTime) {
+  world.clock.set_time(1, 59, 40);
+  start();
+  world.line.sent.clear();
+  world.clock.shift_wall_at(world.clock.now_ms + 20000, 3600000);
+  world.caller_types("x", 60000);
+  EXPECT_NO_THROW(door.wait_for_key());
+  EXPECT_EQ(world.line.sent, "");
+  EXPECT_EQ(world.clock.time_text(), "03:00:40");
 }
 
 TEST_F(DoorFixture, ChatPauseCostsNoTime) {
@@ -173,7 +221,7 @@ TEST_F(DoorFixture, ChatPauseCostsNoTime) {
 
 TEST_F(DoorFixture, NoWarningWhenSwitchedOff) {
   start(remote_caller("A B", "1", "1"));
-  door.setting(13) = 0;
+  door.setting(kTimeWarning) = 0;
   world.line.sent.clear();
   door.session_check(0);
   EXPECT_EQ(world.line.sent, "");

@@ -13,6 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "testing/drop_files.h"
+#include "testing/scratch_dir.h"
+
 namespace zarn {
 namespace {
 
@@ -40,27 +43,8 @@ std::string fields(const std::string& name, const std::string& bbs, const std::s
   return describe(r);
 }
 
-// A drop file of `count` lines "L1".."Ln", with the given lines replaced.
-std::string lines_file(int count, const std::map<int, std::string>& set, const std::string& eol = "\r\n") {
-  std::string out;
-  for (int i = 1; i <= count; ++i) {
-    auto it = set.find(i);
-    out += (it != set.end() ? it->second : "L" + std::to_string(i)) + eol;
-  }
-  return out;
-}
-
-std::string pcboard_record(char graphics, const std::string& baud, const std::string& name, uint8_t lo,
-                           uint8_t hi, char port) {
-  std::string rec(127, ' ');
-  rec[11] = graphics;
-  rec.replace(18, baud.size(), baud);
-  rec.replace(84, name.size(), name);
-  rec[109] = static_cast<char>(lo);
-  rec[110] = static_cast<char>(hi);
-  rec[125] = port;
-  return rec;
-}
+using testing::lines_file;
+using testing::pcboard_record;
 
 // One valid file of every format and the record it must give.
 struct Sample {
@@ -446,26 +430,16 @@ TEST(ParseDropFile, HostileBytesNeverCrash) {
 
 class ReadDropFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zarn-drop-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
   std::string write(const std::string& name, const std::string& bytes) {
-    fs::path p = dir_ / name;
-    fs::create_directories(p.parent_path());
-    std::ofstream(p, std::ios::binary) << bytes;
-    return p.string();
+    scratch_.put(name, bytes);
+    return scratch_.path(name);
   }
   std::string door_sys() const {
     return lines_file(20, {{1, "COM2:"}, {2, "19200"}, {10, "JANE ROE"}, {19, "60"}, {20, "GR"}}, "\n");
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.dir();
 };
 
 TEST_F(ReadDropFileTest, LocalModeDefaults) {

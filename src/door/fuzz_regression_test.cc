@@ -8,7 +8,7 @@
 
 #include "door/door.h"
 #include "door/drop_file.h"
-#include "door/test_support.h"
+#include "testing/fakes.h"
 
 namespace zarn {
 namespace {

@@ -36,11 +36,11 @@ int Door::key_waiting() {
 void Door::release_time_slice() {
   line_->flush();
   show_console();
-  // Sleep until input arrives or the next idle unit (18 ticks) begins, or
+  // Sleep until input arrives or the next idle unit begins, or
   // the game's next timed event, whichever comes first.
-  int64_t now_ms = clock().ms_since_midnight();
-  int32_t tick = clock().ticks();
-  int64_t next_unit = (static_cast<int64_t>(tick) / 18 + 1) * 18;
+  int64_t now_ms = clock().steady_ms_of_day();
+  int32_t tick = ms_to_ticks(now_ms);
+  int64_t next_unit = (static_cast<int64_t>(tick) / kTicksPerIdleUnit + 1) * kTicksPerIdleUnit;
   int64_t timeout = std::clamp<int64_t>(ms_until_tick(now_ms, next_unit), 1, kMaxSleepMs);
   if (next_event_ms_) timeout = std::clamp<int64_t>(next_event_ms_(), 0, timeout);
   // A lone ESC held by the console becomes the Escape key after a short delay;
@@ -51,13 +51,13 @@ void Door::release_time_slice() {
 }
 
 void Door::wait_for_key() {
-  idle_.start = clock().ticks() / 18;
+  idle_.start = clock().steady_ticks() / kTicksPerIdleUnit;
   idle_.warned = 0;
   for (;;) {
     if (key_waiting()) return;
-    if (setting(20) == 1) release_time_slice();
+    if (setting(kReleaseTimeSlices) == 1) release_time_slice();
     sysop_poll();
-    idle_.now = clock().ticks() / 18;
+    idle_.now = clock().steady_ticks() / kTicksPerIdleUnit;
     session_check(0);
     run_events();
     idle_check(idle_);

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
-#include "door/test_support.h"
+#include "testing/fakes.h"
 
 namespace zarn {
 namespace {
@@ -82,13 +82,13 @@ TEST_F(KeysFixture, AltHHangsUp) {
 }
 
 TEST_F(KeysFixture, AltRAndAltXObeyTheExitSetting) {
-  door.setting(12) = 0;
+  door.setting(kExitKeysOn) = 0;
   world.alt_key(scan::kAltR);
   world.alt_key(scan::kAltX, 50);
   world.caller_types("k", 100);
   door.wait_for_key();  // both taken and dropped
   EXPECT_EQ(door.read_key(), "k");
-  door.setting(12) = 1;
+  door.setting(kExitKeysOn) = 1;
   world.alt_key(scan::kAltX);
   EXPECT_THROW(door.wait_for_key(), CallEnded);
   EXPECT_TRUE(world.line.dtr.empty());
@@ -104,7 +104,7 @@ TEST_F(KeysFixture, AltMinusAndEqualsMoveTheClock) {
   door.sysop_poll();
   door.sysop_poll();
   EXPECT_EQ(door.door_clock().start_tick, start + 1080);
-  door.setting(9) = 0;  // paused, as in a chat: no effect
+  door.setting(kClockRunning) = 0;  // paused, as in a chat: no effect
   world.alt_key(scan::kAltMinus);
   door.sysop_poll();
   EXPECT_EQ(door.door_clock().start_tick, start + 1080);
@@ -123,7 +123,7 @@ TEST_F(KeysFixture, ShellTellsTheCallerAndComesBack) {
   EXPECT_EQ(world.line.sent,
             "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
             "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
-  EXPECT_EQ(door.setting(15), 1);
+  EXPECT_EQ(door.setting(kShellOrChatDone), 1);
   EXPECT_FALSE(door.in_shell());
 }
 
@@ -160,8 +160,8 @@ TEST_F(ChatFixture, FramesAndPausesTheClock) {
   const std::string end = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
   EXPECT_EQ(world.line.sent.substr(world.line.sent.size() - end.size()), end);
   EXPECT_EQ(door.minutes_left(), before);
-  EXPECT_EQ(door.setting(16), 0);
-  EXPECT_EQ(door.setting(9), 1);
+  EXPECT_EQ(door.setting(kInChat), 0);
+  EXPECT_EQ(door.setting(kClockRunning), 1);
 }
 
 TEST_F(ChatFixture, BothSidesTypeAndCallerEscIsIgnored) {

@@ -11,8 +11,8 @@ namespace zarn {
 namespace {
 
 constexpr int32_t kTicksPerMinute = 1092;
-// One idle unit is 18 ticks; a day holds 87390 of them.
-constexpr int32_t kIdleUnitsPerDay = kTicksPerDay / 18;
+// A day holds 87390 idle units.
+constexpr int32_t kIdleUnitsPerDay = kTicksPerDay / kTicksPerIdleUnit;
 
 // A drop file may claim any number of minutes, up to what an int holds; the
 // ticks for them are held to what an int32 counts (over three years).
@@ -24,13 +24,12 @@ int32_t ticks_for_minutes(int32_t minutes, int32_t less) {
 }  // namespace
 
 int32_t Door::elapsed_ticks() {
-  int32_t now = clock().ticks();
-  // Midnight has passed when the count runs back by most of a day. A count
-  // below the start tick alone does not say so: the sysop's Alt-= moves the
-  // start tick past the present, and taking that for midnight would end the
-  // call at once. A small step back (the clock set back an hour) is no
-  // midnight either.
-  if (now < clock_.last_tick - kTicksPerDay / 2) clock_.midnight_correction += kTicksPerDay;
+  // Counted on the forward-only clock, so summer time and a clock set by
+  // hand take no time from the caller and give none. Its count falls back
+  // at midnight like the PC's: a count below the start tick alone does not
+  // say so, because the sysop's Alt-= moves the start tick past the present.
+  int32_t now = clock().steady_ticks();
+  if (passed_midnight(clock_.last_tick, now, kTicksPerDay)) clock_.midnight_correction += kTicksPerDay;
   clock_.last_tick = now;
   return clock_.midnight_correction + now - clock_.start_tick;
 }
@@ -41,9 +40,9 @@ int Door::seconds_left() {
 }
 
 void Door::start_clock() {
-  clock_.start_tick = clock_.last_tick = clock().ticks();
+  clock_.start_tick = clock_.last_tick = clock().steady_ticks();
   clock_.midnight_correction = 0;
-  clock_.base_minutes = integer_text_value(text(35));
+  clock_.base_minutes = integer_text_value(text(kTextTimeLeft));
   clock_.allowance = ticks_for_minutes(clock_.base_minutes, 18);
 }
 
@@ -54,36 +53,36 @@ int Door::minutes_left() {
 
 void Door::pause_clock() {
   clock_.saved_minutes = minutes_left();
-  setting(9) = 0;
+  setting(kClockRunning) = 0;
 }
 
 void Door::resume_clock() {
-  clock_.start_tick = clock_.last_tick = clock().ticks();
+  clock_.start_tick = clock_.last_tick = clock().steady_ticks();
   clock_.midnight_correction = 0;
   clock_.base_minutes = clock_.saved_minutes;
   clock_.allowance = ticks_for_minutes(clock_.saved_minutes, 0);
-  setting(9) = 1;
+  setting(kClockRunning) = 1;
   session_check(0);
 }
 
 void Door::session_check(int mode) {
   if (mode == 1) {
-    if (setting(17) != 1) return;
+    if (setting(kStatusLineOn) != 1) return;
     clear_status_area();
-    status_write(text(30), 25, 2, setting(8));
-    status_write(session.local_flag == 1 ? text(36) : text(32), 25, setting(18), setting(8));
-    if (last_door_row_ < 24) status_write(text(24), 24, 1, setting(8));
+    status_write(text(kTextCallerName), 25, 2, setting(kStatusAttribute));
+    status_write(session.local_flag == 1 ? text(kTextLocalMode) : text(kTextBaud), 25, setting(kBaudColumn), setting(kStatusAttribute));
+    if (last_door_row_ < 24) status_write(text(kTextBanner), 24, 1, setting(kStatusAttribute));
   }
   int left = seconds_left();
-  if (setting(17) == 1) {
+  if (setting(kStatusLineOn) == 1) {
     std::string field =
-        setting(9) == 1 ? str_number(left / 60 + 1) + text(37) : text(25);
-    status_write(field, 25, 72, setting(8));
+        setting(kClockRunning) == 1 ? str_number(left / 60 + 1) + text(kTextMinutes) : text(kTextPaused);
+    status_write(field, 25, 72, setting(kStatusAttribute));
   }
   if (left < -1) time_exceeded_exit();
-  if (left < setting(13) && setting(13) > 0 && clock_.warned == 0) {
+  if (left < setting(kTimeWarning) && setting(kTimeWarning) > 0 && clock_.warned == 0) {
     out_.door_bell();
-    out_.door_print_unchecked("\r\n" + text(29) + "\r\n");
+    out_.door_print_unchecked("\r\n" + text(kTextTimeWarning) + "\r\n");
     clock_.warned = 1;
   }
 }
@@ -100,35 +99,30 @@ void Door::status_write(std::string_view text, int row, int col, int attribute) 
 }
 
 void Door::clear_status_area() {
-  if (setting(17) != 1) return;
+  if (setting(kStatusLineOn) != 1) return;
   for (int row = last_door_row_ + 1; row <= 25; ++row)
-    status_write(std::string(80, ' '), row, 1, setting(8));
+    status_write(std::string(80, ' '), row, 1, setting(kStatusAttribute));
 }
 
 void Door::status_message(std::string_view msg) {
-  status_write(std::string(80, ' '), 25, 1, setting(8));
+  status_write(std::string(80, ' '), 25, 1, setting(kStatusAttribute));
   int col = (80 - static_cast<int>(msg.size())) / 2;
-  status_write(msg, 25, col < 1 ? 1 : col, setting(8));
+  status_write(msg, 25, col < 1 ? 1 : col, setting(kStatusAttribute));
 }
 
 void Door::reset_idle() {
-  idle_.start = idle_.now = clock().ticks() / 18;
+  idle_.start = idle_.now = clock().steady_ticks() / kTicksPerIdleUnit;
 }
 
 void Door::idle_check(IdleWatch& watch) {
-  if (watch.now - watch.start < -kIdleUnitsPerDay / 2) {
-    watch.now += kIdleUnitsPerDay;  // midnight passed
-  } else if (watch.now < watch.start) {
-    watch.start = watch.now;  // the clock was set back: count from here
-  }
-  int32_t idle = watch.now - watch.start;
+  int32_t idle = static_cast<int32_t>(day_count_step(watch.start, watch.now, kIdleUnitsPerDay));
   if (idle > idle_limit_ - 30 && watch.warned == 0) {
     out_.door_bell();
-    out_.door_print_line(text(7));
+    out_.door_print_line(text(kTextIdleWarning));
     watch.warned = 1;
   }
   if (idle > idle_limit_) {
-    out_.door_print_line(text(8));
+    out_.door_print_line(text(kTextIdleHangUp));
     wait_ticks(54);
     hang_up();
     door_exit();
@@ -136,24 +130,24 @@ void Door::idle_check(IdleWatch& watch) {
 }
 
 void Door::time_exceeded_exit() {
-  status_write(text(18), last_door_row_ + 1, 70, setting(8));
+  status_write(text(kTextExceeded), last_door_row_ + 1, 70, setting(kStatusAttribute));
   out_.door_bell();
-  out_.door_print_unchecked(text(19));
+  out_.door_print_unchecked(text(kTextTimeLimitExceeded));
   hang_up();
   door_exit();
 }
 
 void Door::carrier_lost_exit() {
-  status_message(text(15));
-  wait_ticks(setting(4));
+  status_message(text(kTextNoCarrier));
+  wait_ticks(setting(kCarrierLossDelay));
   door_exit();
 }
 
 void Door::hang_up() {
-  status_message(text(14));
+  status_message(text(kTextHangingUp));
   if (session.local_flag == 0) {
     line_->comm_set_dtr(false);
-    wait_ticks(setting(1));
+    wait_ticks(setting(kHangUpDelay));
     line_->comm_set_dtr(true);
   }
 }
@@ -166,7 +160,7 @@ void Door::door_exit() {
   if (session.local_flag == 1) {
     clear_console();
   } else {
-    status_message(text(17));
+    status_message(text(kTextReturningToBbs));
   }
   if (comm_type_ == kCommDirect || comm_type_ == kCommHandedOver) {
     line_->flush();
@@ -179,12 +173,10 @@ void Door::door_exit() {
 void Door::wait_ticks(int ticks) {
   line_->flush();
   show_console();
-  int64_t start = clock().ms_since_midnight();
+  int64_t start = clock().steady_ms_of_day();
   int64_t total = static_cast<int64_t>(std::ceil(ticks * kMsPerTick));
   for (;;) {
-    int64_t now = clock().ms_since_midnight();
-    int64_t passed = now - start;
-    if (passed < 0) passed += 86400000LL;
+    int64_t passed = day_count_step(start, clock().steady_ms_of_day(), kMsPerDay);
     if (passed >= total) return;
     platform_.waiter.wait(static_cast<int>(total - passed), -1, -1);
   }

@@ -11,7 +11,8 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 void Door::sysop_poll() {
   // Without a line, the console reports the BBS's SIGHUP or SIGTERM (and its
   // own terminal gone); a chat would otherwise wait on for nobody.
-  bool lost = setting(7) == 1 && (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
+  bool lost = setting(kCarrierTestOn) == 1 &&
+              (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
   if (!in_shell_) {
     auto key = console().peek_key();
     if (key && key->alt) {
@@ -20,7 +21,7 @@ void Door::sysop_poll() {
       switch (scan) {
         case scan::kAltC:
           reset_idle();
-          if (setting(16) == 0) sysop_chat();
+          if (setting(kInChat) == 0) sysop_chat();
           break;
         case scan::kAltJ:
           dos_shell();
@@ -30,16 +31,16 @@ void Door::sysop_poll() {
           door_exit();
         case scan::kAltR:
         case scan::kAltX:
-          if (setting(12) == 1) door_exit();
+          if (setting(kExitKeysOn) == 1) door_exit();
           break;
         case scan::kAltMinus:
-          if (setting(14) == 1 && setting(9) != 0) {
+          if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
             reset_idle();
             clock_.start_tick -= kMinuteShift;
           }
           break;
         case scan::kAltEquals:
-          if (setting(14) == 1 && setting(9) != 0) {
+          if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
             reset_idle();
             clock_.start_tick += kMinuteShift;
           }
@@ -54,10 +55,10 @@ void Door::sysop_poll() {
 
 void Door::dos_shell() {
   in_shell_ = true;
-  out_.door_print_line("\r\n" + text(26));
+  out_.door_print_line("\r\n" + text(kTextShellStart));
   line_->flush();
   clear_console();
-  std::string banner = "\r\n" + text(27);
+  std::string banner = "\r\n" + text(kTextShellConsole);
   // Shown on the console only, at the top of the cleared screen.
   int row = 1, col = 1;
   for (char ch : banner) {
@@ -65,27 +66,27 @@ void Door::dos_shell() {
     else if (ch == '\n') ++row;
     else if (row <= kScreenRows && col <= kScreenCols) screen().at(row, col++) = Cell{static_cast<uint8_t>(ch), 7};
   }
-  screen().cursor_row = setting(11);
+  screen().cursor_row = setting(kShellCursorRow);
   screen().cursor_col = 1;
   show_console();
   if (platform_.run_shell) platform_.run_shell();
-  setting(15) = 1;
+  setting(kShellOrChatDone) = 1;
   // The shell drew on the terminal; the door's cells are shown afresh.
   session_check(1);
   session_check(0);
   screen().cursor_row = screen().cursor_col = 1;
-  out_.door_print_line("\r\n" + text(28) + "\r\n");
+  out_.door_print_line("\r\n" + text(kTextShellReturn) + "\r\n");
   in_shell_ = false;
 }
 
 void Door::sysop_chat() {
   enum class Side { kNone, kConsole, kCaller };
   pause_clock();
-  setting(16) = 1;
+  setting(kInChat) = 1;
   Side last = Side::kNone;
-  out_.door_print_line(text(1));
-  out_.local_display(text(2));
-  out_.door_print_line(text(3));
+  out_.door_print_line(text(kTextChatEntered));
+  out_.local_display(text(kTextChatEscHint));
+  out_.door_print_line(text(kTextChatHello));
   flush_input();
   std::string line;
   for (;;) {
@@ -101,13 +102,13 @@ void Door::sysop_chat() {
       key = console_key;
       from_console = true;
       if (last != Side::kConsole) {
-        out_.door_print(text(4));
+        out_.door_print(text(kTextSysopColour));
         last = Side::kConsole;
       }
     } else if (!caller_key.empty()) {
       key = caller_key;
       if (last != Side::kCaller) {
-        out_.door_print(text(5));
+        out_.door_print(text(kTextCallerColour));
         last = Side::kCaller;
       }
     }
@@ -146,9 +147,9 @@ void Door::sysop_chat() {
       }
     }
   }
-  out_.door_print_line(text(6));
-  setting(15) = 1;
-  setting(16) = 0;
+  out_.door_print_line(text(kTextChatEnded));
+  setting(kShellOrChatDone) = 1;
+  setting(kInChat) = 0;
   resume_clock();
   reset_idle();
 }

@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "game/call_test_support.h"
 #include "game/error_trap.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -17,7 +17,7 @@ std::string log_line(int number, const char* time = "10:00:00") {
 }
 
 TEST(ErrorTrapCall, MissingInstructionsAreFileNotFound) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   WholeCall call;
@@ -36,7 +36,7 @@ TEST(ErrorTrapCall, MissingInstructionsAreFileNotFound) {
 }
 
 TEST(ErrorTrapCall, AnOrdinaryEndHasStatusZeroAndNoReport) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r4");
@@ -46,7 +46,7 @@ TEST(ErrorTrapCall, AnOrdinaryEndHasStatusZeroAndNoReport) {
 }
 
 TEST(ErrorTrapCall, TwoFailingCallsAppendTwoLines) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   dir.put("ZARN.Err", "an old line\r\n");
@@ -83,7 +83,7 @@ TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
        "ZARN.CFG: Is a directory"},
   };
   for (const Case& c : cases) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     if (c.bytes) dir.put(c.file, c.bytes);
     else dir.remove(c.file);
@@ -108,7 +108,7 @@ TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
 // A bulletin that cannot be written fails after the player file and the
 // champion were saved; the trap's exit then writes nothing more.
 TEST(ErrorTrapCall, EmptyBulletinNameIsBadFileNameAfterThePlayerFileWasWritten) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.put("ZARN.CFG", config_file(kTestBbs, kAnsiName, ""));
   WholeCall call;
@@ -128,7 +128,7 @@ TEST(ErrorTrapCall, EmptyBulletinNameIsBadFileNameAfterThePlayerFileWasWritten) 
 // bulletin named with the longest name a directory entry may have cannot
 // be made, so the old bulletin stays.
 TEST(ErrorTrapCall, FailedRewriteLeavesTheOldBulletin) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   const std::string longest(255, 'B');
   dir.put("ZARN.CFG", config_file(kTestBbs, kAnsiName, longest));
@@ -145,7 +145,7 @@ TEST(ErrorTrapCall, FailedRewriteLeavesTheOldBulletin) {
 // The log cannot be written (a directory stands in its place): the second
 // failure still ends the call with the closing lines.
 TEST(ErrorTrapCall, FailureInsideTheTrapStillEndsWithTheClosingLines) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   dir.make_dir("ZARN.Err");
@@ -167,7 +167,7 @@ TEST(ErrorTrapCall, FailureInsideTheTrapStillEndsWithTheClosingLines) {
 // A carrier lost at the trap's own checkpoints hands the call to the
 // carrier-loss end, which saves the record.
 TEST(ErrorTrapCall, CarrierLostInTheTrapSavesTheRecord) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.txt");
   WholeCall call;

@@ -2,7 +2,7 @@
 // ends that save the caller's record and those that do not.
 #include <gtest/gtest.h>
 
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 #include "game/flow.h"
 #include "game/game_init.h"
 #include "records/bulletins.h"
@@ -17,13 +17,8 @@ std::string players_after_john() {
          quoted("Bob Jones", "12-21-2026", " 400");
 }
 
-std::string pad(std::string s, size_t n) {
-  s.resize(n, ' ');
-  return s;
-}
-
 TEST(WholeCall, RoadOfOneCallFromTitleToClosingLines) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r4");  // title, statistics, menu choice 4
@@ -52,7 +47,7 @@ TEST(WholeCall, RoadOfOneCallFromTitleToClosingLines) {
 }
 
 TEST(WholeCall, BulletinsAreWrittenByteForByte) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r4");
@@ -83,7 +78,7 @@ TEST(WholeCall, NoKeyForThreeMinutesEndsOnTheThirdTimerDrop) {
     int64_t ends_ms;
   };
   for (Case c : {Case{50000, 180000}, Case{61000, 240000}}) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     WholeCall call;
     call.keys("\r", c.title_key_ms);
@@ -104,7 +99,7 @@ TEST(WholeCall, CarrierLostSavesTheRecordWithTodaysDate) {
   // In the title prompt's wait; at the checkpoint that follows the Enter key
   // of the title; while the statistics screen waits for its key.
   for (Case c : {Case{"prompt", 90000, 5000}, Case{"checkpoint", 10000, 10000}, Case{"statistics", 1000, 30000}}) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     WholeCall call;
     call.keys("\r", c.title_key_ms);
@@ -122,7 +117,7 @@ TEST(WholeCall, CarrierLostSavesTheRecordWithTodaysDate) {
 // A carrier gone before the door has started is the door layer's own end:
 // the game reads and writes nothing (not even a missing file is noticed).
 TEST(WholeCall, CarrierGoneAtTheStartTouchesNoFile) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   dir.put("ZARN.dat", usual_players());
   WholeCall call;
   call.world.line.carrier_lost_at = call.start_ms;
@@ -135,7 +130,7 @@ TEST(WholeCall, CarrierGoneAtTheStartTouchesNoFile) {
 // The game's own carrier test before its start-up: the fast exit tells the
 // sysop only, and the player file is neither read nor written.
 TEST(WholeCall, FastExitWhenTheCarrierIsGoneBeforeTheGameStarts) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   dir.put("ZARN.CFG", config_file());
   dir.put("champion.txt", usual_champion());  // no ZARN.dat at all
   WholeCall call;
@@ -160,7 +155,7 @@ TEST(WholeCall, FastExitWhenTheCarrierIsGoneBeforeTheGameStarts) {
 // bounded counter instead of an overflowed one.
 TEST(WholeCall, HugeMinutesInTheDropFileAreBounded) {
   for (const char* minutes : {"3000000000", "99999999999", "-99999999999"}) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     WholeCall call(remote("JOHN SMITH", minutes));
     int game_minutes = 0;
@@ -177,7 +172,7 @@ TEST(WholeCall, HugeMinutesInTheDropFileAreBounded) {
 }
 
 TEST(WholeCall, GameMinutesRunningOutEndForTimeAndSave) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call(remote("JOHN SMITH", "3"));  // 3 - 2 leaves one game minute
   call.keys("\r", 65000);                    // Enter at the time-limit prompt
@@ -192,7 +187,7 @@ TEST(WholeCall, GameMinutesRunningOutEndForTimeAndSave) {
 // In local play the time limit shows no message, only the Enter prompt. The
 // player keeps the menu busy, so the idle limit never comes first.
 TEST(WholeCall, LocalTimeLimitShowsOnlyTheEnterPrompt) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call(local_player());
   call.keys("\r", 1000);  // title
@@ -210,7 +205,7 @@ TEST(WholeCall, LocalTimeLimitShowsOnlyTheEnterPrompt) {
 
 TEST(WholeCall, SysopF10DuringTheTitleLeavesThePlayerFileAlone) {
   for (const char* name : {"JOHN SMITH", "NEW CALLER"}) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     WholeCall call(remote(name));
     call.f10(5000);
@@ -231,7 +226,7 @@ TEST(WholeCall, SysopF10DuringTheTitleLeavesThePlayerFileAlone) {
 
 // Local play whose console goes away ends as a carrier loss does.
 TEST(WholeCall, LocalConsoleLostEndsLikeACarrierLoss) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.put("ZARN.dat", usual_players() + quoted("SYSOP", "12-02-2026", " 90"));
   WholeCall call(local_player());

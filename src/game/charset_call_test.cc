@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "door/caller_charset.h"
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -18,7 +18,7 @@ struct TableKey {
 
 /// Plays menu choice 1 with one side of the keys, ends the game and leaves.
 std::pair<std::string, std::string> play(const std::vector<TableKey>& table_keys, bool keypad) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r1");
@@ -63,7 +63,7 @@ TEST(CursorKeys, AtTheCardTableTheyAreTheKeypadKeys) {
 }
 
 TEST(CursorKeys, IgnoredAtOtherPrompts) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   auto run = [&dir](bool with_cursor_keys) {
     seed_usual(dir);
@@ -107,7 +107,7 @@ struct Utf8Call {
 };
 
 TEST(Utf8Caller, ScreensGoOutInUtf8AndTheFilesStayCodePage437) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   Utf8Call utf8;
   WholeCall& call = utf8.call;

@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "call/test_support.h"
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -17,7 +17,7 @@ TEST(ErrorTrap, TextsForEachErrorNumber) {
   const Case cases[] = {{57, "Comm Port I/O Error"}, {64, "Bad file name specified"}, {53, "File not found"},
                         {70, "Permission denied"},   {62, ""},                        {75, ""}};
   for (const Case& c : cases) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     GameWorld w;
     error_trap(w.game, RunError{c.number});
     EXPECT_EQ(w.world.line.sent, std::string(c.what) + "Please notify SYSOP, Program failure in ZARN KROW!Error  " +

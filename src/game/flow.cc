@@ -88,7 +88,7 @@ void closing_lines(Game& game) {
   line_end(game);
 }
 
-[[noreturn]] void exit_sequence(Call& call, int reason) {
+[[noreturn]] void exit_sequence(Call& call, ExitReason reason) {
   Game& game = call.game;
   game.state.exit_reason = reason;
   clear_and_home(game);
@@ -188,7 +188,7 @@ void main_menu(Call& call) {
   }
 }
 
-void exit_to_bbs(Call& call, int reason, std::optional<RunError> error) {
+void exit_to_bbs(Call& call, ExitReason reason, std::optional<RunError> error) {
   std::optional<RunError> pending = std::move(error);  // a run-time error still to be trapped
   bool trapped = false;
   for (;;) {

@@ -13,7 +13,7 @@ namespace zarn {
 void run_call(Door& door, const std::string& command_tail) {
   door.door_start();
   Call call(door);
-  int reason = ErrorTrap;
+  ExitReason reason = ErrorTrap;
   std::optional<RunError> error;
   try {
     game_init(call, command_tail);

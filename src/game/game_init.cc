@@ -35,7 +35,7 @@ void game_init(Call& call, const std::string& command_tail) {
   }
   st.title = "ZARN KROW!";
   st.version = "Version # 1.4";
-  door.set_door_setting(8, 79);
+  door.set_door_setting(kStatusAttribute, 79);
   if (!st.command_line.empty()) {
     std::vector<std::string> cfg = load_whole_lines("ZARN.CFG", 5);
     st.bbs_name = cfg[0];

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "call/exits.h"
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 #include "game/flow.h"
 #include "game/game_init.h"
 
@@ -12,15 +12,10 @@ namespace {
 const std::string kBoxTop = "\xC9" + std::string(27, '\xCD') + "\xBB";
 const char kQuestion[] = "Do you wish to see the score's (Y) / N : ";
 
-std::string pad(std::string s, size_t n = 80) {
-  s.resize(n, ' ');
-  return s;
-}
-
 // "5" and Enter are no choice: the echo at row 17 is blanked from column 52
 // and the prompt is printed again, but the box is not redrawn.
 TEST(MainMenu, OtherKeysBlankTheAnswerAndAskAgain) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r5\r4");
@@ -41,7 +36,7 @@ TEST(MainMenu, OtherKeysBlankTheAnswerAndAskAgain) {
 }
 
 TEST(MainMenu, ScoresTwiceRedrawTheWholeMenuEachTime) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r2\r2\r4");
@@ -53,7 +48,7 @@ TEST(MainMenu, ScoresTwiceRedrawTheWholeMenuEachTime) {
 }
 
 TEST(MainMenu, InstructionsPageByPageThenTheMenu) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r3\r\r4");
@@ -84,7 +79,7 @@ TEST(ScoreQuestion, AnswerDecidesWhetherTheListIsShown) {
     bool list;
   };
   for (Case c : {Case{"n", false}, Case{"N", false}, Case{"y", true}, Case{"\r", true}}) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     seed_usual(dir);
     WholeCall call;
     call.keys("\r\r");
@@ -103,7 +98,7 @@ TEST(ScoreQuestion, AnswerDecidesWhetherTheListIsShown) {
 // No key at the score question: the exit sequence starts again for NoInput,
 // writes the same records once more and ends without asking again.
 TEST(ScoreQuestion, SilenceRunsTheExitAgainForNoInput) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r");
@@ -121,7 +116,7 @@ TEST(ScoreQuestion, SilenceRunsTheExitAgainForNoInput) {
 // The same end reached by playing: menu 1, D to end the game, N not to
 // play again. The card game has switched the echo off by then.
 TEST(ScoreQuestion, ReachedThroughTheCardGame) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call;
   call.keys("\r\r1");

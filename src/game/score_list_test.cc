@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "call/test_support.h"
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {

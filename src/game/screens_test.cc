@@ -7,7 +7,7 @@
 
 #include "call/run_error.h"
 #include "call/test_support.h"
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -50,7 +50,7 @@ TEST(TitleScreen, BlockLettersCardAndFrame) {
 }
 
 TEST(Instructions, ColourCodesPickTheColourOrHideTheLine) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   dir.put("ZARN.txt",
           "\"white\",15\r\n\"green\",10\r\n\"cyan\",11\r\n\"red\",12\r\n\"yellow\",14\r\n"
           "\"magenta is hidden\",13\r\n\"no code\",\"\"\r\n  \"blanks, and a comma\",  11\r\n");
@@ -73,7 +73,7 @@ TEST(Instructions, ColourCodesPickTheColourOrHideTheLine) {
 }
 
 TEST(Instructions, PageBreakShowsNothingOfItsRecord) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   dir.put("ZARN.txt", "\"one\",15\r\n\"@\",15\r\n\"two\",15\r\n");
   GameWorld w;
   w.type("\r\r");
@@ -91,7 +91,7 @@ TEST(Instructions, MissingFileOrLastFieldIsARunError) {
     int number;
   };
   for (Case c : {Case{nullptr, 53}, Case{"\"a\",15\r\n\"b\"\r\n", 62}}) {
-    WorkDir dir;
+    ScratchDir dir(kEnterDir);
     if (c.bytes) dir.put("ZARN.txt", c.bytes);
     GameWorld w;
     w.type("\r");

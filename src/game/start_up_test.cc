@@ -2,7 +2,7 @@
 // reset, the room limit, new players, and the data files as sysops leave them.
 #include <gtest/gtest.h>
 
-#include "game/call_test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -10,7 +10,7 @@ namespace {
 // A new month: last month's best (slot 2 of the sorted file) becomes the
 // header dated today, every player goes, and the caller starts at 0.
 TEST(StartUpCall, NewMonthMakesTheBestPlayerLastMonthsChampion) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.put("ZARN.dat", quoted("Ann", "11-01-2026", " 700") + quoted("Cy", "11-20-2026", " 2500") +
                           quoted("John Smith", "11-21-2026", " 900") + quoted("Di", "11-22-2026", " 40"));
@@ -26,7 +26,7 @@ TEST(StartUpCall, NewMonthMakesTheBestPlayerLastMonthsChampion) {
 }
 
 TEST(StartUpCall, NewPlayerStartsAtZeroAndIsSaved) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call(remote("mary ann o'neil"));
   call.keys("\r\r\r4");
@@ -40,7 +40,7 @@ TEST(StartUpCall, NewPlayerStartsAtZeroAndIsSaved) {
 // A name with a double quote cannot stand inside the quoted fields: it is
 // stored with an apostrophe, and the next call still finds its row.
 TEST(StartUpCall, DoubleQuoteInANameIsStoredAsAnApostrophe) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   {
     WholeCall first(remote("JOE \"ACE\" SMITH"));
@@ -64,7 +64,7 @@ std::string fifty_players() {
 }
 
 TEST(StartUpCall, FullTableTurnsANewcomerAway) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.put("ZARN.dat", fifty_players());
   WholeCall call(remote("NEW CALLER"));
@@ -81,7 +81,7 @@ TEST(StartUpCall, FullTableTurnsANewcomerAway) {
 }
 
 TEST(StartUpCall, OneOfFiftyPlaysAndIsSaved) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.put("ZARN.dat", fifty_players());
   WholeCall call(remote("PLAYER 7"));
@@ -94,7 +94,7 @@ TEST(StartUpCall, OneOfFiftyPlaysAndIsSaved) {
 }
 
 TEST(StartUpCall, FullTableInANewMonthTakesTheNewcomerIn) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   std::string old = fifty_players();
   old.replace(old.find("12-01-2026"), 10, "11-01-2026");
@@ -115,7 +115,7 @@ TEST(StartUpCall, DataFilesWithLfLineEnds) {
       if (c != '\r') out += c;
     return out;
   };
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   dir.put("ZARN.CFG", lf(config_file("Joe's BBS, Springfield")));
   dir.put("ZARN.dat", lf(usual_players()));
   dir.put("champion.txt", lf(usual_champion()));
@@ -135,7 +135,7 @@ TEST(StartUpCall, DataFilesWithLfLineEnds) {
 // Local play reads no configuration, plays as SYSOP with 28 minutes, ends
 // with "DOS", and keeps no bulletins rather than failing.
 TEST(StartUpCall, LocalPlayNeedsNoConfigurationAndWritesNoBulletins) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   dir.remove("ZARN.CFG");
   WholeCall call(local_player());
@@ -152,7 +152,7 @@ TEST(StartUpCall, LocalPlayNeedsNoConfigurationAndWritesNoBulletins) {
 // "/LOCAL": no line, but the game takes the call as remote: the
 // configuration must exist and the bulletins are written.
 TEST(StartUpCall, SlashLocalIsRemoteForTheGame) {
-  WorkDir dir;
+  ScratchDir dir(kEnterDir);
   seed_usual(dir);
   Caller c = local_player();
   c.tail = "/local";

@@ -30,9 +30,20 @@ std::string local_time_text(const std::tm& local) {
   return buf;
 }
 
+namespace {
+
+int64_t monotonic_ms() {
+  timespec ts{};
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
+}
+
+}  // namespace
+
 RealClock::RealClock() {
   // localtime_r is not required to read TZ again; take it once here.
   tzset();
+  steady_offset_ms_ = ms_since_midnight() - monotonic_ms();
 }
 
 std::tm RealClock::now(long* nanoseconds) {
@@ -59,6 +70,8 @@ int64_t RealClock::ms_since_midnight() {
 int32_t RealClock::ticks() {
   return std::min(ms_to_ticks(ms_since_midnight()), kTicksPerDay - 1);
 }
+
+int64_t RealClock::steady_ms() { return monotonic_ms() + steady_offset_ms_; }
 
 std::string RealClock::date_text() { return local_date_text(now(nullptr)); }
 

@@ -1,6 +1,7 @@
 #pragma once
-// The clock of the running door: local wall time. It reads the time through
-// clock_gettime so a test can speed the whole process up with faketime.
+// The clock of the running door: local wall time, and CLOCK_MONOTONIC for
+// elapsed time. Both are read through clock_gettime, so a test can speed the
+// whole process up with faketime.
 #include <ctime>
 
 #include "platform/clock.h"
@@ -23,6 +24,7 @@ class RealClock : public Clock {
   int64_t ms_since_midnight() override;
   std::string date_text() override;
   std::string time_text() override;
+  int64_t steady_ms() override;
 
  private:
   /// Local time now, with the nanoseconds of the current second.
@@ -32,6 +34,9 @@ class RealClock : public Clock {
   // every byte it shows or takes, and the conversion need run once a second.
   time_t cached_secs_ = -1;
   std::tm cached_local_{};
+  // Added to CLOCK_MONOTONIC's milliseconds so the forward-only clock starts
+  // at the local time of day.
+  int64_t steady_offset_ms_ = 0;
 };
 
 }  // namespace zarn

@@ -110,6 +110,23 @@ TEST_F(RealClockTest, TicksFollowTheMilliseconds) {
   EXPECT_LT(ticks, kTicksPerDay);
 }
 
+// The forward-only clock starts at the local time of day, so its day count
+// falls back at local midnight, and it never runs back between reads.
+TEST_F(RealClockTest, SteadyClockStartsAtTheTimeOfDayAndRunsForward) {
+  RealClock clock;
+  int64_t wall = clock.ms_since_midnight();
+  int64_t steady = clock.steady_ms();
+  if (steady < 1000 && wall > kMsPerDay - 1000) GTEST_SKIP() << "read across midnight";
+  EXPECT_GE(steady, 0);
+  EXPECT_NEAR(static_cast<double>(steady), static_cast<double>(wall), 1000.0);
+  int64_t last = steady;
+  for (int i = 0; i < 1000; ++i) {
+    int64_t now = clock.steady_ms();
+    ASSERT_GE(now, last);
+    last = now;
+  }
+}
+
 // "99-99-9999" and "99:99:99" with every 9 a digit.
 bool has_shape(const std::string& text, const std::string& shape) {
   if (text.size() != shape.size()) return false;

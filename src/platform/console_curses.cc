@@ -219,13 +219,16 @@ void CursesConsole::read_input() {
 
 std::optional<ConsoleKey> CursesConsole::peek_key() {
   read_input();
-  if (keys_.empty()) return std::nullopt;
+  if (keys_.empty() || notice_shown_) return std::nullopt;
   return keys_.front();
 }
 
 std::optional<ConsoleKey> CursesConsole::take_key() {
   read_input();
-  if (keys_.empty()) return std::nullopt;
+  // While the too-small notice stands the sysop cannot see what a key would
+  // do: the keys wait in the queue until the screen is back (F10 alone is
+  // taken, through take_f10).
+  if (keys_.empty() || notice_shown_) return std::nullopt;
   ConsoleKey k = std::move(keys_.front());
   keys_.pop_front();
   return k;

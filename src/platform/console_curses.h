@@ -8,7 +8,9 @@
 // the Escape key; pending_key_ms() tells the door's wait how long that is, as
 // the terminal stays silent meanwhile. Alt keys are told apart by the bytes
 // that arrive together, so a door that reads the console late may take an
-// ESC and the next key typed within that time for one Alt key.
+// ESC and the next key typed within that time for one Alt key. While the
+// terminal is too small for the door's screen and the console shows a
+// notice instead, keys are held back (F10 still counts).
 #include <cstdio>
 #include <deque>
 #include <memory>

@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/console_test_util.h"
-#include "platform/pty_harness.h"
+#include "testing/console_util.h"
+#include "testing/pty_child.h"
 #include "platform/signals.h"
 
 namespace zarn {
@@ -222,6 +222,41 @@ TEST(CursesConsole, TooSmallTerminalShowsANoticeUntilResized) {
   child.resize(25, 80);
   EXPECT_NE(child.wait_for_output("Zarn", notice), std::string::npos);
   child.type("q");
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+// An Enter typed under the notice once moved the title on unseen: the keys
+// wait until the screen is back, and only F10 acts meanwhile.
+TEST(CursesConsole, KeysWaitWhileTheTooSmallNoticeStands) {
+  PtyChild child(
+      [](int rep) {
+        auto console = open_or_report(rep);
+        report(rep, "ready");
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (std::chrono::steady_clock::now() < deadline) {
+          console->show(sample_screen());
+          // Keys first: a key let through would be reported before F10.
+          if (auto k = console->take_key()) {
+            report(rep, key_word(*k));
+            if (k->text == "q") break;
+          }
+          if (console->take_f10()) report(rep, "F10");
+          poll(nullptr, 0, 20);
+        }
+        return 0;
+      },
+      24, 80);
+  ASSERT_TRUE(child.started());
+  ASSERT_EQ(child.next_report(), "ready");
+  ASSERT_NE(child.wait_for_output("Please make this terminal at least 80 x 25."), std::string::npos);
+  child.type("\rx");
+  child.type("\x1b[21~");
+  EXPECT_EQ(child.next_report(), "F10");
+  child.resize(25, 80);
+  EXPECT_EQ(child.next_report(), "13");
+  EXPECT_EQ(child.next_report(), "120");
+  child.type("q");
+  EXPECT_EQ(child.next_report(), "113");
   EXPECT_EQ(child.wait_exit(), 0);
 }
 

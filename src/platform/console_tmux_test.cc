@@ -15,7 +15,8 @@
 #include <vector>
 
 #include "platform/console_curses.h"
-#include "platform/console_test_util.h"
+#include "testing/console_util.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -107,15 +108,10 @@ std::vector<std::vector<PaneCell>> parse_capture(const std::string& text) {
 class TmuxServer {
  public:
   TmuxServer() {
-    char pattern[] = "/tmp/zarn-tmux-XXXXXX";
-    if (mkdtemp(pattern) == nullptr) return;
-    dir_ = pattern;
     std::ofstream(dir_ + "/conf") << "set -g default-terminal screen\n";
   }
   ~TmuxServer() {
     run("kill-server");
-    for (const char* f : {"/conf", "/report", "/sock"}) ::unlink((dir_ + f).c_str());
-    ::rmdir(dir_.c_str());
   }
   /// Runs one tmux command against this server; its output.
   std::string run(const std::string& args) {
@@ -148,7 +144,8 @@ class TmuxServer {
   }
 
  private:
-  std::string dir_;
+  testing::ScratchDir scratch_;
+  std::string dir_ = scratch_.dir().string();
 };
 
 std::string self_path() {

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <string>
 
+#include "testing/scratch_dir.h"
+
 namespace zarn {
 namespace {
 
@@ -16,19 +18,11 @@ namespace fs = std::filesystem;
 
 class FileExistsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zarn-fexist-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-  }
-  void TearDown() override {
-    std::error_code ec;
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
   void make_file(const std::string& name) { std::ofstream(path(name)) << "x\r\n"; }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.dir();
 };
 
 TEST_F(FileExistsTest, PlainNameIsOneExactlyWhenAnOrdinaryFileIsThere) {

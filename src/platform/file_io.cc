@@ -50,7 +50,55 @@ bool write_all(int fd, const std::string& bytes) {
   return true;
 }
 
+// Overwrites the file from its start and cuts it to the new length, in
+// that order, so a write that fails half way leaves no file cut short.
+FileError rewrite_in_place(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return from_errno(errno);
+  bool ok = write_all(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
+            ::fsync(fd) == 0;
+  int e = errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    e = errno;
+  }
+  return ok ? FileError::kNone : from_errno(e);
+}
+
+// A target that is no regular file (a bulletin sent to /dev/null, or to a
+// pipe that another program reads) takes the bytes as a stream; a rename
+// would put a plain file in the place of the device.
+FileError write_into(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) return from_errno(errno);
+  bool ok = write_all(fd, bytes);
+  int e = errno;
+  ::close(fd);
+  return ok ? FileError::kNone : from_errno(e);
+}
+
+std::string directory_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return "";
+  return path.substr(0, slash + 1);
+}
+
 }  // namespace
+
+std::string rewrite_target(const std::string& path) {
+  std::string at = path;
+  // The kernel's own limit on links followed in one name.
+  for (int hops = 0; hops < 40; ++hops) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string link(static_cast<size_t>(st.st_size > 0 ? st.st_size : 255) + 1, '\0');
+    ssize_t n = ::readlink(at.c_str(), link.data(), link.size());
+    if (n <= 0 || static_cast<size_t>(n) >= link.size()) return at;  // changed meanwhile
+    link.resize(static_cast<size_t>(n));
+    at = link.front() == '/' ? link : directory_of(at) + link;
+  }
+  return at;  // a loop: the rewrite fails on it as an open would
+}
 
 std::optional<std::string> read_whole_file(const std::string& path, FileError* error) {
   auto fail = [&](FileError e) -> std::optional<std::string> {
@@ -92,24 +140,32 @@ std::string os_reason(int error_number) {
 FileError write_file_atomic(const std::string& path, const std::string& bytes) {
   if (path.empty()) return empty_name();
   if (path.back() == '/') return from_errno(EISDIR);
+  const std::string target = rewrite_target(path);
   struct stat st {};
-  if (::stat(path.c_str(), &st) == 0) {
+  const bool exists = ::stat(target.c_str(), &st) == 0;
+  if (!exists && errno == ELOOP) return from_errno(ELOOP);  // links in a ring
+  if (exists) {
     if (S_ISDIR(st.st_mode)) return from_errno(EISDIR);
+    if (!S_ISREG(st.st_mode)) return write_into(target, bytes);
     // A read-only target stays read-only: the rename would otherwise replace it.
-    if (::access(path.c_str(), W_OK) != 0) return from_errno(errno);
+    if (::access(target.c_str(), W_OK) != 0) return from_errno(errno);
   }
-  std::string tmp = path + ".tmpXXXXXX";
+  std::string tmp = target + ".tmpXXXXXX";
   int fd = ::mkstemp(tmp.data());
-  if (fd < 0) return from_errno(errno);
-  mode_t mode = (::stat(path.c_str(), &st) == 0) ? (st.st_mode & 07777) : 0644;
-  ::fchmod(fd, mode);
+  if (fd < 0) {
+    // A directory the sysop made read-only, with the data files in it left
+    // writable: the record is kept by writing over the file itself.
+    if (exists && (errno == EACCES || errno == EPERM)) return rewrite_in_place(target, bytes);
+    return from_errno(errno);
+  }
+  ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
   bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
   int e = errno;
   if (::close(fd) != 0 && ok) {
     ok = false;
     e = errno;
   }
-  if (!ok || ::rename(tmp.c_str(), path.c_str()) != 0) {
+  if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
     if (ok) e = errno;
     ::unlink(tmp.c_str());
     return from_errno(e);

@@ -1,6 +1,11 @@
 #pragma once
 // Whole-file reads and writes. Rewrites go to a temporary file beside the
-// target that is renamed over it, so a crash never leaves half a file.
+// target that is renamed over it, so a crash never leaves half a file. A
+// target that is a symbolic link is rewritten where the link leads, so the
+// link stays (a bulletin linked into the BBS's text folder keeps feeding
+// it); where the directory takes no new file but the file is writable, the
+// file is rewritten in place, which keeps the record at the cost of the
+// crash safety (the callers hold the record lock meanwhile).
 #include <optional>
 #include <string>
 
@@ -16,8 +21,14 @@ std::string os_reason(int error_number);
 /// Reads the whole file; nullopt and `error` set when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path, FileError* error = nullptr);
 
-/// Writes `bytes` to a temporary file in the target's directory, syncs it and
-/// renames it over `path`. On failure the old file is untouched.
+/// The file a rewrite of `path` replaces: `path`, or where the symbolic
+/// links it names lead (a link to a missing file leads to that name).
+std::string rewrite_target(const std::string& path);
+
+/// Writes `bytes` to a temporary file beside the rewrite target, syncs it
+/// and renames it over the target; on failure the old file is untouched.
+/// When the directory refuses the temporary file for want of rights, the
+/// existing, writable target is overwritten in place instead.
 FileError write_file_atomic(const std::string& path, const std::string& bytes);
 
 /// Appends `bytes` to the file, creating it when missing.

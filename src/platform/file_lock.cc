@@ -52,6 +52,22 @@ void trace_lock(std::chrono::microseconds waited, std::chrono::microseconds held
                             std::to_string(held.count()) + "\n");
 }
 
+// Waits for the exclusive lock on `fd`; false on a file system without locks.
+bool lock_exclusive(int fd) {
+  int r;
+  do {
+    r = ::flock(fd, LOCK_EX);
+  } while (r != 0 && errno == EINTR);  // a hang-up signal must not skip the save
+  return r == 0;
+}
+
+// The directory that holds the lock file, opened for a lock of its own.
+int open_directory_of(const std::string& lock_path) {
+  const std::size_t slash = lock_path.rfind('/');
+  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : lock_path.substr(0, slash));
+  return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
 bool is_temp_suffix_char(char c) {
   return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
 }
@@ -64,12 +80,22 @@ FileLock::FileLock(std::string path) : path_(std::move(path)) {
   // loop only goes round while other nodes make progress.
   for (;;) {
     int fd = open_lock_file(path_);
-    if (fd < 0) break;
-    int r;
-    do {
-      r = ::flock(fd, LOCK_EX);
-    } while (r != 0 && errno == EINTR);  // a hang-up signal must not skip the save
-    if (r != 0) {  // a file system without locks
+    if (fd < 0) {
+      // A directory the sysop made read-only takes no lock file: every node
+      // there locks the directory itself instead, so the rewrites in place
+      // that such a directory gets still run one at a time.
+      if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) {
+        fd = open_directory_of(path_);
+        if (fd >= 0 && !lock_exclusive(fd)) {
+          ::close(fd);
+          fd = -1;
+        }
+        fd_ = fd;
+        on_directory_ = fd >= 0;
+      }
+      break;
+    }
+    if (!lock_exclusive(fd)) {  // a file system without locks
       ::close(fd);
       break;
     }
@@ -89,7 +115,7 @@ FileLock::~FileLock() {
   // Unlinked before it is let go: a waiter that then gets the old file sees
   // that it is gone and locks the next one. A holder killed before this line
   // leaves the file behind, which the next node simply locks and removes.
-  ::unlink(path_.c_str());
+  if (!on_directory_) ::unlink(path_.c_str());
   const std::chrono::microseconds held_for = micros_since(got_);
   ::close(fd_);
   trace_lock(waited_, held_for);
@@ -97,7 +123,9 @@ FileLock::~FileLock() {
 
 LockWaitStats lock_wait_stats() { return g_stats; }
 
-int remove_stale_temporaries(const std::string& path, std::chrono::seconds min_age) {
+int remove_stale_temporaries(const std::string& data_path, std::chrono::seconds min_age) {
+  // The temporaries sit beside the file a link leads to.
+  const std::string path = rewrite_target(data_path);
   const std::size_t slash = path.rfind('/');
   const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
   const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";

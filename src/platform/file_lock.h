@@ -12,8 +12,10 @@ namespace zarn {
 /// An exclusive lock on `path`, held from construction to destruction.
 class FileLock {
  public:
-  /// Waits until the lock is held. When the lock file cannot be made at all
-  /// (no rights in the directory), the update runs unlocked: held() is false.
+  /// Waits until the lock is held. When the lock file cannot be made (no
+  /// rights in the directory), the lock is taken on the directory itself;
+  /// only when neither can be locked does the update run unlocked (held()
+  /// is false).
   explicit FileLock(std::string path);
   ~FileLock();
   FileLock(const FileLock&) = delete;
@@ -27,6 +29,7 @@ class FileLock {
  private:
   std::string path_;
   int fd_ = -1;
+  bool on_directory_ = false;  // the directory is locked, not the lock file
   std::chrono::microseconds waited_{0};
   std::chrono::steady_clock::time_point got_{};
 };
@@ -47,7 +50,8 @@ LockWaitStats lock_wait_stats();
 inline constexpr char kLockTraceVariable[] = "ZARN_LOCK_TRACE";
 
 /// Removes what a killed rewrite of `path` left behind: temporaries of
-/// write_file_atomic (`path` + ".tmp" + six characters) older than `min_age`.
+/// write_file_atomic (its rewrite target + ".tmp" + six characters) older
+/// than `min_age`.
 /// Younger ones may belong to a writer that is still running. Returns how
 /// many went.
 int remove_stale_temporaries(const std::string& path, std::chrono::seconds min_age);

@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "platform/line_test_fds.h"
+#include "testing/fd_pairs.h"
 
 namespace zarn {
 namespace {
 
-using namespace testfds;
+using namespace testing;
 
 TEST(ParseFdLine, AcceptsOnlyDigitsThatFitAnInt) {
   struct Case {

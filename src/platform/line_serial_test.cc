@@ -7,12 +7,12 @@
 
 #include <string>
 
-#include "platform/line_test_fds.h"
+#include "testing/fd_pairs.h"
 
 namespace zarn {
 namespace {
 
-using namespace testfds;
+using namespace testing;
 using namespace std::string_literals;
 
 // A pseudo-terminal stands in for the serial device: the door opens the

@@ -13,13 +13,13 @@
 
 #include "platform/line_serial.h"
 #include "platform/line_stream.h"
-#include "platform/line_test_fds.h"
 #include "platform/signals.h"
+#include "testing/fd_pairs.h"
 
 namespace zarn {
 namespace {
 
-using namespace testfds;
+using namespace testing;
 using namespace std::string_literals;
 
 ::testing::AssertionResult same_modes(const termios& got, const termios& want) {

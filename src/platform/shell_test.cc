@@ -9,8 +9,9 @@
 #include <sstream>
 
 #include "platform/console_curses.h"
-#include "platform/console_test_util.h"
-#include "platform/pty_harness.h"
+#include "testing/console_util.h"
+#include "testing/scratch_dir.h"
+#include "testing/pty_child.h"
 #include "platform/signals.h"
 
 namespace zarn {
@@ -32,15 +33,6 @@ class ReportingConsole : public NullConsole {
 
 class ShellTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/zarn-shell-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-  }
-  void TearDown() override {
-    for (const char* f : {"/shell", "/out"}) ::unlink((dir_ + f).c_str());
-    ::rmdir(dir_.c_str());
-  }
   // Writes an executable script to stand in for the sysop's shell.
   std::string write_shell(const std::string& body) {
     std::string path = dir_ + "/shell";
@@ -56,7 +48,8 @@ class ShellTest : public ::testing::Test {
     return s.str();
   }
 
-  std::string dir_;
+  testing::ScratchDir scratch_;
+  std::string dir_ = scratch_.dir().string();
 };
 
 TEST_F(ShellTest, ShellGetsTheTerminalNotTheLineAndOwnsItsInterrupts) {

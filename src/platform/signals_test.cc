@@ -11,13 +11,13 @@
 #include <vector>
 
 #include "platform/line_stream.h"
-#include "platform/line_test_fds.h"
+#include "testing/fd_pairs.h"
 #include "platform/waiter_poll.h"
 
 namespace zarn {
 namespace {
 
-using namespace testfds;
+using namespace testing;
 
 // The handlers and the hang-up flag belong to the whole process, so every
 // case runs in a child of its own (a death test) and leaves this one alone.

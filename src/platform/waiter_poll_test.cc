@@ -3,12 +3,12 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "platform/line_test_fds.h"
+#include "testing/fd_pairs.h"
 
 namespace zarn {
 namespace {
 
-using namespace testfds;
+using namespace testing;
 
 // Each wait runs in a child with a watchdog alarm: a waiter that slept past
 // what it should have dies by SIGALRM, and the test says so instead of

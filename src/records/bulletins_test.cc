@@ -6,10 +6,13 @@
 #include <string>
 
 #include "call/run_error.h"
-#include "records/test_support.h"
+#include "testing/checks.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
+
+using testing::error_of;
 
 const std::string E = "\x1b";
 const std::string P = E + "[7C" + E + "[34;40m" + "\xB2\xB2" + E + "[36;44m";
@@ -17,15 +20,6 @@ const std::string V = "\xB3";
 
 std::string sp(int n) { return std::string(n, ' '); }
 std::string dashes(int n) { return std::string(n, '\xC4'); }
-
-int error_of(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
-}
 
 PlayerTable table_of(std::vector<PlayerRow> rows) {
   PlayerTable t;
@@ -202,7 +196,7 @@ TEST(ScoreListRow, PadsAndCutsEachPiece) {
 
 class WriteBulletins : public ::testing::Test {
  protected:
-  test::TempDir dir_;
+  testing::ScratchDir dir_;
   PlayerTable table_ = three_players();
 };
 

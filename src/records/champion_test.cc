@@ -4,19 +4,13 @@
 
 #include "call/run_error.h"
 #include "records/player_file.h"
-#include "records/test_support.h"
+#include "testing/checks.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
 
-int error_of(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
-}
+using testing::error_of;
 
 TEST(ChampionFile, ParsesThreeFields) {
   Champion c = parse_champion("\"Ann Lee\",\"02-11-2024\",\" 12500\"\r\n");
@@ -64,7 +58,7 @@ TEST(AllTime, NeedsAStrictlyGreaterScore) {
 }
 
 TEST(ChampionFile, OnDisk) {
-  test::TempDir dir;
+  testing::ScratchDir dir;
   EXPECT_EQ(error_of([&] { load_champion_file(dir.path("champion.txt")); }), kErrFileNotFound);
   write_champion_file(dir.path("champion.txt"), {"Ann", "02-11-2024", " 5"});
   EXPECT_EQ(dir.get("champion.txt"), "\"Ann\",\"02-11-2024\",\" 5\"\r\n");

@@ -23,7 +23,7 @@
 #include "records/player_file.h"
 #include "records/record_update.h"
 #include "records/sequential.h"
-#include "records/test_support.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -47,7 +47,7 @@ class KilledWriter : public ::testing::Test {
   }
   void TearDown() override { alarm(0); }
 
-  static RecordFiles files_in(const test::TempDir& dir) {
+  static RecordFiles files_in(const testing::ScratchDir& dir) {
     RecordFiles f;
     f.players = dir.path("ZARN.dat");
     f.champion = dir.path("champion.txt");
@@ -61,7 +61,7 @@ class KilledWriter : public ::testing::Test {
     write_champion_file(f.champion, c);
     write_bulletins(f.ansi_bulletin, f.ascii_bulletin, t, c);
   }
-  static Snapshot snapshot(const test::TempDir& dir) {
+  static Snapshot snapshot(const testing::ScratchDir& dir) {
     Snapshot s;
     for (const std::string& name : kDataFiles) s[name] = dir.get(name);
     return s;
@@ -99,7 +99,7 @@ class KilledWriter : public ::testing::Test {
     ::waitpid(child, &status, 0);
   }
 
-  test::TempDir dir_;
+  testing::ScratchDir dir_;
   RecordFiles files_;
   int new_files_ = 0;
   std::set<std::string> temps_left_;  ///< every temporary a kill left behind
@@ -116,7 +116,7 @@ TEST_F(KilledWriter, RewritesLeaveEveryFileOldOrNew) {
   const PlayerTable t1 = table_of(kHeaderLine + line("Ann", kToday, " 1005") + line("Bob", "04-02-2024", " 10") +
                                   line("A much longer name than the others", kToday, " 5"));
   const Champion c0{"Max", "01-01-2020", " 1000"}, c1{"Ann", kToday, " 1005"};
-  test::TempDir scratch;
+  testing::ScratchDir scratch;
   const RecordFiles scratch_files = files_in(scratch);
   write_state(scratch_files, t1, c1);
   const Snapshot s1 = snapshot(scratch);
@@ -155,7 +155,7 @@ TEST_F(KilledWriter, RewritesLeaveEveryFileOldOrNew) {
 TEST_F(KilledWriter, RecordUpdateKilledAnywhereLeavesFilesTheNextCallReads) {
   const std::string old_players = kHeaderLine + line("Ann", "04-01-2024", " 995") + line("Bob", "04-02-2024", " 10");
   const Champion old_champion{"Max", "01-01-2020", " 1000"};
-  auto seed = [&](const test::TempDir& dir, const RecordFiles& f) {
+  auto seed = [&](const testing::ScratchDir& dir, const RecordFiles& f) {
     dir.put("ZARN.dat", old_players);
     write_champion_file(f.champion, old_champion);
     write_bulletins(f.ansi_bulletin, f.ascii_bulletin, table_of(old_players), old_champion);
@@ -169,7 +169,7 @@ TEST_F(KilledWriter, RecordUpdateKilledAnywhereLeavesFilesTheNextCallReads) {
     save_player_records(t, all_time, kToday, f);
   };
 
-  test::TempDir scratch;
+  testing::ScratchDir scratch;
   const RecordFiles scratch_files = files_in(scratch);
   seed(scratch, scratch_files);
   const auto t0 = std::chrono::steady_clock::now();

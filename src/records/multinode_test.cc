@@ -19,7 +19,7 @@
 #include "records/bulletins.h"
 #include "records/champion.h"
 #include "records/sequential.h"
-#include "records/test_support.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -58,7 +58,7 @@ class Nodes : public ::testing::Test {
   }
   std::string players() const { return dir_.get("ZARN.dat"); }
 
-  test::TempDir dir_;
+  testing::ScratchDir dir_;
   RecordFiles files_;
 };
 
@@ -254,7 +254,7 @@ TEST_F(Nodes, OldTemporariesOfTheDataFilesAreRemoved) {
 }
 
 TEST(LockTrace, EveryLockAppendsItsWaitWhenAsked) {
-  test::TempDir dir;
+  testing::ScratchDir dir;
   const std::string trace = dir.path("trace");
   ::setenv(kLockTraceVariable, trace.c_str(), 1);
   { FileLock lock(dir.path("a.lck")); }

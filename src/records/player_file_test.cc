@@ -12,10 +12,13 @@
 #include "records/bulletins.h"
 #include "records/record_update.h"
 #include "records/sequential.h"
-#include "records/test_support.h"
+#include "testing/checks.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
+
+using testing::error_of;
 
 constexpr char kToday[] = "04-15-2024";
 
@@ -34,15 +37,6 @@ std::vector<PlayerRow> players(int n) {
     rows.push_back({"P" + std::to_string(i), "03-10-2024", score_text(10000 - i)});
   }
   return rows;
-}
-
-int error_of(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
 }
 
 std::vector<std::string> names(const PlayerTable& t) {
@@ -324,7 +318,7 @@ TEST(SortPlayers, AgreesWithAStableSortOnAnyTable) {
 
 class PlayerFileOnDisk : public ::testing::Test {
  protected:
-  test::TempDir dir_;
+  testing::ScratchDir dir_;
   std::string players_ = dir_.path("ZARN.dat");
 };
 

@@ -6,10 +6,13 @@
 #include <vector>
 
 #include "call/run_error.h"
-#include "records/test_support.h"
+#include "testing/checks.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
+
+using testing::error_of;
 
 using Fields = std::vector<std::string>;
 
@@ -18,15 +21,6 @@ Fields read_all(const std::string& bytes) {
   Fields out;
   while (!in.at_end()) out.push_back(in.next_field());
   return out;
-}
-
-int error_of(auto&& action) {
-  try {
-    action();
-  } catch (const RunError& e) {
-    return e.number;
-  }
-  return 0;
 }
 
 TEST(SequentialReader, ReadsFieldsTheClassicWay) {
@@ -103,7 +97,7 @@ TEST(WholeLines, FewerLinesThanAskedIs62) {
 }
 
 TEST(WholeLines, FromAFile) {
-  test::TempDir dir;
+  testing::ScratchDir dir;
   EXPECT_EQ(error_of([&] { load_whole_lines(dir.path("ZARN.CFG"), 5); }), kErrFileNotFound);
   dir.put("ZARN.CFG", "My BBS\n\n\nZARN.ANS\nZARN.ASC\n");
   EXPECT_EQ(load_whole_lines(dir.path("ZARN.CFG"), 5), (Fields{"My BBS", "", "", "ZARN.ANS", "ZARN.ASC"}));

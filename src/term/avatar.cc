@@ -12,6 +12,24 @@ namespace {
 /// Byte 22 followed by byte 25 starts a repeat-pattern command.
 constexpr uint8_t kAvatarLead = 22, kRepeatPattern = 25;
 
+/// The AVATAR commands: the byte after the lead byte 22.
+enum AvatarCommand : uint8_t {
+  kSetAttribute = 1,    ///< the attribute byte follows
+  kBlinkOn = 2,
+  kCursorUp = 3,
+  kCursorDown = 4,      ///< never scrolls
+  kCursorLeft = 5,
+  kCursorRight = 6,
+  kClearToLineEnd = 7,
+  kLocate = 8,          ///< row and column follow
+  kInsertModeOn = 9,
+  kScrollAreaUp = 10,   ///< lines, top, left, bottom, right follow
+  kScrollAreaDown = 11, ///< the same five bytes
+  kClearArea = 12,      ///< attribute, lines, columns follow
+  kFillArea = 13,       ///< attribute, character, lines, columns follow
+  kDeleteCharacter = 14,
+};
+
 }  // namespace
 
 void LocalTerminal::avatar_step(uint8_t b) {
@@ -35,50 +53,50 @@ void LocalTerminal::avatar_command(uint8_t b) {
     avatar_buffer_.clear();
   };
   switch (b) {
-    case 1:  // set attribute: one byte follows
+    case kSetAttribute:
       collect(1);
       insert_mode_ = false;
       return;
-    case 2:  // blink on
+    case kBlinkOn:
       current_attribute |= 128;
       break;
-    case 3:  // cursor up
+    case kCursorUp:
       row_ = std::max(row_ - 1, top_);
       break;
-    case 4:  // cursor down, never scrolling
+    case kCursorDown:
       row_ = std::min(row_ + 1, bottom_);
       break;
-    case 5:  // cursor left
+    case kCursorLeft:
       col_ = std::max(col_ - 1, left_);
       break;
-    case 6:  // cursor right
+    case kCursorRight:
       col_ = std::min(col_ + 1, right_);
       break;
-    case 7:
+    case kClearToLineEnd:
       clear_to_end_of_line();
       break;
-    case 8:  // locate: row and column follow
+    case kLocate:
       collect(2);
       insert_mode_ = false;
       return;
-    case 9:
+    case kInsertModeOn:
       insert_mode_ = true;
       escape_ = Escape::kNormal;
       return;
-    case 10:  // scroll area up: lines, top, left, bottom, right follow
-    case 11:  // scroll area down
+    case kScrollAreaUp:
+    case kScrollAreaDown:
       collect(5);
       insert_mode_ = false;
       return;
-    case 12:  // clear area: attribute, lines, columns follow
+    case kClearArea:
       collect(3);
       insert_mode_ = false;
       return;
-    case 13:  // fill area: attribute, character, lines, columns follow
+    case kFillArea:
       collect(4);
       insert_mode_ = false;
       return;
-    case 14:
+    case kDeleteCharacter:
       delete_character();
       break;
     case kRepeatPattern:  // the pattern length follows; insert mode stays
@@ -101,33 +119,33 @@ void LocalTerminal::avatar_complete() {
       escape_ = Escape::kNormal;
       repeat_char(arg(1), arg(2));
       return;
-    case 1:
+    case kSetAttribute:
       // Also on a monochrome display: the attribute byte is what it is.
       current_attribute = arg(1);
       break;
-    case 8: {
+    case kLocate: {
       int column = arg(2), row = arg(1);
       clamp_to_window(column, row);
       col_ = column;
       row_ = row;
       break;
     }
-    case 10:
-    case 11: {
+    case kScrollAreaUp:
+    case kScrollAreaDown: {
       int left = arg(3), top = arg(2), right = arg(5), bottom = arg(4);
       clamp_to_window(left, top);
       clamp_to_window(right, bottom);
-      local_scroll_area(avatar_command_ == 11 ? 1 : 0, top, left, bottom, right, arg(1),
+      local_scroll_area(avatar_command_ == kScrollAreaDown ? 1 : 0, top, left, bottom, right, arg(1),
                         current_attribute);
       break;
     }
-    case 12: {
+    case kClearArea: {
       int end_col = col_ + arg(3), end_row = row_ + arg(2);
       clamp_to_window(end_col, end_row);
       local_scroll_area(0, row_, col_, end_row, end_col, 0, arg(1));
       break;
     }
-    case 13:
+    case kFillArea:
       fill_area(arg(1), arg(2), arg(3), arg(4));
       break;
     case kRepeatPattern: {
@@ -201,10 +219,10 @@ bool LocalTerminal::expand_pattern(std::string& pattern) {
     if (k >= 3 && static_cast<uint8_t>(todo[k - 1]) == kAvatarLead &&
         static_cast<uint8_t>(todo[k - 2]) == kRepeatPattern) {
       const size_t n = static_cast<uint8_t>(todo[k - 3]);
-      // 22, 25, n, n pattern bytes, count. A length of 0 is no pattern (the
-      // line would read the next byte as ANSI), and a command cut short by
-      // the end of the pattern stays as it is.
-      if (n > 0 && k >= n + 4) {
+      // 22, 25, n, n pattern bytes, count; a length of 0 is an empty
+      // pattern, written out as nothing with its count. A command cut short
+      // by the end of the pattern stays as it is.
+      if (k >= n + 4) {
         const int copies = static_cast<uint8_t>(todo[k - 4 - n]);
         const int cost = static_cast<int>(n) * copies;
         if (cost > replay_budget_) return false;

@@ -9,16 +9,13 @@
 namespace zarn {
 namespace {
 
-using termtest::blank_rows;
-using termtest::bytes;
-using termtest::expect_case;
-using termtest::kEsc;
-using termtest::snapshot;
-using termtest::TermCase;
-
-std::string at(int row, int col) {
-  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
+using testing::blank_rows;
+using testing::at;
+using testing::bytes;
+using testing::expect_case;
+using testing::kEsc;
+using testing::snapshot;
+using testing::TermCase;
 
 /// A full first row of digits, with the cursor put back at `col`.
 const std::string kDigits = [] {
@@ -166,6 +163,11 @@ TEST(Avatar, RepeatPattern) {
        bytes({22, 25, 2, 'a', 22, 2, 1, 31}) + "x", "cursor 1,4 attr 31; 1,1 [aa]; 1,3 [x]/31"},
       {"a pattern left pending by a replay is kept for its count", "",
        bytes({22, 25, 5, 22, 25, 2, 'a', 'b', 1, 3}), "cursor 1,7 attr 7; 1,1 [ababab]"},
+      // Left in place, the nested 22, 25, 0 ended the replayed command in an
+      // ANSI state, and its count byte acted with the parameters of the
+      // last sequence: the cursor went to row 1.
+      {"a nested pattern of length 0 expands to nothing", at(1, 1) + bytes({22, 8, 3, 1}),
+       bytes({22, 25, 5, 22, 25, 0, 'H', 'X', 1}), "cursor 3,2 attr 7; 3,1 [X]"},
       {"a length of 0 leaves the next bytes read as ANSI", "", bytes({22, 25, 0}) + "5;5H",
        "cursor 5,5 attr 7"},
       {"255 bytes 255 times is drawn in full", "",
@@ -216,7 +218,7 @@ TEST(Avatar, RepeatCommandsFormedByAReplayShareItsLimit) {
   EXPECT_EQ(23, term.cursor_row());
   EXPECT_EQ(62, term.cursor_col());
   term.local_display(kEsc + "[H" + "ok");
-  EXPECT_EQ("okb", termtest::row_text(term, 1).substr(0, 3));
+  EXPECT_EQ("okb", testing::row_text(term, 1).substr(0, 3));
   EXPECT_EQ(1, term.cursor_row());
   EXPECT_EQ(3, term.cursor_col());
 }

@@ -11,18 +11,15 @@
 namespace zarn {
 namespace {
 
-using termtest::blank_rows;
-using termtest::bytes;
-using termtest::expect_case;
-using termtest::kEsc;
-using termtest::row_text;
-using termtest::snapshot;
-using termtest::TermCase;
-using termtest::TermOptions;
-
-std::string at(int row, int col) {
-  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
+using testing::blank_rows;
+using testing::at;
+using testing::bytes;
+using testing::expect_case;
+using testing::kEsc;
+using testing::row_text;
+using testing::snapshot;
+using testing::TermCase;
+using testing::TermOptions;
 
 TEST(LocalTerminal, StartsBlankAtTheWindowCorner) {
   LocalTerminal term;

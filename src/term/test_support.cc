@@ -4,7 +4,7 @@
 
 #include <cstdio>
 
-namespace zarn::termtest {
+namespace zarn::testing {
 
 std::string bytes(std::initializer_list<int> values) {
   std::string out;
@@ -105,4 +105,4 @@ void expect_case(const TermCase& c, const TermOptions& options) {
   }
 }
 
-}  // namespace zarn::termtest
+}  // namespace zarn::testing

@@ -8,7 +8,7 @@
 #include "term/local_terminal.h"
 
 
-namespace zarn::termtest {
+namespace zarn::testing {
 
 /// The ESC byte, for ANSI sequences written as kEsc + "[1;33m".
 inline const std::string kEsc = "\x1b";
@@ -19,6 +19,11 @@ inline const std::string kRepeat = "\x19";
 
 /// A byte string from byte values 0-255, so codes read as numbers.
 std::string bytes(std::initializer_list<int> values);
+
+/// The ANSI sequence that puts the cursor at row, column.
+inline std::string at(int row, int col) {
+  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
+}
 
 /// The emulator's whole visible state: "cursor R,C attr A" and then, one per
 /// "; ", each run of cells that differ from a blank in attribute 7, as
@@ -54,4 +59,4 @@ struct TermOptions {
 /// between calls.
 void expect_case(const TermCase& c, const TermOptions& options = {});
 
-}  // namespace zarn::termtest
+}  // namespace zarn::testing

@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/pty_harness.h"
+#include "testing/pty_child.h"
 
 namespace zarn::testing {
 

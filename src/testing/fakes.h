@@ -15,27 +15,52 @@
 
 namespace zarn::testing {
 
-constexpr int64_t kMsPerDay = 86400000LL;
 /// Stand-in descriptors, so the fake waiter knows which inputs a wait is for.
 constexpr int kFakeLineFd = 1000, kFakeConsoleFd = 1001;
 
 /// A clock on a continuous fake timeline; the day rolls over at midnight.
+/// `now_ms` is the forward-only clock; the wall clock is `now_ms` moved by
+/// the changes made to it (summer time, the sysop setting it), which a test
+/// makes at once or schedules for a fake time.
 class FakeClock : public Clock {
  public:
   int64_t now_ms = 10LL * 3600 * 1000;  ///< 10:00:00 on day 0
   std::string date = "12-22-2026";
-  int32_t ticks() override { return ms_to_ticks(now_ms % kMsPerDay); }
-  int64_t ms_since_midnight() override { return now_ms % kMsPerDay; }
+  int32_t ticks() override { return ms_to_ticks(ms_since_midnight()); }
+  int64_t ms_since_midnight() override { return wall_ms() % kMsPerDay; }
   std::string date_text() override { return date; }
   std::string time_text() override {
-    int64_t s = (now_ms % kMsPerDay) / 1000;
+    int64_t s = ms_since_midnight() / 1000;
     char buf[16];
     std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
                   static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
     return buf;
   }
+  int64_t steady_ms() override { return now_ms; }
   void advance_ms(int64_t ms) { now_ms += ms; }
-  void set_time(int h, int m, int s) { now_ms = (now_ms / kMsPerDay) * kMsPerDay + (h * 3600LL + m * 60 + s) * 1000; }
+  /// Moves both clocks to h:m:s of the present fake day (before a call starts).
+  void set_time(int h, int m, int s) {
+    now_ms = (now_ms / kMsPerDay) * kMsPerDay + (h * 3600LL + m * 60 + s) * 1000 - wall_shift_ms_;
+  }
+  /// Moves the wall clock alone, now.
+  void shift_wall_ms(int64_t ms) { wall_shift_ms_ += ms; }
+  /// Moves the wall clock alone by `ms` once the fake time reaches `at_ms`.
+  void shift_wall_at(int64_t at_ms, int64_t ms) {
+    scheduled_at_ms_ = at_ms;
+    scheduled_shift_ms_ = ms;
+  }
+  /// The wall clock in milliseconds on the fake timeline.
+  int64_t wall_ms() {
+    if (scheduled_at_ms_ >= 0 && now_ms >= scheduled_at_ms_) {
+      wall_shift_ms_ += scheduled_shift_ms_;
+      scheduled_at_ms_ = -1;
+    }
+    return now_ms + wall_shift_ms_;
+  }
+
+ private:
+  int64_t wall_shift_ms_ = 0;
+  int64_t scheduled_at_ms_ = -1, scheduled_shift_ms_ = 0;
 };
 
 /// What the far end of the fake line sees and sends.

@@ -16,7 +16,7 @@
 
 #include "platform/line.h"
 
-namespace zarn::testfds {
+namespace zarn::testing {
 
 constexpr int kPatienceMs = 10000;
 
@@ -144,4 +144,4 @@ class LineFdTest : public ::testing::Test {
   sighandler_t old_pipe_ = SIG_DFL;
 };
 
-}  // namespace zarn::testfds
+}  // namespace zarn::testing

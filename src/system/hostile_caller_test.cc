@@ -5,7 +5,7 @@
 // (exit 0, the carrier-loss end), the door's peak memory must stay under a
 // fixed bound, and the sysop's terminal must get nothing of the caller's
 // bytes but drawn cells. The chat, which the sysop opens only while the
-// door itself waits for a key, is flooded on the fakes instead.
+// door itself waits for a key, is flooded on the fakes (door/chat_flood_test.cc).
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -19,8 +19,10 @@
 #include <vector>
 
 #include "door/door.h"
-#include "door/test_support.h"
-#include "platform/call_harness.h"
+#include "testing/fakes.h"
+#include "testing/door_call.h"
+#include "testing/drop_files.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -184,29 +186,10 @@ struct PhaseFigures {
 class HostileCaller : public ::testing::Test {
  protected:
   void SetUp() override {
-    // The door is built beside the test binaries when ctest does not say
-    // where it is.
-    const char* bin = std::getenv("ZARN_BINARY_DIR");
-    const char* src = std::getenv("ZARN_SOURCE_DIR");
-    std::error_code ec;
-    const fs::path dir = bin ? fs::path(bin) : fs::read_symlink("/proc/self/exe", ec).parent_path();
-    if (!src || !fs::exists(dir / "zarnkrow")) GTEST_SKIP() << "no door binary";
-    binary_ = (dir / "zarnkrow").string();
-    char tmpl[] = "/tmp/zarn-hostile-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    for (const char* f : {"ZARN.CFG", "ZARN.dat", "champion.txt", "ZARN.txt"}) {
-      fs::copy_file(fs::path(src) / "data" / f, dir_ / f);
-    }
-    std::ofstream drop(dir_ / "DOOR.SYS", std::ios::binary);
-    for (int line = 1; line <= 20; ++line) {
-      drop << (line == 1 ? "COM1:" : line == 2 ? "38400" : line == 10 ? "Random Caller" : line == 19 ? "60"
-               : line == 20 ? "GR" : "0")
-           << "\r\n";
-    }
-  }
-  void TearDown() override {
-    if (!dir_.empty()) fs::remove_all(dir_);
+    binary_ = testing::door_binary();
+    if (!std::filesystem::exists(binary_) || !scratch_.copy_starter_data()) GTEST_SKIP() << "no door binary";
+    dir_ = scratch_.dir();
+    scratch_.put("DOOR.SYS", testing::door_sys("Random Caller"));
   }
 
   // Sends `total` flood bytes, keeping a little queued so the connection is
@@ -236,6 +219,7 @@ class HostileCaller : public ::testing::Test {
   }
 
   std::string binary_;
+  testing::ScratchDir scratch_;
   fs::path dir_;
 };
 
@@ -322,42 +306,6 @@ TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
               con_col, row, col);
   EXPECT_NE(con.find("Random Caller"), std::string::npos) << "the console never drew the status row";
   EXPECT_EQ(stderr_text(), "");
-}
-
-// The chat echoes every caller byte through the emulator: a flood of random
-// bytes, AVATAR and ANSI commands included, stays inside the door's window
-// and ends when the sysop presses ESC, the call going on.
-TEST(HostileChat, FloodStaysInsideTheWindow) {
-  testing::FakeWorld w;
-  Door door{w.platform};
-  door.session = testing::remote_caller();
-  door.door_start();
-  const Screen before = door.screen();
-  std::mt19937_64 rng(4);
-  std::string flood(2u << 20, '\0');
-  for (char& c : flood) c = static_cast<char>(rng());
-  for (size_t at = 0; at + 16 < flood.size(); at += 65536) flood.replace(at, 14, "\x1b]2;HOSTILE\x07\x16\x19");
-  w.caller_types(flood);
-  // The sysop's ESC comes once the flood has been read: the fake clock only
-  // moves while nobody types.
-  w.console_key("\x1b", false, 1000);
-  door.sysop_chat();
-  EXPECT_TRUE(w.line.input.empty());
-  const Screen& s = door.screen();
-  EXPECT_GE(s.cursor_row, 1);
-  EXPECT_LE(s.cursor_row, door.last_door_row());
-  EXPECT_GE(s.cursor_col, 1);
-  EXPECT_LE(s.cursor_col, kScreenCols);
-  // The status rows hold what the door wrote there: the time field reads
-  // the same once the clock runs again, the rest never changed.
-  for (int row = door.last_door_row() + 1; row <= kScreenRows; ++row) {
-    for (int col = 1; col <= kScreenCols; ++col) {
-      if (row == 25 && col >= 72) continue;
-      EXPECT_EQ(s.at(row, col), before.at(row, col)) << row << "," << col;
-    }
-  }
-  EXPECT_EQ(door.setting(16), 0);
-  EXPECT_EQ(door.setting(9), 1);
 }
 
 }  // namespace

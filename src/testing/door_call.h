@@ -108,6 +108,10 @@ class DoorCall {
   DoorCall& operator=(const DoorCall&) = delete;
 
   bool started() const { return pid_ > 0 && caller_ >= 0 && master_ >= 0; }
+  /// The caller's end of the line and the console's master, so that a test
+  /// running many calls can wait on all of them in one poll.
+  int caller_fd() const { return caller_; }
+  int console_fd() const { return master_eof_ ? -1 : master_; }
 
   /// Queues bytes the caller sends.
   void send(std::string_view bytes) { outgoing_.append(bytes); }

@@ -4,12 +4,7 @@
 // caller must end with one row holding the money the caller's screen showed.
 // Not a timing test: the lock waits are reported, not judged.
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -21,6 +16,7 @@
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -29,9 +25,10 @@
 #include "records/bulletins.h"
 #include "records/champion.h"
 #include "records/player_file.h"
-#include "records/test_support.h"
+#include "testing/door_call.h"
+#include "testing/drop_files.h"
+#include "testing/scratch_dir.h"
 
-extern char** environ;
 
 namespace zarn {
 namespace {
@@ -49,19 +46,6 @@ std::string today_text() {
   char buf[16];
   std::strftime(buf, sizeof buf, "%m-%d-%Y", &tm);
   return buf;
-}
-
-// The DOOR.SYS a BBS writes for one node: port, caller name, minutes, graphics.
-std::string door_sys(const std::string& name) {
-  std::vector<std::string> lines(20, "1");
-  lines[0] = "COM1:";
-  lines[1] = "38400";
-  lines[9] = name;
-  lines[18] = "60";
-  lines[19] = "GR";
-  std::string out;
-  for (const std::string& l : lines) out += l + "\r\n";
-  return out;
 }
 
 // The account as the card table last showed it: the money text printed at
@@ -96,9 +80,8 @@ struct Caller {
   double money_before = 0;  ///< the row's money before this call (0 for a new caller)
   std::string keys;         ///< moves at the card table
 
-  pid_t pid = -1;
-  int fd = -1;
-  std::string out;
+  std::unique_ptr<testing::DoorCall> door;
+  std::string out;  ///< what the caller has received
   std::size_t mark = 0;  ///< prompts are looked for after this point
   enum Step { kBeforeMenu, kAtTable, kPlayAgain, kScores, kLeaving, kEnded } step = kBeforeMenu;
   int status = -1;
@@ -110,7 +93,7 @@ struct Caller {
   }
   void send(const std::string& bytes, std::size_t after) {
     mark = after;
-    if (::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL) < 0) step = kLeaving;
+    door->send(bytes);
   }
   // Answers the prompt that has appeared, if any.
   void advance() {
@@ -145,15 +128,13 @@ struct Caller {
 class LoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const char* src = std::getenv("ZARN_SOURCE_DIR");
-    if (src == nullptr) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
-    // The door is built beside this test binary unless ZARN_BINARY_DIR says otherwise.
-    const char* bin = std::getenv("ZARN_BINARY_DIR");
-    binary_ = (bin != nullptr ? fs::path(bin) : fs::read_symlink("/proc/self/exe").parent_path()) / "zarnkrow";
+    const std::string src = testing::source_dir();
+    if (src.empty()) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
+    binary_ = testing::door_binary();
     if (::access(binary_.c_str(), X_OK) != 0) GTEST_SKIP() << binary_ << " is not built";
     work_ = root_.path("work");
     fs::create_directory(work_);
-    for (const auto& e : fs::directory_iterator(std::string(src) + "/data")) {
+    for (const auto& e : fs::directory_iterator(src + "/data")) {
       fs::copy_file(e.path(), work_ + "/" + e.path().filename().string());
     }
     trace_ = root_.path("lock-waits");
@@ -162,35 +143,14 @@ class LoadTest : public ::testing::Test {
   void start(Caller& c, int node) {
     const std::string dir = "node" + std::to_string(node);
     fs::create_directories(work_ + "/" + dir);
-    std::ofstream(work_ + "/" + dir + "/DOOR.SYS", std::ios::binary) << door_sys(c.name);
-    int sv[2];
-    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv), 0);
-    std::vector<std::string> env_text;
-    for (char** e = environ; *e != nullptr; ++e) env_text.emplace_back(*e);
-    env_text.push_back("DOOR_LINE=stdio");
-    env_text.push_back("DOOR_CONSOLE=none");
-    env_text.push_back("ZARN_LOCK_TRACE=" + trace_);
-    std::vector<char*> envp;
-    for (std::string& s : env_text) envp.push_back(s.data());
-    envp.push_back(nullptr);
-    const std::string drop = dir + "/DOOR.SYS";
-    const std::string err = work_ + "/" + dir + "/stderr";
-    const pid_t pid = ::fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-      ::dup2(sv[1], 0);
-      ::dup2(sv[1], 1);
-      int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-      if (e >= 0) ::dup2(e, 2);
-      ::setsid();  // no controlling terminal: the door runs without a console
-      if (::chdir(work_.c_str()) != 0) ::_exit(126);
-      char* argv[] = {binary_.data(), const_cast<char*>(drop.c_str()), nullptr};
-      ::execve(binary_.c_str(), argv, envp.data());
-      ::_exit(127);
-    }
-    ::close(sv[1]);
-    c.pid = pid;
-    c.fd = sv[0];
+    std::ofstream(work_ + "/" + dir + "/DOOR.SYS", std::ios::binary) << testing::door_sys(c.name);
+    // No console: the door runs as a node a BBS starts in the background.
+    c.door = std::make_unique<testing::DoorCall>(
+        binary_, std::vector<std::string>{dir + "/DOOR.SYS"}, work_,
+        std::vector<std::pair<std::string, std::string>>{
+            {"DOOR_LINE", "stdio"}, {"DOOR_CONSOLE", "none"}, {"ZARN_LOCK_TRACE", trace_}},
+        work_ + "/" + dir + "/stderr");
+    ASSERT_TRUE(c.door->started());
   }
 
   // All callers at once, until every door has ended or the time is up.
@@ -199,42 +159,30 @@ class LoadTest : public ::testing::Test {
     const auto deadline = Clock::now() + kWaveLimit;
     for (;;) {
       std::vector<pollfd> fds;
-      std::vector<Caller*> who;
       for (Caller& c : callers) {
-        if (c.fd >= 0) {
-          fds.push_back({c.fd, POLLIN, 0});
-          who.push_back(&c);
-        }
+        if (c.door->exited()) continue;
+        fds.push_back({c.door->caller_fd(), POLLIN, 0});
+        fds.push_back({c.door->console_fd(), POLLIN, 0});
       }
       if (fds.empty()) break;
       if (Clock::now() > deadline) {
-        for (Caller* c : who) {
-          ADD_FAILURE() << "call did not end in time: " << c->where();
-          ::kill(c->pid, SIGKILL);
-          ::close(c->fd);
-          c->fd = -1;
+        for (Caller& c : callers) {
+          if (!c.door->exited()) ADD_FAILURE() << "call did not end in time: " << c.where();
         }
         break;
       }
       ::poll(fds.data(), fds.size(), 100);
-      for (std::size_t i = 0; i < fds.size(); ++i) {
-        if ((fds[i].revents & (POLLIN | POLLHUP | POLLERR)) == 0) continue;
-        Caller& c = *who[i];
-        char buf[65536];
-        ssize_t n = ::recv(c.fd, buf, sizeof buf, 0);
-        if (n <= 0) {  // the door has closed the line
-          ::close(c.fd);
-          c.fd = -1;
-          continue;
+      for (Caller& c : callers) {
+        if (c.door->exited()) continue;
+        c.door->pump(0);
+        if (c.door->caller_received() != c.out.size()) {
+          c.out = c.door->caller_tail();
+          c.advance();
         }
-        c.out.append(buf, static_cast<std::size_t>(n));
-        c.advance();
       }
     }
     for (Caller& c : callers) {
-      int status = 0;
-      ::waitpid(c.pid, &status, 0);
-      c.status = status;
+      c.status = c.door->wait_exit(5000);
       c.step = Caller::kEnded;
     }
   }
@@ -243,7 +191,7 @@ class LoadTest : public ::testing::Test {
   void check_files(const std::vector<Caller>& callers, const std::map<std::string, double>& others,
                    const std::string& day_before, const std::string& day_after) {
     for (const Caller& c : callers) {
-      EXPECT_TRUE(WIFEXITED(c.status) && WEXITSTATUS(c.status) == 0) << c.name << " status " << c.status;
+      EXPECT_EQ(c.status, 0) << c.name;
       EXPECT_NE(c.out.find("Closing the Door"), std::string::npos) << c.where();
     }
     EXPECT_FALSE(fs::exists(work_ + "/ZARN.Err")) << "an error trap ran";
@@ -300,7 +248,7 @@ class LoadTest : public ::testing::Test {
     EXPECT_GT(count, 0);
   }
 
-  test::TempDir root_;
+  testing::ScratchDir root_;
   std::string binary_, work_, trace_;
 };
 

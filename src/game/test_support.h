@@ -16,63 +16,22 @@
 #include <vector>
 
 #include "call/test_support.h"
-#include "door/test_support.h"
+#include "testing/scratch_dir.h"
+#include "testing/fakes.h"
 #include "game/game.h"
 
 namespace zarn::testing {
-
-/// A fresh working directory; the test process moves into it for its life
-/// (ctest runs every test in a process of its own) and back out at the end.
-class WorkDir {
- public:
-  WorkDir() : old_(std::filesystem::current_path()) {
-    std::random_device rd;
-    for (;;) {
-      std::filesystem::path p = std::filesystem::temp_directory_path() / ("zarn-call-" + std::to_string(rd()));
-      if (std::filesystem::create_directory(p)) {
-        dir_ = p;
-        break;
-      }
-    }
-    std::filesystem::current_path(dir_);
-  }
-  ~WorkDir() {
-    std::error_code ec;
-    std::filesystem::current_path(old_, ec);
-    std::filesystem::remove_all(dir_, ec);
-  }
-  WorkDir(const WorkDir&) = delete;
-  WorkDir& operator=(const WorkDir&) = delete;
-
-  void put(const std::string& name, const std::string& bytes) const {
-    std::ofstream out(dir_ / name, std::ios::binary | std::ios::trunc);
-    out << bytes;
-  }
-  /// The file's bytes, or "<missing>".
-  std::string get(const std::string& name) const {
-    std::ifstream in(dir_ / name, std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
-  bool has(const std::string& name) const { return std::filesystem::exists(dir_ / name); }
-  void remove(const std::string& name) const { std::filesystem::remove_all(dir_ / name); }
-  void make_dir(const std::string& name) const { std::filesystem::create_directory(dir_ / name); }
-  /// Every name in the directory, so a test can see leftover temporaries.
-  std::vector<std::string> names() const {
-    std::vector<std::string> out;
-    for (const auto& e : std::filesystem::directory_iterator(dir_)) out.push_back(e.path().filename().string());
-    std::sort(out.begin(), out.end());
-    return out;
-  }
-
- private:
-  std::filesystem::path old_, dir_;
-};
 
 inline constexpr char kTestBbs[] = "Test BBS";
 inline constexpr char kAnsiName[] = "SCORES.ANS";
 inline constexpr char kAsciiName[] = "SCORES.ASC";
 inline constexpr char kToday[] = "12-22-2026";  ///< the fake clock's date
+
+/// The text padded with blanks (or cut) to `n` columns: a whole screen row.
+inline std::string pad(std::string s, size_t n = 80) {
+  s.resize(n, ' ');
+  return s;
+}
 
 /// One record line of the player or champion file.
 inline std::string quoted(std::string_view a, std::string_view b, std::string_view c) {
@@ -99,7 +58,7 @@ inline std::string usual_instructions() {
 }
 
 /// Seeds the four files a call reads.
-inline void seed_usual(const WorkDir& dir) {
+inline void seed_usual(const ScratchDir& dir) {
   dir.put("ZARN.CFG", config_file());
   dir.put("ZARN.dat", usual_players());
   dir.put("champion.txt", usual_champion());

@@ -1,0 +1,219 @@
+// Rewrites of the data files: through symbolic links, which must stay
+// links, and in a directory that takes no new file.
+#include "platform/file_io.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/file_lock.h"
+#include "testing/other_user.h"
+
+namespace zarn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                      fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+
+class RewriteTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string tmpl = (fs::temp_directory_path() / "zarn-rewrite-XXXXXX").string();
+    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
+    dir_ = tmpl;
+    // Open to the unprivileged user the read-only checks run as.
+    fs::permissions(dir_, fs::perms::all);
+  }
+  void TearDown() override {
+    std::error_code ec;
+    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) {
+      if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    }
+    fs::remove_all(dir_, ec);
+  }
+  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  void put(const std::string& name, const std::string& bytes, fs::perms perms = fs::perms::unknown) const {
+    std::ofstream(path(name), std::ios::binary | std::ios::trunc) << bytes;
+    if (perms != fs::perms::unknown) fs::permissions(path(name), perms);
+  }
+  std::string get(const std::string& name) const {
+    std::ifstream in(path(name), std::ios::binary);
+    if (!in) return "<missing>";
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  bool is_link(const std::string& name) const { return fs::is_symlink(fs::symlink_status(path(name))); }
+  /// Names in the directory `sub` ("" for the top) that look like temporaries.
+  std::vector<std::string> temporaries(const std::string& sub = "") const {
+    std::vector<std::string> out;
+    for (const auto& e : fs::directory_iterator(dir_ / sub)) {
+      if (e.path().filename().string().find(".tmp") != std::string::npos) out.push_back(e.path().string());
+    }
+    return out;
+  }
+
+  fs::path dir_;
+};
+
+// A bulletin linked into the BBS's text folder kept the old bulletin once
+// the first rewrite had turned the link into a plain file.
+TEST_F(RewriteTest, ALinkStaysAndWhereItLeadsGetsTheBytes) {
+  struct Case {
+    const char* name;
+    const char* link_text;  // what the link "ZARN.ANS" holds
+    const char* target;     // the file that must get the bytes
+  };
+  const Case cases[] = {
+      {"relative, same folder", "real.ans", "real.ans"},
+      {"relative, another folder", "text/real.ans", "text/real.ans"},
+      {"through a second link", "hop", "text/real.ans"},
+      {"to a file not there yet", "text/new.ans", "text/new.ans"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::create_directories(dir_ / "text");
+    put("real.ans", "old\r\n");
+    put("text/real.ans", "old\r\n");
+    fs::create_symlink("text/real.ans", path("hop"));
+    fs::create_symlink(c.link_text, path("ZARN.ANS"));
+    ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "new bulletin\r\n"), FileError::kNone);
+    EXPECT_TRUE(is_link("ZARN.ANS"));
+    EXPECT_EQ(fs::read_symlink(path("ZARN.ANS")).string(), c.link_text);
+    EXPECT_EQ(get(c.target), "new bulletin\r\n");
+    EXPECT_TRUE(temporaries().empty());
+    EXPECT_TRUE(temporaries("text").empty());
+    fs::remove(path("ZARN.ANS"));
+    fs::remove(path("hop"));
+    fs::remove_all(dir_ / "text");
+  }
+  // An absolute link, into a folder elsewhere.
+  fs::create_directories(dir_ / "bbs");
+  put("bbs/ZARN.ANS", "old\r\n");
+  fs::create_symlink(path("bbs/ZARN.ANS"), path("ZARN.ANS"));
+  ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "abs\r\n"), FileError::kNone);
+  EXPECT_TRUE(is_link("ZARN.ANS"));
+  EXPECT_EQ(get("bbs/ZARN.ANS"), "abs\r\n");
+}
+
+// A bulletin the sysop sends to a pipe (or to /dev/null) through a link:
+// a rename would have put a plain file in the device's place.
+TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
+  ASSERT_EQ(::mkfifo(path("feed").c_str(), 0600), 0);
+  fs::create_symlink("feed", path("ZARN.ANS"));
+  int reader = ::open(path("feed").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "to the pipe\r\n"), FileError::kNone);
+  char buf[64] = {};
+  EXPECT_EQ(::read(reader, buf, sizeof buf), 13);
+  EXPECT_EQ(std::string(buf), "to the pipe\r\n");
+  ::close(reader);
+  EXPECT_TRUE(fs::is_fifo(path("feed")));
+  EXPECT_TRUE(is_link("ZARN.ANS"));
+  // Nobody reads the pipe now: the write fails at once instead of waiting.
+  EXPECT_NE(write_file_atomic(path("ZARN.ANS"), "x"), FileError::kNone);
+  EXPECT_TRUE(fs::is_fifo(path("feed")));
+  EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(RewriteTest, ALinkLoopIsAnErrorAndWritesNothing) {
+  fs::create_symlink("b", path("a"));
+  fs::create_symlink("a", path("b"));
+  EXPECT_NE(write_file_atomic(path("a"), "x"), FileError::kNone);
+  EXPECT_TRUE(is_link("a"));
+  EXPECT_TRUE(is_link("b"));
+  EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(RewriteTest, TheTemporariesOfALinkedFileAreFoundBesideItsTarget) {
+  fs::create_directories(dir_ / "text");
+  put("text/real.ans", "old\r\n");
+  fs::create_symlink("text/real.ans", path("ZARN.ANS"));
+  put("text/real.ans.tmpAbC123", "half a file");
+  fs::last_write_time(path("text/real.ans.tmpAbC123"), fs::file_time_type::clock::now() - std::chrono::minutes(5));
+  EXPECT_EQ(remove_stale_temporaries(path("ZARN.ANS"), std::chrono::seconds(60)), 1);
+  EXPECT_TRUE(temporaries("text").empty());
+}
+
+// Root ignores a directory's write bits, so these run as "nobody" there.
+class ReadOnlyFolderTest : public RewriteTest {
+ protected:
+  /// Makes the directory read-only and runs `check` as a user it binds.
+  int without_rights(const std::function<int()>& check) {
+    fs::permissions(dir_, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                              fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    int r = testing::run_as_other_user(check);
+    fs::permissions(dir_, fs::perms::all);
+    return r;
+  }
+};
+
+TEST_F(ReadOnlyFolderTest, AWritableFileIsRewrittenInPlace) {
+  struct Case {
+    const char* name;
+    std::string old_bytes, new_bytes;
+  };
+  const Case cases[] = {
+      {"shorter", "a longer old record\r\n", "short\r\n"},
+      {"longer", "old\r\n", std::string(70000, 'x')},
+      {"empty", "old\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    put("ZARN.dat", c.old_bytes, kEveryoneWrites);
+    const std::string bytes = c.new_bytes;
+    const std::string file = path("ZARN.dat");
+    int r = without_rights([&] { return static_cast<int>(write_file_atomic(file, bytes)); });
+    if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
+    EXPECT_EQ(r, static_cast<int>(FileError::kNone));
+    EXPECT_EQ(get("ZARN.dat"), c.new_bytes);
+    EXPECT_TRUE(temporaries().empty());
+  }
+}
+
+TEST_F(ReadOnlyFolderTest, ANewFileOrAReadOnlyOneStillFails) {
+  put("ZARN.dat", "old\r\n", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  const std::string kept = path("ZARN.dat"), missing = path("ZARN.ANS");
+  int r = without_rights([&] {
+    FileError a = write_file_atomic(kept, "new\r\n");
+    FileError b = write_file_atomic(missing, "new\r\n");
+    return (a == FileError::kPermission ? 0 : 1) + (b == FileError::kPermission ? 0 : 2);
+  });
+  if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
+  EXPECT_EQ(r, 0);
+  EXPECT_EQ(get("ZARN.dat"), "old\r\n");
+  EXPECT_EQ(get("ZARN.ANS"), "<missing>");
+}
+
+// The record update's lock cannot be a new file there: the directory is
+// locked instead, so two nodes still take turns.
+TEST_F(ReadOnlyFolderTest, TheLockFallsBackOnTheDirectory) {
+  const std::string lock = path("ZARN.lck");
+  int r = without_rights([&] {
+    FileLock first(lock);
+    if (!first.held()) return 1;
+    // A second holder in another process must wait for this one.
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      int fd = ::open(lock.substr(0, lock.rfind('/')).c_str(), O_RDONLY | O_DIRECTORY);
+      ::_exit(::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? 0 : 2;
+  });
+  if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
+  EXPECT_EQ(r, 0);
+  EXPECT_FALSE(fs::exists(lock));
+}
+
+}  // namespace
+}  // namespace zarn
