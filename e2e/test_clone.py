@@ -122,7 +122,9 @@ class ManualPage(unittest.TestCase):
         groff = shutil.which("groff")
         if groff is None:
             self.skipTest("groff is not installed (scripts/test.sh installs it)")
-        page = os.path.join(harness.SOURCE_DIR, "man", "zarnkrow.6")
+        # The page as the build configured it (with the program's version),
+        # beside the door.
+        page = os.path.join(os.path.dirname(harness.BINARY), "zarnkrow.6")
         r = subprocess.run([groff, "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-ww", page],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
@@ -133,6 +135,14 @@ class ManualPage(unittest.TestCase):
         text = self.rendered()
         self.assertIn("N means /dev/ttyS<N-1>.", text)
         self.assertNotIn("ttySN", text)
+
+    def test_the_page_shows_the_programs_version(self):
+        with open(os.path.join(harness.SOURCE_DIR, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+        text = self.rendered()
+        self.assertIn("Shows the version (%s)" % version, text)
+        self.assertIn("Zarn Krow %s" % version, text)
+        self.assertNotIn("@PROJECT_VERSION@", text)
 
 
 if __name__ == "__main__":
