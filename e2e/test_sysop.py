@@ -2,8 +2,8 @@
 status rows, F10, chat, shell, the time keys, Alt-H, Alt-R and Alt-X, and
 the console's part in the other ends of a call.
 
-The door serves the Alt keys only inside its own key wait, which the ASCII
-refusal uses; during play only F10 reaches the sysop."""
+The sysop keys answer at every key wait: the ASCII refusal and every
+prompt of the game, the card table and the score question included."""
 import os
 import signal
 import time
@@ -181,8 +181,8 @@ class F10(SysopBase):
         steps.start_game(c)
         removed, _ = steps.remove_some(c, wanted=1)
         self.assertEqual(removed, 1)
-        # An Alt key during play is a key the game ignores, not a hang-up.
-        con.alt("h")
+        # An Alt key with no sysop meaning is dropped; the game goes on.
+        con.alt("q")
         c.pump(0.5)
         self.assertTrue(call.alive())
         con.keys("F10")
@@ -265,6 +265,118 @@ class SysopEnds(SysopBase):
                 self.assertFalse(c.wait_eof(1.0), "the line was hung up")
                 self.assertFalse(con.logged("Hanging Up"))
                 self.assertTrue(con.logged("Returning to BBS..."))
+
+
+def caller_rows(caller):
+    screen = caller.screen()
+    return [screen.line(r) for r in range(1, 26)]
+
+
+class SysopKeysInPlay(SysopBase):
+    """The sysop keys at the menu, the card table and the score question."""
+
+    PLACES = ("menu", "card table", "score question")
+
+    def at(self, place):
+        call = self.call()
+        c, con = call.caller, call.console
+        steps.to_menu(c)
+        if place != "menu":
+            steps.start_game(c)
+        if place == "score question":
+            steps.to_score_question(c)
+        con.wait_for(steps.SCORE_QUESTION if place == "score question" else
+                     steps.LEGEND_LAST if place == "card table" else steps.MENU_PROMPT)
+        return call, c, con
+
+    def finish(self, call, place):
+        """The caller answers the prompt the key came at, to the end of the call."""
+        c = call.caller
+        if place == "menu":
+            c.send("4")
+            c.expect("Updating Records...")
+        else:
+            if place == "card table":
+                c.send("D")
+                c.expect(steps.PLAY_AGAIN)
+                c.send("N")
+                c.expect(steps.SCORE_QUESTION)
+            c.send("N")
+            c.expect("See you tomorrow...")
+        c.expect(steps.CLOSING + "The Sample Board, Springfield")
+        self.assertEqual(call.wait(), 0)
+        joe = [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"][0]
+        self.assertIn(joe[1], harness.today_dates())
+
+    def test_chat_gives_the_screen_back_and_the_call_goes_on(self):
+        for place in self.PLACES:
+            with self.subTest(place=place):
+                call, c, con = self.at(place)
+                c.pump(0.3)
+                before, mirror = caller_rows(c), con.rows()[:23]
+                con.alt("c")
+                c.expect("Hello Joe Caller, this is the Sysop.")
+                con.wait_for("Paused", row=25)
+                con.type("hi")
+                c.expect("hi")
+                c.send("yo")
+                con.wait_for("hiyo")
+                con.keys("Escape")
+                c.expect("Sysop Chat Mode Ended.")
+                c.wait_for(lambda cl: caller_rows(cl) == before, what="the screen of before the chat")
+                con.wait_for("min.", row=25)
+                self.assertEqual(con.rows()[:23], mirror)
+                self.finish(call, place)
+
+    def test_time_keys_and_the_shell_at_every_prompt(self):
+        for place in self.PLACES:
+            with self.subTest(place=place):
+                call, c, con = self.at(place)
+                con.wait_for(" 60 min.", row=25)
+                # The door clock on row 25, and the game's own minutes (58
+                # of the 60 at the start) on row 24 follow.
+                con.alt("=")
+                con.wait_for(" 61 min.", row=25)
+                con.wait_for(" 59", row=24)
+                con.alt("-")
+                con.alt("-")
+                con.wait_for(" 59 min.", row=25)
+                con.wait_for(" 57", row=24)
+                con.alt("j")
+                c.expect("The Sysop has shelled to DOS...")
+                con.wait_for("Type EXIT to return to door")
+                con.type("exit")
+                con.keys("Enter")
+                c.expect("The Sysop has Returned from DOS, Thanks for Waiting!")
+                self.finish(call, place)
+
+    def test_caller_hanging_up_in_a_chat_keeps_the_record(self):
+        call, c, con = self.at("card table")
+        removed, _ = steps.remove_some(c, wanted=1)
+        self.assertEqual(removed, 1)
+        con.alt("c")
+        c.expect("Hello Joe Caller, this is the Sysop.")
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertTrue(con.logged("Updating Records..."))
+        joe = [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"][0]
+        self.assertIn(joe[1], harness.today_dates())
+        self.assertEqual(joe[2].strip(), "1010")
+
+    def test_alt_h_alt_r_and_alt_x_end_the_call_from_play(self):
+        for place, key in zip(self.PLACES, "rhx"):
+            with self.subTest(place=place, key="Alt-" + key.upper()):
+                call, c, con = self.at(place)
+                players = self.work.read("ZARN.dat")
+                con.alt(key)
+                self.assertEqual(call.wait(timeout=15), 0)
+                self.assertTrue(con.logged("Returning to BBS..."))
+                self.assertNotIn(steps.CLOSING.encode(), c.text)
+                self.assertEqual(self.work.read("ZARN.dat"), players)
+                if key == "h":
+                    self.assertTrue(c.wait_eof(10), "the line was not hung up")
+                else:
+                    self.assertFalse(c.wait_eof(1.0), "the line was hung up")
 
 
 class ConsoleAtOtherEnds(SysopBase):

@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets of fuzz/ with clang in build-fuzz/ and runs
-# each one for FUZZ_SECONDS (default 30), all six at once, each on a copy of
+# each one for FUZZ_SECONDS (default 30), all at once, each on a copy of
 # its seed corpus so that the repository's corpus never grows. Fails when any
 # target finds a fault; its reproducer and log are left in build-fuzz/runs/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
-targets=(emulator drop_file sequential telnet key_prompt charset)
+targets=(emulator drop_file sequential telnet key_prompt charset repaint)
 
 bash scripts/deps.sh clang libclang-rt-14-dev
 

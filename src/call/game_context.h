@@ -41,6 +41,9 @@ struct Game {
 
   // The event traps: F10 and the 60-second timer.
   bool traps_armed = false;
+  /// The door's count of minutes the sysop gave (Alt-=) or took (Alt-minus)
+  /// that the game's minutes already follow.
+  int sysop_minutes_seen = 0;
   /// Set while a trap's handler runs: a trap never fires inside its own
   /// handler, but the other one may.
   bool in_f10 = false, in_timer = false;

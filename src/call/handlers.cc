@@ -44,9 +44,12 @@ void carrier_check(Game& game) {
   throw ExitRequest{CarrierLost};
 }
 
-void minute_tick(Game& game) {
+namespace {
+
+// The game's minutes at row 24, column 76 of the console; the cursor and
+// the colour are left as they were.
+void show_game_minutes(Game& game) {
   GameState& st = game.state;
-  st.minutes_left -= 1;
   Screen& screen = game.door.screen();
   int row = screen.cursor_row, col = screen.cursor_col;
   uint8_t attr = screen.at(row, col).attr;
@@ -62,6 +65,14 @@ void minute_tick(Game& game) {
   con.set_attribute(attr);
   con.locate(row, col);
   con.show_cursor(true);
+}
+
+}  // namespace
+
+void minute_tick(Game& game) {
+  GameState& st = game.state;
+  st.minutes_left -= 1;
+  show_game_minutes(game);
   if (st.minutes_left > 0) return;
 
   if (st.local == 0) {
@@ -142,17 +153,33 @@ void arm_event_traps(Game& game) {
   game.door.set_next_event_ms([&game] { return kTimerPeriodMs - game.timer_elapsed_ms; });
 }
 
+void follow_sysop_minutes(Game& game) {
+  int given = game.door.sysop_minutes();
+  if (given == game.sysop_minutes_seen) return;
+  game.state.minutes_left += given - game.sysop_minutes_seen;
+  game.sysop_minutes_seen = given;
+  show_game_minutes(game);
+}
+
 void check_event_traps(Game& game) {
   if (!game.traps_armed) return;
   Door& door = game.door;
+  follow_sysop_minutes(game);
+  // On the forward-only clock: summer time neither runs the timer on an
+  // hour nor holds it back one.
+  int64_t now = door.clock().steady_ms_of_day();
+  if (door.in_chat()) {
+    // Inside a chat only the chat's keys count (an F10 there is an extended
+    // key the chat drops), and the chat stops the caller's clock: the game's
+    // minutes stand still too.
+    game.timer_last_ms = now;
+    return;
+  }
   if (!game.in_f10 && door.console().take_f10()) {
     Running running{game.in_f10};
     sysop_return(game);
   }
   if (game.in_timer) return;
-  // On the forward-only clock: summer time neither runs the timer on an
-  // hour nor holds it back one.
-  int64_t now = door.clock().steady_ms_of_day();
   game.timer_elapsed_ms += day_count_step(game.timer_last_ms, now, kMsPerDay);
   game.timer_last_ms = now;
   while (game.timer_elapsed_ms >= kTimerPeriodMs) {

@@ -17,6 +17,10 @@ void status_bar(Game& game);
 /// Arms the F10 and timer traps; from then on they run at every output and
 /// key poll of the door.
 void arm_event_traps(Game& game);
+/// The sysop's Alt-= and Alt-minus move the door clock by a minute; the
+/// game's own count follows them, or the game would still end the call at
+/// the old time (and a door clock run out first would save nothing).
+void follow_sysop_minutes(Game& game);
 /// One look at both traps; the door runs it at its safe points.
 void check_event_traps(Game& game);
 

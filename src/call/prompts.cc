@@ -107,6 +107,7 @@ bool console_cursor_key(std::string_view key) {
 std::string key_prompt(Game& game, CursorKeys cursor_keys) {
   Door& door = game.door;
   int idle_reference = game.state.minutes_left;
+  int sysop_served = door.sysop_keys_served();
   EscapeFilter escapes;
   for (;;) {
     if (idle_reference - game.state.minutes_left >= 3) {
@@ -123,6 +124,13 @@ std::string key_prompt(Game& game, CursorKeys cursor_keys) {
       throw ExitRequest{NoInput};
     }
     std::string key = door.read_key();
+    if (door.sysop_keys_served() != sysop_served) {
+      // read_key served a sysop key (a chat, a shell, a minute more): the
+      // three minutes without input count from here.
+      sysop_served = door.sysop_keys_served();
+      follow_sysop_minutes(game);
+      idle_reference = game.state.minutes_left;
+    }
     if (key.empty()) {
       carrier_check(game);
       // Nothing waiting: sleep until a key arrives or the next clock event,

@@ -43,7 +43,7 @@ TEST(KeyPrompt, ConsoleExtendedKeysAreIgnored) {
   GameWorld w;
   for (int scan : {scan::kUp, scan::kDown, scan::kLeft, scan::kRight})
     w.world.console_key(std::string{'\0', static_cast<char>(scan)});
-  w.world.alt_key(scan::kAltC);  // an Alt key reaches the prompt as two bytes too
+  w.world.alt_key(16);  // an Alt key with no sysop meaning (Alt-Q) is dropped
   w.world.console_key("b");
   EXPECT_EQ(key_prompt(w.game), "B");
   EXPECT_EQ(w.world.line.sent, "B\r\n");

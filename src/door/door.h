@@ -108,6 +108,9 @@ class Door {
   void wait_ticks(int ticks);
 
   // --- key input ---
+  /// One key or nothing, never waiting: a console key first, else a caller
+  /// byte. An Alt key at the console is served as a sysop key (sysop_keys)
+  /// and gives nothing, so every key wait answers the sysop.
   std::string read_key();
   int key_waiting();
   void wait_for_key();
@@ -121,7 +124,20 @@ class Door {
   void show_console();
 
   // --- sysop ---
+  /// The door's own poll: one sysop key, then the carrier test (setting 7).
   void sysop_poll();
+  /// The one key table of the sysop keys, for every key wait: takes an Alt key
+  /// waiting first at the console and acts on it (chat, shell, hang-up, back
+  /// to the BBS, a minute less or more). True when it took one. Never tests
+  /// the carrier, so the game's own carrier end still saves the record.
+  bool sysop_keys();
+  /// How many sysop keys have been served so far: a key wait that sees it
+  /// change starts its own idle count again, as the door's does.
+  int sysop_keys_served() const { return sysop_keys_served_; }
+  /// Minutes the sysop has given (Alt-=, +1) and taken (Alt-minus, -1) in all.
+  int sysop_minutes() const { return sysop_minutes_; }
+  /// True while a chat runs: the caller's clock stands still.
+  bool in_chat() const { return settings_[16] == 1; }
   void sysop_chat();
   void dos_shell();
   bool in_shell() const { return in_shell_; }
@@ -144,6 +160,9 @@ class Door {
   int32_t elapsed_ticks();
   void fill_tables();
   void clear_console();
+  /// After a chat or a shell: the caller's screen drawn afresh as it was
+  /// before, and the mirror's cells put back, so the call goes on where it was.
+  void give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before);
 
   Platform& platform_;
   std::array<std::string, kLastDoorText + 1> texts_{};
@@ -158,6 +177,8 @@ class Door {
   DoorClock clock_;
   IdleWatch idle_;
   bool in_shell_ = false;
+  int sysop_keys_served_ = 0;
+  int sysop_minutes_ = 0;
   std::function<void()> event_check_;
   std::function<int64_t()> next_event_ms_;
   std::vector<std::string> run_errors_;

@@ -21,7 +21,15 @@ void Door::run_events() {
 std::string Door::read_key() {
   session_check(0);
   run_events();
-  if (auto key = console().take_key()) return key->text;
+  if (auto key = console().peek_key()) {
+    // An Alt key is the sysop's: it is served here, so every key wait that
+    // polls read_key answers the sysop keys, and the game never sees it.
+    if (key->alt) {
+      sysop_keys();
+      return {};
+    }
+    return console().take_key()->text;
+  }
   if (line_->comm_data_waiting()) return std::string(1, static_cast<char>(line_->comm_read_byte()));
   return {};
 }

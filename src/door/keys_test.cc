@@ -38,6 +38,25 @@ TEST_F(KeysFixture, ExtendedConsoleKeysAreTwoBytesAndCallerKeysOneAtATime) {
   EXPECT_EQ(door.read_key(), "A");
 }
 
+// Every wait that polls read_key serves the sysop keys: the Alt key is
+// acted on and gives nothing, the keys behind it stay in order, and the
+// carrier is left to the caller of read_key (the game saves the record).
+TEST_F(KeysFixture, ReadKeyServesAnAltKeyAndGivesNothing) {
+  int32_t start = door.door_clock().start_tick;
+  world.alt_key(scan::kAltEquals);
+  world.console_key("k");
+  world.caller_types("c");
+  world.line.carrier_lost_at = world.clock.now_ms;
+  EXPECT_EQ(door.read_key(), "");
+  EXPECT_EQ(door.door_clock().start_tick, start + 1080);
+  EXPECT_EQ(door.sysop_keys_served(), 1);
+  EXPECT_EQ(door.read_key(), "k");
+  EXPECT_EQ(door.read_key(), "c");
+  world.alt_key(scan::kAltR);
+  EXPECT_THROW(door.read_key(), CallEnded);
+  EXPECT_TRUE(world.line.dtr.empty());
+}
+
 TEST_F(KeysFixture, GetKeySleepsUntilAKeyArrives) {
   world.caller_types("z", 30000);
   int64_t t0 = world.clock.now_ms;
@@ -120,9 +139,12 @@ TEST_F(KeysFixture, ShellTellsTheCallerAndComesBack) {
   world.alt_key(scan::kAltJ);
   door.sysop_poll();
   EXPECT_EQ(world.shells, 1);
-  EXPECT_EQ(world.line.sent,
-            "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
-            "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n");
+  const std::string told =
+      "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
+      "\r\n\r\nThe Sysop has Returned from DOS, Thanks for Waiting!\r\n\r\n";
+  EXPECT_EQ(world.line.sent.substr(0, told.size()), told);
+  // Then the caller's screen of before comes back, drawn afresh.
+  EXPECT_EQ(world.line.sent.substr(told.size(), 8), "\x1b[0m\x1b[2J");
   EXPECT_EQ(door.setting(kShellOrChatDone), 1);
   EXPECT_FALSE(door.in_shell());
 }
@@ -157,11 +179,66 @@ TEST_F(ChatFixture, FramesAndPausesTheClock) {
   door.sysop_poll();
   EXPECT_EQ(world.line.sent.substr(0, 33), "\f\r\n\r\nSysop Chat Mode Entered...\r\n");
   EXPECT_NE(world.line.sent.find("Hello John Smith, this is the Sysop.\r\n\r\n"), std::string::npos);
-  const std::string end = "\r\n\r\nSysop Chat Mode Ended.\r\n\r\n";
-  EXPECT_EQ(world.line.sent.substr(world.line.sent.size() - end.size()), end);
+  EXPECT_NE(world.line.sent.find("\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"), std::string::npos);
   EXPECT_EQ(door.minutes_left(), before);
   EXPECT_EQ(door.setting(kInChat), 0);
   EXPECT_EQ(door.setting(kClockRunning), 1);
+}
+
+// The call goes on where it was: the caller's screen of before the chat is
+// drawn again (its rows 24 and 25 too, which the mirror has no room for),
+// and the mirror's cells come back; a plain-ASCII caller keeps the chat.
+TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
+  for (int graphics : {1, 2, 0}) {
+    SCOPED_TRACE(graphics);
+    door.session.graphics_mode = graphics;
+    door.out().set_graphics_mode(graphics);
+    door.out().door_clear_screen();
+    door.out().door_set_colour(14, 1);
+    door.out().door_goto(5, 10);
+    door.out().door_print("board");
+    door.out().door_goto(24, 3);
+    door.out().door_print("bottom");
+    door.out().door_goto(7, 20);
+    const Screen mirror = door.screen();
+    const std::string caller = testing::row_text(door.out().caller_screen().screen(), 24);
+    const uint8_t attribute = door.terminal().current_attribute;
+    world.line.sent.clear();
+    chat({{true, "h"}, {true, "i"}});
+    const std::string& sent = world.line.sent;
+    const std::string end = "Sysop Chat Mode Ended.\r\n\r\n";
+    const std::string after = sent.substr(sent.find(end) + end.size());
+    if (graphics == 0) {
+      EXPECT_EQ(after, "");
+      bool shown = false;
+      for (int row = 1; row <= 23; ++row)
+        shown = shown || testing::row_text(door.screen(), row).find("Sysop Chat Mode Ended.") != std::string::npos;
+      EXPECT_TRUE(shown);
+      continue;
+    }
+    EXPECT_EQ(after.substr(0, 1), graphics == 1 ? "\x1b" : "\f");
+    EXPECT_NE(after.find("board"), std::string::npos);
+    EXPECT_NE(after.find("bottom"), std::string::npos);
+    EXPECT_EQ(testing::row_text(door.out().caller_screen().screen(), 24), caller);
+    for (int row = 1; row <= 23; ++row)
+      EXPECT_EQ(testing::row_text(door.screen(), row), testing::row_text(mirror, row)) << row;
+    EXPECT_EQ(door.screen().at(5, 10).attr, mirror.at(5, 10).attr);
+    EXPECT_EQ(door.terminal().current_attribute, attribute);
+    EXPECT_EQ(door.out().caller_screen().cursor_row(), 7);
+    EXPECT_EQ(door.out().caller_screen().cursor_col(), 20);
+  }
+}
+
+// A lost carrier ends the chat without its closing text; the door's own
+// wait that opened it then ends the call through the carrier-loss exit.
+TEST_F(ChatFixture, CarrierLostEndsTheChatAndTheWaitEndsTheCall) {
+  world.alt_key(scan::kAltC);
+  world.line.carrier_lost_at = world.clock.now_ms + 5000;
+  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_NE(world.line.sent.find("Sysop Chat Mode Entered..."), std::string::npos);
+  EXPECT_EQ(world.line.sent.find("Sysop Chat Mode Ended."), std::string::npos);
+  EXPECT_EQ(door.setting(kInChat), 0);
+  EXPECT_TRUE(world.line.dtr.empty());
 }
 
 TEST_F(ChatFixture, BothSidesTypeAndCallerEscIsIgnored) {

@@ -1,5 +1,6 @@
 // The sysop's keys at the console, the chat and the shell.
 #include "door/door.h"
+#include "term/repaint.h"
 
 namespace zarn {
 namespace {
@@ -13,47 +14,56 @@ void Door::sysop_poll() {
   // own terminal gone); a chat would otherwise wait on for nobody.
   bool lost = setting(kCarrierTestOn) == 1 &&
               (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
-  if (!in_shell_) {
-    auto key = console().peek_key();
-    if (key && key->alt) {
-      console().take_key();
-      int scan = key->text.size() == 2 ? static_cast<uint8_t>(key->text[1]) : 0;
-      switch (scan) {
-        case scan::kAltC:
-          reset_idle();
-          if (setting(kInChat) == 0) sysop_chat();
-          break;
-        case scan::kAltJ:
-          dos_shell();
-          break;
-        case scan::kAltH:
-          hang_up();
-          door_exit();
-        case scan::kAltR:
-        case scan::kAltX:
-          if (setting(kExitKeysOn) == 1) door_exit();
-          break;
-        case scan::kAltMinus:
-          if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
-            reset_idle();
-            clock_.start_tick -= kMinuteShift;
-          }
-          break;
-        case scan::kAltEquals:
-          if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
-            reset_idle();
-            clock_.start_tick += kMinuteShift;
-          }
-          break;
-        default:
-          break;  // any other Alt key is taken and dropped
-      }
-    }
-  }
+  sysop_keys();
   if (lost) carrier_lost_exit();
 }
 
+bool Door::sysop_keys() {
+  // The shell has the terminal; the keys typed there are its own.
+  if (in_shell_) return false;
+  auto key = console().peek_key();
+  if (!key || !key->alt) return false;
+  console().take_key();
+  ++sysop_keys_served_;
+  int scan = key->text.size() == 2 ? static_cast<uint8_t>(key->text[1]) : 0;
+  switch (scan) {
+    case scan::kAltC:
+      reset_idle();
+      if (setting(kInChat) == 0) sysop_chat();
+      break;
+    case scan::kAltJ:
+      dos_shell();
+      break;
+    case scan::kAltH:
+      hang_up();
+      door_exit();
+    case scan::kAltR:
+    case scan::kAltX:
+      if (setting(kExitKeysOn) == 1) door_exit();
+      break;
+    case scan::kAltMinus:
+      if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
+        reset_idle();
+        clock_.start_tick -= kMinuteShift;
+        --sysop_minutes_;
+      }
+      break;
+    case scan::kAltEquals:
+      if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
+        reset_idle();
+        clock_.start_tick += kMinuteShift;
+        ++sysop_minutes_;
+      }
+      break;
+    default:
+      break;  // any other Alt key is taken and dropped
+  }
+  return true;
+}
+
 void Door::dos_shell() {
+  const LocalTerminal caller_before = out_.caller_screen();
+  const Screen mirror_before = screen();
   in_shell_ = true;
   out_.door_print_line("\r\n" + text(kTextShellStart));
   line_->flush();
@@ -76,11 +86,15 @@ void Door::dos_shell() {
   session_check(0);
   screen().cursor_row = screen().cursor_col = 1;
   out_.door_print_line("\r\n" + text(kTextShellReturn) + "\r\n");
+  give_back_screen(caller_before, mirror_before);
   in_shell_ = false;
 }
 
 void Door::sysop_chat() {
   enum class Side { kNone, kConsole, kCaller };
+  // The screens as they stand, to be given back when the chat ends.
+  const LocalTerminal caller_before = out_.caller_screen();
+  const Screen mirror_before = screen();
   pause_clock();
   setting(kInChat) = 1;
   Side last = Side::kNone;
@@ -89,8 +103,17 @@ void Door::sysop_chat() {
   out_.door_print_line(text(kTextChatHello));
   flush_input();
   std::string line;
+  bool lost = false;
   for (;;) {
-    sysop_poll();
+    // A lost carrier ends the chat, and the key wait it was opened from
+    // takes the loss as it would have without the chat: the game's own
+    // carrier end saves the caller's record, the door's own waits end the
+    // call at once.
+    // Without a line, the console is where the BBS's hang-up signal shows.
+    lost = setting(kCarrierTestOn) == 1 &&
+           (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
+    if (lost) break;
+    sysop_keys();
     std::string caller_key;
     if (line_->comm_data_waiting()) caller_key = std::string(1, static_cast<char>(line_->comm_read_byte()));
     std::string console_key;
@@ -147,11 +170,25 @@ void Door::sysop_chat() {
       }
     }
   }
-  out_.door_print_line(text(kTextChatEnded));
+  if (!lost) {
+    out_.door_print_line(text(kTextChatEnded));
+    give_back_screen(caller_before, mirror_before);
+  }
   setting(kShellOrChatDone) = 1;
   setting(kInChat) = 0;
   resume_clock();
   reset_idle();
+}
+
+void Door::give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before) {
+  // A plain-ASCII caller cannot be drawn on: the chat stays on the screen.
+  if (session.graphics_mode == 0) return;
+  out_.door_print(repaint_bytes(caller_before, session.graphics_mode));
+  // The mirror's window keeps above the status rows, where the caller's
+  // rows 24 and 25 have no place: its own cells come back as they were.
+  for (int row = 1; row <= last_door_row_; ++row)
+    for (int col = 1; col <= kScreenCols; ++col) screen().at(row, col) = mirror_before.at(row, col);
+  show_console();
 }
 
 }  // namespace zarn

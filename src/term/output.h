@@ -27,7 +27,7 @@ extern const std::string_view kAnsiBackground[8];
 /// The door's output operations on one line and one local terminal.
 class DoorOutput {
  public:
-  explicit DoorOutput(LocalTerminal& term) : term_(term) {}
+  explicit DoorOutput(LocalTerminal& term) : term_(term) { caller_screen_.local_terminal_init(kScreenRows); }
 
   void set_line(Line* line) { line_ = line; }
   /// 0 plain ASCII, 1 ANSI, 2 and up AVATAR; read afresh by every operation.
@@ -57,9 +57,14 @@ class DoorOutput {
   void local_display(std::string_view text) { term_.local_display(text); }
 
   LocalTerminal& terminal() { return term_; }
+  /// The caller's whole screen, all 25 rows, fed every byte the caller gets
+  /// (the mirror keeps its window above the status rows): what the end of a
+  /// chat gives back.
+  const LocalTerminal& caller_screen() const { return caller_screen_; }
 
  private:
   void send(std::string_view text) {
+    caller_screen_.local_display(text);
     if (line_) line_->comm_send_string(text);
   }
   void check(int mode) {
@@ -67,6 +72,7 @@ class DoorOutput {
   }
 
   LocalTerminal& term_;
+  LocalTerminal caller_screen_;
   Line* line_ = nullptr;
   int graphics_mode_ = 1;
   std::function<void(int)> session_check_;
