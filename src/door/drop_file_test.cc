@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/other_user.h"
 #include "testing/drop_files.h"
 #include "testing/scratch_dir.h"
 
@@ -538,13 +539,18 @@ TEST_F(ReadDropFileTest, ErrorLines) {
 }
 
 TEST_F(ReadDropFileTest, UnreadableFileIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // Root reads every file: the read runs as a user without root's rights.
   std::string path = write("door.sys", door_sys());
   fs::permissions(path, fs::perms::none);
-  DropFileResult res = read_drop_file(path);
-  ASSERT_TRUE(res.error);
-  EXPECT_EQ(*res.error, "ERROR: " + path + " could not be read.");
-  EXPECT_EQ(res.record.loaded_flag, 0);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const std::string told = "ERROR: " + path + " could not be read.";
+  int r = testing::run_as_other_user([&] {
+    DropFileResult res = read_drop_file(path);
+    return res.error && *res.error == told && res.record.loaded_flag == 0 ? 0 : 1;
+  });
+  if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
+  EXPECT_EQ(r, 0);
 }
 
 TEST(CommandTail, ArgumentsJoinedBySingleBlanks) {
