@@ -173,7 +173,7 @@ class Call:
 
     def __init__(self, test, work, args, line="stdio", faketime=None, console=False,
                  env=None, alternate_screen=False, caller_first=None, wrapper=(),
-                 console_rows=25):
+                 as_user=None, console_rows=25):
         self.test = test
         self.work = work
         self.line = LineSpec(line)
@@ -187,6 +187,10 @@ class Call:
         if faketime:
             argv = ["faketime", "-f", faketime] + argv
             faketime_env(env)
+        if as_user:
+            # Root ignores the rights of files and directories; a test of them
+            # runs the door as another user.
+            argv = ["setpriv", "--reuid=" + as_user, "--regid=" + as_user, "--clear-groups"] + argv
         telnet = self.line.kind == "door32" and "DOOR_LINE" not in env
         self.console_rows = console_rows
         if console:
@@ -276,7 +280,7 @@ class Call:
                         raise AssertionError("the door did not end; the caller saw %r" %
                                              (self.caller.text[-1500:] if self.caller else b""))
             self._stderr.close()
-            if self.bbs_end is not None and self.status in (0, 1):
+            if self.bbs_end is not None and self.status in (0, 1, 3):
                 # The BBS gets its line back in the modes it handed over.
                 flags = fcntl.fcntl(self.bbs_end.fileno(), fcntl.F_GETFL)
                 if flags & os.O_NONBLOCK:

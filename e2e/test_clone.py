@@ -8,6 +8,7 @@ command itself would start this suite again, so the clone builds two of
 the test programs without the sanitizers and runs their tests.
 """
 import os
+import re
 import shutil
 import subprocess
 import sys
@@ -57,6 +58,34 @@ class FreshClone(unittest.TestCase):
         self.assertIn("100% tests passed", out)
         self.assertNotIn("No tests were found", out)
 
+    def test_plain_install_without_googletest(self):
+        """The README's install line on a machine without GoogleTest: the door
+        alone builds, optimised, and installs stripped into a prefix."""
+        prefix = os.path.join(self.tmp, "prefix")
+        out = self.run_step(["cmake", "-S", ".", "-B", "build-plain",
+                             "-DCMAKE_DISABLE_FIND_PACKAGE_GTest=TRUE"], 120)
+        self.assertIn("GoogleTest not found: the tests are skipped", out)
+        self.run_step(["cmake", "--build", "build-plain", "-j", self.jobs], BUILD_TIMEOUT)
+        with open(os.path.join(self.clone, "build-plain", "CMakeCache.txt")) as f:
+            self.assertTrue("CMAKE_BUILD_TYPE:STRING=Release\n" in f.read(), "not a Release build")
+        self.assertFalse(os.path.exists(os.path.join(self.clone, "build-plain", "door_tests")))
+        self.run_step(["cmake", "--install", "build-plain", "--prefix", prefix, "--strip"], 60)
+        door = os.path.join(prefix, "bin", "zarnkrow")
+        with open(os.path.join(self.clone, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+        r = subprocess.run([door, "--version"], stdout=subprocess.PIPE, timeout=10)
+        self.assertEqual((r.returncode, r.stdout), (0, ("zarnkrow %s\n" % version).encode()))
+        r = subprocess.run([door, "--help"], stdout=subprocess.PIPE, timeout=10)
+        self.assertEqual(r.returncode, 0)
+        self.assertIn(b"Usage: zarnkrow [OPTION]... [DROPFILE]", r.stdout)
+        with open(os.path.join(prefix, "share", "man", "man6", "zarnkrow.6")) as f:
+            self.assertIn('"Zarn Krow %s"' % version, f.readline())
+        for name in ("ZARN.CFG", "ZARN.dat", "champion.txt", "ZARN.txt"):
+            self.assertTrue(os.path.exists(os.path.join(prefix, "share", "zarnkrow", name)), name)
+        # Stripped: no symbol table left in the installed binary.
+        sections = subprocess.run(["readelf", "-S", door], stdout=subprocess.PIPE, text=True)
+        self.assertNotIn(".symtab", sections.stdout)
+
     def play(self):
         started = time.monotonic()
         tmux = harness.Tmux(self)
@@ -93,7 +122,9 @@ class ManualPage(unittest.TestCase):
         groff = shutil.which("groff")
         if groff is None:
             self.skipTest("groff is not installed (scripts/test.sh installs it)")
-        page = os.path.join(harness.SOURCE_DIR, "man", "zarnkrow.6")
+        # The page as the build configured it (with the program's version),
+        # beside the door.
+        page = os.path.join(os.path.dirname(harness.BINARY), "zarnkrow.6")
         r = subprocess.run([groff, "-man", "-Tascii", "-P-c", "-P-b", "-P-u", "-ww", page],
                            stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
         self.assertEqual(r.returncode, 0, r.stderr.decode(errors="replace"))
@@ -104,6 +135,14 @@ class ManualPage(unittest.TestCase):
         text = self.rendered()
         self.assertIn("N means /dev/ttyS<N-1>.", text)
         self.assertNotIn("ttySN", text)
+
+    def test_the_page_shows_the_programs_version(self):
+        with open(os.path.join(harness.SOURCE_DIR, "CMakeLists.txt")) as f:
+            version = re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+        text = self.rendered()
+        self.assertIn("Shows the version (%s)" % version, text)
+        self.assertIn("Zarn Krow %s" % version, text)
+        self.assertNotIn("@PROJECT_VERSION@", text)
 
 
 if __name__ == "__main__":

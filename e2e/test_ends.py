@@ -3,7 +3,9 @@ ends, the carrier, the BBS's hang-up signal, the error trap, no room and
 the ASCII refusal. Clock-driven ends are in test_clock, the sysop's in
 test_sysop."""
 import datetime
+import os
 import re
+import shutil
 import signal
 import time
 import unittest
@@ -186,7 +188,7 @@ class CarrierEnds(EndsBase):
                 call.signal(sig)
                 # Well before a BBS would follow up with SIGKILL.
                 self.assertEqual(call.wait(timeout=10), 0)
-                self.assertLess(time.monotonic() - started, 10)
+                self.assertLess(time.monotonic() - started, 1.0)
                 self.assert_saved(1000)
 
 
@@ -200,7 +202,9 @@ class GameErrors(EndsBase):
             c.send("3")
             c.expect("File not foundPlease notify SYSOP, Program failure in ZARN KROW!Error  53")
             c.expect(steps.CLOSING + "The Sample Board, Springfield")
-            self.assertEqual(call.wait(), 0)
+            self.assertEqual(call.wait(), 3)
+            self.assertEqual(call.stderr(),
+                             b"zarnkrow: error 53: ZARN.txt: No such file or directory\n")
             self.assertNotIn(b"Updating Records", c.text)
             self.assert_untouched()
             log = self.work.read("ZARN.Err")
@@ -212,6 +216,67 @@ class GameErrors(EndsBase):
                                  rb"\d\d:\d\d:\d\d", line)
                 self.assertIsNotNone(m, line)
                 self.assertIn(m.group(1).decode(), harness.today_dates())
+
+    def test_each_run_time_error_names_its_file_on_standard_error(self):
+        cfg = "The Sample Board, Springfield\r\nreserved\r\nreserved\r\n%s\r\n%s\r\n"
+        # (what, file to remove, files to write, the caller's keys after the
+        # title, the lines on standard error)
+        cases = [
+            ("no configuration", "ZARN.CFG", {}, None,
+             [b"zarnkrow: error 53: ZARN.CFG: No such file or directory"]),
+            ("no champion file", "champion.txt", {}, None,
+             [b"zarnkrow: error 53: champion.txt: No such file or directory"]),
+            ("no player file", "ZARN.dat", {}, None,
+             [b"zarnkrow: error 53: ZARN.dat: No such file or directory"]),
+            ("no instructions", "ZARN.txt", {}, "3",
+             [b"zarnkrow: error 53: ZARN.txt: No such file or directory"]),
+            ("a configuration of four lines", None,
+             {"ZARN.CFG": "Board\r\nreserved\r\nreserved\r\nZARNSCOR.ANS\r\n"}, None,
+             [b"zarnkrow: error 62: ZARN.CFG: input past end of file (the file is too short)"]),
+            ("a bulletin in a folder that is not there", None,
+             {"ZARN.CFG": cfg % ("ZARNSCOR.ANS", "/nonexistent/ZARNSCOR.ASC")}, "4",
+             [b"zarnkrow: error 53: /nonexistent/ZARNSCOR.ASC: No such file or directory"]),
+            ("an empty bulletin name", None, {"ZARN.CFG": cfg % ("", "ZARNSCOR.ASC")}, "4",
+             [b"zarnkrow: error 64: (an empty bulletin name in ZARN.CFG): bad file name"]),
+        ]
+        for what, gone, files, keys, lines in cases:
+            with self.subTest(what):
+                work = WorkDir()
+                self.addCleanup(work.cleanup)
+                work.write("ZARN.dat", self.players_before)
+                work.write("DOOR.SYS", harness.door_sys(name="Joe Caller"))
+                if gone:
+                    work.remove(gone)
+                for name, data in files.items():
+                    work.write(name, data)
+                call = Call(self, work, ["DOOR.SYS"])
+                c = call.caller
+                if keys is not None:
+                    steps.to_menu(c)
+                    c.send(keys)
+                c.expect("Please notify SYSOP, Program failure in ZARN KROW!")
+                self.assertEqual(call.wait(), 3)
+                self.assertEqual(call.stderr(), b"".join(l + b"\n" for l in lines))
+                self.assertTrue(work.exists("ZARN.Err"))
+
+    def test_a_read_only_working_directory_names_each_file_it_could_not_write(self):
+        # Root writes wherever it likes: the door runs as nobody here.
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run the door as another user")
+        work = self.work
+        os.chmod(work.path, 0o555)
+        self.addCleanup(os.chmod, work.path, 0o700)
+        call = self.call(as_user="65534")
+        c = call.caller
+        steps.to_menu(c)
+        c.send("4")
+        c.expect("Permission deniedPlease notify SYSOP, Program failure in ZARN KROW!Error  70")
+        c.expect(steps.CLOSING + "The Sample Board, Springfield")
+        self.assertEqual(call.wait(), 3)
+        self.assertEqual(call.stderr(), b"zarnkrow: error 70: ZARN.dat: Permission denied\n"
+                                        b"zarnkrow: error 70: ZARN.Err: Permission denied\n")
+        self.assert_untouched()
+        self.assertFalse(self.work.exists("ZARN.Err"))
 
     def test_no_room_for_a_new_caller_in_a_full_file(self):
         rows = [("Player %02d" % i, this_month(1), " %d" % (5000 - i)) for i in range(50)]

@@ -215,7 +215,7 @@ class LineIsTheControllingTerminal(unittest.TestCase):
         door = Door(self, self.work, ["/nowhere/DOOR.SYS"], env, stdin=self.line.slave, tty=True)
         self.assertEqual(door.wait(self.caller), 1)
         self.caller.pump(0.05)
-        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found or BBS type not recognized.",
+        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.",
                       door.stderr())
         self.assertNotIn(b"ERROR", bytes(self.caller.raw))
 

@@ -244,14 +244,26 @@ class Watching(MonitorBase):
 
 class Refusals(MonitorBase):
     def test_no_such_node(self):
-        for node in ("7", "../1", "x"):
+        # A node that is not running; names that are no node at all are a bad
+        # command line.
+        for node, status in (("7", 1), ("7-123", 1), ("../1", 2), ("x", 2)):
             with self.subTest(node=node):
                 env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
-                r = subprocess.run([harness.BINARY, "--monitor", node], env=env,
+                r = subprocess.run([harness.BINARY, "--monitor=" + node], env=env,
                                    capture_output=True, timeout=30)
-                self.assertEqual(r.returncode, 1)
+                self.assertEqual(r.returncode, status)
                 self.assertIn(b"zarnkrow: ", r.stderr)
                 self.assertEqual(r.stdout, b"")
+
+    def test_the_node_option_names_the_socket(self):
+        self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller"))
+        call = Call(self, self.work, ["--node", "9", "DOOR.SYS"], line="stdio",
+                    env={"ZARN_RUN_DIR": self.run_dir})
+        call.caller.expect(steps.ENTER_PROMPT)
+        self.wait_socket("9")
+        self.assertEqual(self.listing().stdout.decode().splitlines()[1].split()[0], "9")
+        call.caller.hang_up()
+        self.assertEqual(call.wait(), 0)
 
     @unittest.skipUnless(os.geteuid() == 0, "needs root to run the monitor as another user")
     def test_a_monitor_of_another_user_is_refused(self):

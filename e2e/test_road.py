@@ -1,5 +1,8 @@
-"""The road of one call, the drop-file formats and the kinds of line."""
+"""The road of one call, the drop-file formats, the kinds of line and the
+command line."""
 import os
+import re
+import subprocess
 import unittest
 
 import cards
@@ -229,7 +232,7 @@ class DropFilesAndLines(unittest.TestCase):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none")
         self.assertEqual(call.wait(), 1)
         # The path as given: Linux names are case-sensitive.
-        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found or BBS type not recognized.",
+        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.",
                       call.stderr())
         self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "."), listing)
         self.assertEqual(self.work.read("ZARN.dat"), before)
@@ -238,7 +241,8 @@ class DropFilesAndLines(unittest.TestCase):
         self.work.write("notes.txt", harness.door_sys())
         call = Call(self, self.work, ["notes.txt"])
         self.assertEqual(call.wait(), 1)
-        self.assertIn(b"not found or BBS type not recognized.", call.stderr())
+        self.assertIn(b"notes.txt: BBS type not recognized; the file's name tells its type: DOOR32.SYS, DOOR.SYS,",
+                      call.stderr())
         self.assertEqual(call.caller.text, b"")
         self.assertFalse(self.work.exists("ZARN.Err"))
 
@@ -246,6 +250,88 @@ class DropFilesAndLines(unittest.TestCase):
         call = Call(self, self.work, [], line="none")
         self.assertEqual(call.wait(), 1)
         self.assertIn(b"console", call.stderr())
+
+    def test_a_call_with_neither_a_line_nor_a_console_ends_at_once(self):
+        # The commonest wrong door entry: the BBS hands the caller over on
+        # standard input and the drop file says port 0.
+        cases = [("DOOR.SYS", harness.door_sys(port="COM0:")),
+                 ("DOOR32.SYS", harness.door32(0, comm_type=0))]
+        for name, data in cases:
+            with self.subTest(name):
+                self.work.write(name, data)
+                listing = sorted(n for n in os.listdir(self.work.path) if n[0] != ".")
+                call = Call(self, self.work, [name], line="none")
+                self.assertEqual(call.wait(timeout=5), 1)
+                err = call.stderr()
+                self.assertIn(b"no line to the caller and no console", err)
+                self.assertIn(b"DOOR_LINE=stdio (or --line stdio)", err)
+                self.assertEqual(err.count(b"\n"), 1, err)
+                self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "."),
+                                 listing)
+
+
+def project_version():
+    with open(os.path.join(harness.SOURCE_DIR, "CMakeLists.txt")) as f:
+        return re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+
+
+class CommandLine(unittest.TestCase):
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller"))
+        self.before = {n: self.work.read(n) for n in os.listdir(self.work.path)}
+
+    def run_door(self, *args):
+        return subprocess.run([harness.BINARY] + list(args), cwd=self.work.path,
+                              env=harness.base_env({"DOOR_CONSOLE": "none"}),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=30)
+
+    def test_help_and_version(self):
+        for args in (["--help"], ["-h"], ["-h", "DOOR.SYS"]):
+            r = self.run_door(*args)
+            self.assertEqual(r.returncode, 0, args)
+            self.assertTrue(r.stdout.startswith(b"Usage: zarnkrow [OPTION]... [DROPFILE]\n"))
+            self.assertIn(b"--monitor [NODE]", r.stdout)
+            self.assertEqual(r.stderr, b"")
+        for args in (["--version"], ["-V"]):
+            r = self.run_door(*args)
+            self.assertEqual((r.returncode, r.stdout), (0, b"zarnkrow %s\n" % project_version().encode()))
+
+    def test_a_bad_command_line_exits_2_and_touches_nothing(self):
+        cases = [
+            (["--bogus", "DOOR.SYS"], {}, b"zarnkrow: unknown option --bogus\n"),
+            (["-c", "latin1", "DOOR.SYS"], {}, b"zarnkrow: --charset must be cp437 or utf8"),
+            (["--node=0", "DOOR.SYS"], {}, b"zarnkrow: --node must be a number from 1 to 65535"),
+            (["--line"], {}, b"zarnkrow: option --line needs a value\n"),
+            (["DOOR.SYS"], {"DOOR_CHARSET": "ascii"}, b"zarnkrow: DOOR_CHARSET must be cp437 or utf8"),
+        ]
+        for args, env, error in cases:
+            with self.subTest(args=args, env=env):
+                call = Call(self, self.work, args, env=env)
+                self.assertEqual(call.wait(timeout=10), 2)
+                err = call.stderr()
+                self.assertTrue(err.startswith(error), err)
+                self.assertTrue(err.endswith(b"Usage: zarnkrow [OPTION]... [DROPFILE]"
+                                             b"   (zarnkrow --help lists the options)\n"), err)
+                self.assertEqual(call.caller.text, b"")
+                now = {n: self.work.read(n) for n in os.listdir(self.work.path) if n[0] != "."}
+                self.assertEqual(now, self.before)
+
+    def test_the_line_option_wins_over_door_line(self):
+        call = Call(self, self.work, ["--line", "stdio", "-n", "4", "-c", "cp437", "DOOR.SYS"],
+                    line="stdio", env={"DOOR_LINE": "/dev/nonexistent-line"})
+        call.caller.expect(steps.ENTER_PROMPT)
+        call.caller.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+    def test_the_monitor_lists_no_calls_and_knows_no_node(self):
+        r = self.run_door("--monitor")
+        self.assertEqual((r.returncode, r.stdout), (0, b"No calls are running.\n"))
+        r = self.run_door("--monitor", "3")
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"no call is running on node 3", r.stderr)
 
 
 if __name__ == "__main__":

@@ -4,7 +4,9 @@ the console's part in the other ends of a call.
 
 The sysop keys answer at every key wait: the ASCII refusal and every
 prompt of the game, the card table and the score question included."""
+import os
 import signal
+import time
 import unittest
 
 import harness
@@ -119,11 +121,45 @@ class ConsoleMirror(SysopBase):
         self.assertIn(rows[-1][1], harness.today_dates())
         self.assertFalse(self.work.exists("ZARN.Err"))
 
+    def test_hang_up_signals_end_a_call_without_a_line_within_a_second(self):
+        # DOOR.SYS says COM0: and DOOR_LINE is unset: the call has the
+        # sysop's console and no line, and ends through the carrier-loss end.
+        for sig in (signal.SIGTERM, signal.SIGHUP):
+            with self.subTest(signal=sig.name):
+                self.work.write("ZARN.dat", self.players_before)
+                self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller", port="COM0:"))
+                call = Call(self, self.work, ["DOOR.SYS"], line="none", console=True)
+                call.console.wait_for("Press [ENTER] to continue...")
+                pid = call.door_pid()
+                started = time.monotonic()
+                call.signal(sig)
+                while time.monotonic() - started < 5:
+                    try:
+                        os.kill(pid, 0)
+                    except ProcessLookupError:
+                        break
+                    time.sleep(0.01)
+                gone_after = time.monotonic() - started
+                self.assertEqual(call.wait(), 0)
+                self.assertLess(gone_after, 1.0)
+                joe = [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"]
+                self.assertEqual(len(joe), 1)
+                self.assertIn(joe[0][1], harness.today_dates())
+
+    def test_no_console_option_leaves_the_terminal_alone(self):
+        self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller"))
+        call = Call(self, self.work, ["--no-console", "DOOR.SYS"], console=True)
+        call.caller.expect(steps.ENTER_PROMPT)
+        call.caller.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertFalse(call.console.logged("Press [ENTER] to continue..."))
+        self.assertFalse(call.console.logged("Joe Caller"))
+
     def test_missing_drop_file_message_on_the_console(self):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none", console=True)
         self.assertEqual(call.wait(), 1)
         con = call.console
-        self.assertIn("ERROR: /nowhere/DOOR.SYS not found or BBS type not recognized.",
+        self.assertIn("ERROR: /nowhere/DOOR.SYS not found.",
                       "\n".join(con.rows()))
         self.assertEqual(call.stderr(), b"")
 

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Checks that every production file of src/ includes only its own folder and
 the folders below it: platform, term, door, call, then records and cards
-(which never include each other), then game, then main.cc.
+(which never include each other), then game, then main.cc; the command line
+(cli) uses only the platform's plain types, and only main.cc includes it.
 
 Test files (*_test.cc, test-support files, src/testing/ and src/system/)
 may reach any folder.
@@ -19,7 +20,8 @@ ALLOWED = {
     "records": {"platform", "term", "door", "call"},
     "cards": {"platform", "term", "door", "call"},
     "game": {"platform", "term", "door", "call", "records", "cards"},
-    "main": {"platform", "term", "door", "call", "records", "cards", "game"},
+    "cli": {"platform"},
+    "main": {"platform", "term", "door", "call", "records", "cards", "game", "cli"},
 }
 # Folders of test code alone: the test-support library and the system tests.
 TEST_FOLDERS = {"testing", "system"}

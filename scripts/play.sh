@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds the door and starts a local game at the console in a fresh working
-# directory seeded with the starter data files.
+# Builds the door and starts a local game at the console in play/, a scratch
+# working directory of its own seeded with the starter data files (a game in
+# a BBS's working directory would be a real score there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh

@@ -11,4 +11,5 @@ cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
 bash scripts/fuzz.sh
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300
+# GoogleTest is optional for a plain build; here a missing one must fail.
+ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300 --no-tests=error

@@ -4,7 +4,8 @@ does with DOOR32.SYS (comm type 2, the socket as the handle).
 
     python3 scripts/try_remote.py [port]      then: telnet localhost 2323
 
-The door runs in play/ (seeded from data/ when missing); the terminal you start
+The door runs in play-remote/, a scratch working directory of its own (seeded
+from data/ when missing), never one a BBS uses; the terminal you start
 this from is the sysop's console.
 """
 import os
@@ -14,7 +15,7 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 port = int(sys.argv[1]) if len(sys.argv) > 1 else 2323
-play = os.path.join(ROOT, "play")
+play = os.path.join(ROOT, "play-remote")
 os.makedirs(play, exist_ok=True)
 for name in os.listdir(os.path.join(ROOT, "data")):
     if not os.path.exists(os.path.join(play, name)):

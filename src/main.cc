@@ -1,10 +1,11 @@
 // Wires the real platform to the door and runs one call.
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "cli/options.h"
 #include "door/caller_charset.h"
 #include "door/door.h"
 #include "door/drop_file.h"
@@ -22,21 +23,25 @@
 
 int main(int argc, char** argv) {
   using namespace zarn;
+  // The command line first: a bad one reads and writes nothing.
+  const Options opts =
+      parse_options(argc, argv, {std::getenv("DOOR_LINE"), std::getenv("DOOR_CONSOLE"), std::getenv("DOOR_CHARSET")});
+  switch (opts.mode) {
+    case RunMode::kHelp: std::fputs(usage_text().c_str(), stdout); return 0;
+    case RunMode::kVersion: std::fputs(version_line().c_str(), stdout); return 0;
+    case RunMode::kBad: std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str()); return 2;
+    case RunMode::kMonitor:
+      if (!opts.monitor_name.empty()) return run_monitor(opts.monitor_name);
+      return run_monitor(opts.monitor_node != 0 ? std::optional<std::string>(std::to_string(opts.monitor_node))
+                                                : std::nullopt);
+    case RunMode::kCall: break;
+  }
+  // --no-console reaches the console code as its environment twin does.
+  if (!opts.console) setenv("DOOR_CONSOLE", "none", 1);
+  const char* door_line = opts.line_given ? opts.line.c_str() : nullptr;
+  const std::string& tail = opts.command_tail;
+
   install_signal_handlers();
-  // The sysop monitor instead of a call: `--monitor [NODE]`.
-  if (argc >= 2 && std::string(argv[1]) == "--monitor") {
-    return run_monitor(argc >= 3 ? std::optional<std::string>(argv[2]) : std::nullopt);
-  }
-  // The caller's character set: cp437 unless DOOR_CHARSET names another.
-  const char* charset_name = std::getenv("DOOR_CHARSET");
-  std::optional<Charset> charset = parse_charset(charset_name ? charset_name : "");
-  if (!charset) {
-    std::fputs("zarnkrow: DOOR_CHARSET must be cp437 or utf8\n"
-               "usage: zarnkrow [OPTION]... [DROPFILE]\n", stderr);
-    return 2;
-  }
-  std::string tail = command_tail(argc, argv);
-  const char* door_line = std::getenv("DOOR_LINE");
   DropFileResult drop = read_drop_file(tail);
   if (drop.error) {
     // Which line the BBS meant is not known without the drop file: keep the
@@ -49,26 +54,37 @@ int main(int argc, char** argv) {
   }
   SessionRecord& rec = drop.record;
   LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
-  opener = use_charset(*charset, rec, std::move(opener));
+  opener = use_charset(opts.charset, rec, std::move(opener));
   // The console is never the caller's own terminal. Local mode opens no line.
+  const bool local = rec.drop_file_type == kDropLocal;
+  const LineChoice choice =
+      choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text));
   std::vector<DeviceId> line;
-  if (rec.drop_file_type != kDropLocal) {
-    line = line_devices(choose_line(door_line, rec.door32_handle, rec.door32_comm_type,
-                                    integer_text_value(rec.port_text)));
-  }
+  if (!local) line = line_devices(choice);
   std::unique_ptr<Console> terminal = open_console(line);
-  if (rec.drop_file_type == kDropLocal && !terminal->available()) {
+  if (local && !terminal->available()) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;
   }
+  if (!local && !terminal->available() && choice.kind == LineChoice::kNone) {
+    // The commonest wrong door entry: the BBS hands the caller over on
+    // standard input and the drop file says port 0.
+    std::fputs("zarnkrow: this call has no line to the caller and no console, so nobody could answer it;"
+               " set DOOR_LINE=stdio (or --line stdio) when the BBS hands the caller over on standard input"
+               " and output, DOOR_LINE=fd:N for a descriptor it passes.\n",
+               stderr);
+    return 1;
+  }
   // Every call also serves its console to the sysop monitor.
+  std::optional<int> node = opts.node != 0 ? std::optional<int>(opts.node) : std::nullopt;
   std::unique_ptr<MonitorConsole> console =
-      serve_console(std::move(terminal), resolve_node(std::nullopt, rec, process_id()));
+      serve_console(std::move(terminal), resolve_node(node, rec, process_id()));
   RealClock clock;
   PollWaiter waiter;
   Console& con = *console;
   Platform platform{clock, con, waiter, opener, [&con] { run_sysop_shell(con); }};
   int status = 0;
+  std::vector<std::string> errors;
   {
     Door door(platform);
     door.session = rec;
@@ -78,8 +94,11 @@ int main(int argc, char** argv) {
     } catch (const CallEnded& end) {
       status = end.status;
     }
+    errors = door.run_errors();
+    console->set_info(nullptr);
   }
-  console->set_info(nullptr);
   console.reset();  // restores the terminal as the door found it; removes the socket
+  // The BBS logs the door's standard error: one line per run-time error.
+  for (const std::string& text : errors) std::fputs(text.c_str(), stderr);
   return status;
 }

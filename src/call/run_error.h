@@ -1,6 +1,10 @@
 #pragma once
 // The game's run-time errors: one exception type carrying the error number,
 // caught by the one error trap.
+#include <cerrno>
+#include <string>
+#include <utility>
+
 #include "platform/file_io.h"
 
 namespace zarn {
@@ -8,6 +12,7 @@ namespace zarn {
 /// Error numbers the game names.
 enum ErrorNumber {
   kErrIllegalCall = 5,
+  kErrOutOfMemory = 51,  ///< logged for failures that are not file or line errors
   kErrFileNotFound = 53,
   kErrCommPort = 57,
   kErrPastEnd = 62,
@@ -18,7 +23,10 @@ enum ErrorNumber {
 
 /// Thrown by any run-time failure of the game; the error trap catches it.
 struct RunError {
+  explicit RunError(int n, std::string f = {}, int os = 0) : number(n), file(std::move(f)), os_error(os) {}
   int number;
+  std::string file;  ///< the file concerned, as the game names it; empty for none
+  int os_error = 0;  ///< the operating system's reason (an errno), 0 when it gave none
 };
 
 /// The error number for a failed file operation.
@@ -31,9 +39,22 @@ inline int error_number_for(FileError e) {
   }
 }
 
-/// Throws the RunError for a failed file operation; does nothing on success.
-inline void throw_if_failed(FileError e) {
-  if (e != FileError::kNone) throw RunError{error_number_for(e)};
+/// Throws the RunError for a failed operation on `path`, with the reason the
+/// file layer left in errno; does nothing on success.
+inline void throw_if_failed(FileError e, const std::string& path) {
+  if (e != FileError::kNone) throw RunError{error_number_for(e), path, errno};
+}
+
+/// Runs `read` and names `path` in a RunError it throws that names no file
+/// yet: the parsers of the data files see bytes, not the file they came from.
+template <class Read>
+decltype(auto) reading_file(const std::string& path, Read&& read) {
+  try {
+    return std::forward<Read>(read)();
+  } catch (RunError& e) {
+    if (e.file.empty()) e.file = path;
+    throw;
+  }
 }
 
 }  // namespace zarn

@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/door_tables.h"
 #include "door/session_record.h"
@@ -19,9 +20,12 @@
 
 namespace zarn {
 
+/// The exit status of a call that met a run-time error.
+inline constexpr int kExitRunError = 3;
+
 /// Thrown by door_exit: the call is over. Only main (and tests) catch it.
 struct CallEnded {
-  int status = 0;
+  int status = 0;  ///< the process's exit status
 };
 
 /// The door clock: ticks the caller may use from a start tick.
@@ -106,6 +110,10 @@ class Door {
   [[noreturn]] void carrier_lost_exit();
   void hang_up();
   [[noreturn]] void door_exit();
+  /// Keeps one line for standard error (the BBS's log) about a run-time
+  /// error; a call that has any ends with kExitRunError.
+  void note_run_error(std::string line) { run_errors_.push_back(std::move(line)); }
+  const std::vector<std::string>& run_errors() const { return run_errors_; }
   /// Seconds left on the door clock (rounded), for the status field.
   int seconds_left();
   /// Waits the given number of clock ticks, sleeping.
@@ -187,6 +195,7 @@ class Door {
   int sysop_minutes_ = 0;
   std::function<void()> event_check_;
   std::function<int64_t()> next_event_ms_;
+  std::vector<std::string> run_errors_;
 };
 
 }  // namespace zarn

@@ -284,6 +284,26 @@ TEST_F(DoorFixture, HangUpInLocalModeDropsNoLine) {
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(row_text(door.screen(), row), std::string(80, ' '));
 }
 
+// A call without a line leaves a chat once the console reports the BBS's
+// hang-up signal, and the sysop's poll then ends the call, instead of both
+// waiting for the caller's clock.
+TEST_F(DoorFixture, WithoutALineALostConsoleEndsAChat) {
+  world.line.comm_type = kCommNone;
+  SessionRecord r = remote_caller();
+  r.port_text = "0";
+  start(r);
+  ASSERT_EQ(door.comm_type(), kCommNone);
+  const int64_t started = world.clock.now_ms;
+  world.console.gone = true;
+  try {
+    door.sysop_chat();
+  } catch (const CallEnded&) {
+  }
+  EXPECT_LT(world.clock.now_ms - started, 5000);  // not the caller's 30 minutes
+  expect_call_ends([&] { door.sysop_poll(); });
+  EXPECT_LT(world.clock.now_ms - started, 5000);
+}
+
 TEST_F(DoorFixture, DoorExitResetsColoursAndClosesTheLine) {
   start();
   world.line.sent.clear();

@@ -221,8 +221,13 @@ bool is_local_request(std::string_view tail) {
   return false;
 }
 
-std::string not_found_line(const std::string& path) {
-  return "ERROR: " + path + " not found or BBS type not recognized.";
+std::string not_found_line(const std::string& path) { return "ERROR: " + path + " not found."; }
+
+// The sysop who named the file wrongly learns the names the door reads.
+std::string unknown_type_line(const std::string& path) {
+  return "ERROR: " + path +
+         ": BBS type not recognized; the file's name tells its type: DOOR32.SYS, DOOR.SYS, DORINFO*.DEF,"
+         " *INFO.BBS, CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS or DOBBS.BAT.";
 }
 
 }  // namespace
@@ -285,7 +290,7 @@ std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type,
     mask_control_bytes(record.caller_name);
     return std::nullopt;
   }
-  if (type < kDropDorinfo || type > kDropDoor32) return DropFileError{not_found_line(path)};
+  if (type < kDropDorinfo || type > kDropDoor32) return DropFileError{unknown_type_line(path)};
 
   const size_t wanted = kLineCount[type];
   Lines lines = split_lines(bytes, wanted);
@@ -329,9 +334,13 @@ DropFileResult read_drop_file(const std::string& command_tail) {
   r.drop_file_type = kDropNone;
   // Only the format test reads the upper-cased tail: Linux names are
   // case-sensitive, so the file is looked up and opened as given.
-  if (FEXIST(path) != 0) r.drop_file_type = detect_drop_file_type(upper_ascii(path));
-  if (r.drop_file_type == kDropNone) {
+  if (FEXIST(path) == 0) {
     result.error = not_found_line(path);
+    return result;
+  }
+  r.drop_file_type = detect_drop_file_type(upper_ascii(path));
+  if (r.drop_file_type == kDropNone) {
+    result.error = unknown_type_line(path);
     return result;
   }
 

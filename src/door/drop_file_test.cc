@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "testing/other_user.h"
 #include "testing/drop_files.h"
 #include "testing/scratch_dir.h"
 
@@ -358,12 +359,16 @@ TEST(ParseDropFile, ShortFileLeavesTheRecordAlone) {
   EXPECT_EQ(r.caller_name, "kept");
 }
 
+constexpr char kUnknownType[] =
+    ": BBS type not recognized; the file's name tells its type: DOOR32.SYS, DOOR.SYS, DORINFO*.DEF,"
+    " *INFO.BBS, CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS or DOBBS.BAT.";
+
 TEST(ParseDropFile, UnknownTypeIsAnError) {
   for (int type : {int{kDropNone}, int{kDropLocal}, 10, 1000}) {
     SessionRecord r;
     std::optional<DropFileError> e = parse_drop_file("a\r\n", type, "/x/y", r);
     ASSERT_TRUE(e) << type;
-    EXPECT_EQ(e->message, "ERROR: /x/y not found or BBS type not recognized.");
+    EXPECT_EQ(e->message, "ERROR: /x/y" + std::string(kUnknownType));
   }
 }
 
@@ -477,7 +482,7 @@ TEST_F(ReadDropFileTest, FileOpenedByThePathAsGiven) {
   std::string upper = (dir_ / "NODE1/DOOR.SYS").string();
   res = read_drop_file(upper);
   ASSERT_TRUE(res.error);
-  EXPECT_EQ(*res.error, "ERROR: " + upper + " not found or BBS type not recognized.");
+  EXPECT_EQ(*res.error, "ERROR: " + upper + " not found.");
 }
 
 TEST_F(ReadDropFileTest, EveryFormatFromAFile) {
@@ -515,12 +520,14 @@ TEST_F(ReadDropFileTest, ErrorLines) {
     int type;
   };
   const Case cases[] = {
-      {missing, "ERROR: " + missing + " not found or BBS type not recognized.", kDropNone},
-      {notes, "ERROR: " + notes + " not found or BBS type not recognized.", kDropNone},
-      {a_dir, "ERROR: " + a_dir + " not found or BBS type not recognized.", kDropNone},
+      // A file that is not there and one whose name tells no type are told
+      // apart; the second lists the names the door reads.
+      {missing, "ERROR: " + missing + " not found.", kDropNone},
+      {notes, "ERROR: " + notes + kUnknownType, kDropNone},
+      {a_dir, "ERROR: " + a_dir + " not found.", kDropNone},
       {short_file, "ERROR: " + short_file + " is too short: line 19 of 20 is missing.", kDropDoorSys},
       {pcb, "ERROR: " + pcb + " is too short: byte 101 of 127 is missing.", kDropPcboard},
-      {notes + " extra", "ERROR: " + notes + " extra not found or BBS type not recognized.", kDropNone},
+      {notes + " extra", "ERROR: " + notes + " extra not found.", kDropNone},
   };
   for (const Case& c : cases) {
     DropFileResult res = read_drop_file(c.tail);
@@ -532,13 +539,18 @@ TEST_F(ReadDropFileTest, ErrorLines) {
 }
 
 TEST_F(ReadDropFileTest, UnreadableFileIsAnError) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  // Root reads every file: the read runs as a user without root's rights.
   std::string path = write("door.sys", door_sys());
   fs::permissions(path, fs::perms::none);
-  DropFileResult res = read_drop_file(path);
-  ASSERT_TRUE(res.error);
-  EXPECT_EQ(*res.error, "ERROR: " + path + " could not be read.");
-  EXPECT_EQ(res.record.loaded_flag, 0);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                            fs::perms::others_read | fs::perms::others_exec);
+  const std::string told = "ERROR: " + path + " could not be read.";
+  int r = testing::run_as_other_user([&] {
+    DropFileResult res = read_drop_file(path);
+    return res.error && *res.error == told && res.record.loaded_flag == 0 ? 0 : 1;
+  });
+  if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
+  EXPECT_EQ(r, 0);
 }
 
 TEST(CommandTail, ArgumentsJoinedBySingleBlanks) {

@@ -167,7 +167,7 @@ void Door::door_exit() {
     line_->comm_close();
   }
   show_console();
-  throw CallEnded{0};
+  throw CallEnded{run_errors_.empty() ? 0 : kExitRunError};
 }
 
 void Door::wait_ticks(int ticks) {

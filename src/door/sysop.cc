@@ -10,7 +10,10 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 }  // namespace
 
 void Door::sysop_poll() {
-  bool lost = setting(kCarrierTestOn) == 1 && line_->comm_carrier_lost();
+  // Without a line, the console reports the BBS's SIGHUP or SIGTERM (and its
+  // own terminal gone); a chat would otherwise wait on for nobody.
+  bool lost = setting(kCarrierTestOn) == 1 &&
+              (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
   sysop_keys();
   if (lost) carrier_lost_exit();
 }
@@ -106,7 +109,9 @@ void Door::sysop_chat() {
     // takes the loss as it would have without the chat: the game's own
     // carrier end saves the caller's record, the door's own waits end the
     // call at once.
-    lost = setting(kCarrierTestOn) == 1 && line_->comm_carrier_lost();
+    // Without a line, the console is where the BBS's hang-up signal shows.
+    lost = setting(kCarrierTestOn) == 1 &&
+           (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
     if (lost) break;
     sysop_keys();
     std::string caller_key;

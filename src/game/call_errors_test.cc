@@ -2,6 +2,9 @@
 // leaves as they were, and a failure inside the trap itself.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include "game/error_trap.h"
 #include "game/test_support.h"
 
 namespace zarn::testing {
@@ -27,6 +30,19 @@ TEST(ErrorTrapCall, MissingInstructionsAreFileNotFound) {
   EXPECT_EQ(call.text().find("Updating Records"), std::string::npos);
   EXPECT_EQ(dir.get("ZARN.Err"), log_line(53));
   EXPECT_EQ(dir.get("ZARN.dat"), usual_players());
+  EXPECT_EQ(call.status, kExitRunError);
+  EXPECT_EQ(call.door.run_errors(),
+            std::vector<std::string>{"zarnkrow: error 53: ZARN.txt: No such file or directory\n"});
+}
+
+TEST(ErrorTrapCall, AnOrdinaryEndHasStatusZeroAndNoReport) {
+  ScratchDir dir(kEnterDir);
+  seed_usual(dir);
+  WholeCall call;
+  call.keys("\r\r4");
+  ASSERT_TRUE(call.run());
+  EXPECT_EQ(call.status, 0);
+  EXPECT_TRUE(call.door.run_errors().empty());
 }
 
 TEST(ErrorTrapCall, TwoFailingCallsAppendTwoLines) {
@@ -52,20 +68,26 @@ TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
     const char* bytes;  // nullptr: the file is removed
     int number;
     const char* text;
+    const char* report;  // the line for standard error
   };
   const Case cases[] = {
-      {"no configuration", "ZARN.CFG", nullptr, 53, "File not found"},
-      {"configuration of four lines", "ZARN.CFG", "BBS\r\n2\r\n3\r\nA.ANS\r\n", 62, ""},
-      {"no champion file", "champion.txt", nullptr, 53, "File not found"},
-      {"champion of two fields", "champion.txt", "\"a\",\"b\"\r\n", 62, ""},
-      {"no player file", "ZARN.dat", nullptr, 53, "File not found"},
-      {"empty player file", "ZARN.dat", "", 62, ""},
+      {"no configuration", "ZARN.CFG", nullptr, 53, "File not found", "ZARN.CFG: No such file or directory"},
+      {"configuration of four lines", "ZARN.CFG", "BBS\r\n2\r\n3\r\nA.ANS\r\n", 62, "",
+       "ZARN.CFG: input past end of file (the file is too short)"},
+      {"no champion file", "champion.txt", nullptr, 53, "File not found", "champion.txt: No such file or directory"},
+      {"champion of two fields", "champion.txt", "\"a\",\"b\"\r\n", 62, "",
+       "champion.txt: input past end of file (the file is too short)"},
+      {"no player file", "ZARN.dat", nullptr, 53, "File not found", "ZARN.dat: No such file or directory"},
+      {"empty player file", "ZARN.dat", "", 62, "", "ZARN.dat: input past end of file (the file is too short)"},
+      {"a directory for a configuration", "ZARN.CFG", nullptr, 64, "Bad file name specified",
+       "ZARN.CFG: Is a directory"},
   };
   for (const Case& c : cases) {
     ScratchDir dir(kEnterDir);
     seed_usual(dir);
     if (c.bytes) dir.put(c.file, c.bytes);
     else dir.remove(c.file);
+    if (c.number == 64) dir.make_dir(c.file);
     const std::string players_before = dir.get("ZARN.dat");
     WholeCall call;
     call.keys("\r\r4");
@@ -76,6 +98,10 @@ TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
     EXPECT_EQ(dir.get("ZARN.Err"), log_line(c.number)) << c.what;
     EXPECT_EQ(dir.get("ZARN.dat"), players_before) << c.what;
     EXPECT_NE(call.text().find("Closing the Door and Returning to "), std::string::npos) << c.what;
+    EXPECT_EQ(call.status, kExitRunError) << c.what;
+    EXPECT_EQ(call.door.run_errors(),
+              std::vector<std::string>{"zarnkrow: error " + std::to_string(c.number) + ": " + c.report + "\n"})
+        << c.what;
   }
 }
 
@@ -131,6 +157,11 @@ TEST(ErrorTrapCall, FailureInsideTheTrapStillEndsWithTheClosingLines) {
       << call.text();
   EXPECT_EQ(dir.get("ZARN.dat"), usual_players());
   EXPECT_TRUE(call.world.line.closed);
+  // Both errors reach the BBS's log.
+  EXPECT_EQ(call.door.run_errors(),
+            (std::vector<std::string>{"zarnkrow: error 53: ZARN.txt: No such file or directory\n",
+                                      "zarnkrow: error 64: ZARN.Err: Is a directory\n"}));
+  EXPECT_EQ(call.status, kExitRunError);
 }
 
 // A carrier lost at the trap's own checkpoints hands the call to the
@@ -148,6 +179,21 @@ TEST(ErrorTrapCall, CarrierLostInTheTrapSavesTheRecord) {
   EXPECT_TRUE(call.console_showed("Updating Records..."));
   EXPECT_EQ(dir.get("ZARN.dat"), quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
                                      quoted("Bob Jones", "12-21-2026", " 400"));
+}
+
+TEST(ErrorReportLine, NumberFileAndReason) {
+  struct Case {
+    RunError error;
+    const char* line;
+  };
+  const Case cases[] = {
+      {RunError{kErrPermission, "SCORES.ANS", EACCES}, "zarnkrow: error 70: SCORES.ANS: Permission denied\n"},
+      {RunError{kErrOutOfMemory}, "zarnkrow: error 51: (no file): out of memory\n"},
+      {RunError{kErrPastEnd, "ZARN.CFG"}, "zarnkrow: error 62: ZARN.CFG: input past end of file (the file is too short)\n"},
+      // A name from the sysop's files never sends control bytes to a terminal.
+      {RunError{kErrFileNotFound, "a\x1b[2J\nb", ENOENT}, "zarnkrow: error 53: a?[2J?b: No such file or directory\n"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(error_report_line(c.error), c.line);
 }
 
 }  // namespace

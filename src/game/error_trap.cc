@@ -12,7 +12,33 @@ std::string error_log_line(const std::string& title, int number, const std::stri
   return title + " ERROR" + str_number(number) + " on " + date + " at " + time + "\r\n";
 }
 
-void error_trap(Game& game, int number, const std::string& log_path) {
+std::string error_report_line(const RunError& error) {
+  std::string file = error.file.empty() ? "(no file)" : error.file;
+  // The name comes from the sysop's files; control bytes in it must not
+  // reach the terminal that shows the log.
+  for (char& c : file) {
+    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
+  }
+  std::string reason;
+  if (error.os_error != 0) {
+    reason = os_reason(error.os_error);
+  } else {
+    switch (error.number) {
+      case kErrPastEnd: reason = "input past end of file (the file is too short)"; break;
+      case kErrBadFileName: reason = "bad file name"; break;
+      case kErrFileNotFound: reason = "file not found"; break;
+      case kErrPermission: reason = "permission denied"; break;
+      case kErrCommPort: reason = "comm port I/O error"; break;
+      case kErrOutOfMemory: reason = "out of memory"; break;
+      default: reason = "run-time error"; break;
+    }
+  }
+  return "zarnkrow: error " + std::to_string(error.number) + ": " + file + ": " + reason + "\n";
+}
+
+void error_trap(Game& game, const RunError& error, const std::string& log_path) {
+  const int number = error.number;
+  game.door.note_run_error(error_report_line(error));
   // The texts go out at the cursor, without a colour change, one after the
   // other.
   const char* what = nullptr;
@@ -35,7 +61,8 @@ void error_trap(Game& game, int number, const std::string& log_path) {
   flush_and_check(game);
   Clock& clock = game.door.clock();
   throw_if_failed(append_to_file(log_path, error_log_line(game.state.title, number, clock.date_text(),
-                                                          clock.time_text())));
+                                                          clock.time_text())),
+                  log_path);
 }
 
 }  // namespace zarn

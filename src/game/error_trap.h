@@ -4,6 +4,7 @@
 #include <string>
 
 #include "call/game_context.h"
+#include "call/run_error.h"
 
 namespace zarn {
 
@@ -13,8 +14,13 @@ inline constexpr char kErrorLogName[] = "ZARN.Err";
 std::string error_log_line(const std::string& title, int number, const std::string& date,
                            const std::string& time);
 
-/// Shows the error's texts and appends its line to the log. A failure to
-/// write the log throws RunError.
-void error_trap(Game& game, int number, const std::string& log_path = kErrorLogName);
+/// The line for standard error (the BBS's log): the number, the file and the
+/// operating system's reason ("zarnkrow: error 53: ZARN.CFG: No such file or
+/// directory").
+std::string error_report_line(const RunError& error);
+
+/// Notes the error's report line for standard error, shows the error's texts
+/// and appends its line to the log. A failure to write the log throws RunError.
+void error_trap(Game& game, const RunError& error, const std::string& log_path = kErrorLogName);
 
 }  // namespace zarn

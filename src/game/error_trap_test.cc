@@ -19,7 +19,7 @@ TEST(ErrorTrap, TextsForEachErrorNumber) {
   for (const Case& c : cases) {
     ScratchDir dir(kEnterDir);
     GameWorld w;
-    error_trap(w.game, c.number);
+    error_trap(w.game, RunError{c.number});
     EXPECT_EQ(w.world.line.sent, std::string(c.what) + "Please notify SYSOP, Program failure in ZARN KROW!Error  " +
                                      std::to_string(c.number))
         << c.number;

@@ -119,9 +119,10 @@ void closing_lines(Game& game) {
   game.door.door_exit();
 }
 
-// A failure inside the error trap or the exit sequence it started: the
-// closing lines where they can still be shown, then the door end.
-[[noreturn]] void emergency_end(Call& call) {
+// A failure inside the error trap or the exit sequence it started: its
+// report, the closing lines where they can still be shown, then the door end.
+[[noreturn]] void emergency_end(Call& call, const RunError& error) {
+  call.game.door.note_run_error(error_report_line(error));
   try {
     closing_lines(call.game);
   } catch (const ExitRequest&) {
@@ -188,26 +189,25 @@ void main_menu(Call& call) {
   }
 }
 
-void exit_to_bbs(Call& call, ExitReason reason, std::optional<int> error) {
+void exit_to_bbs(Call& call, ExitReason reason, std::optional<RunError> error) {
   call.game.door.set_activity("leaving");
-  constexpr int kNone = -1;
-  int pending = error.value_or(kNone);  // a run-time error still to be trapped
+  std::optional<RunError> pending = std::move(error);  // a run-time error still to be trapped
   bool trapped = false;
   for (;;) {
     try {
-      if (pending != kNone) {
-        int number = pending;
-        pending = kNone;
+      if (pending) {
+        RunError trapping = std::move(*pending);
+        pending.reset();
         trapped = true;
-        error_trap(call.game, number);
+        error_trap(call.game, trapping);
         reason = ErrorTrap;
       }
       exit_sequence(call, reason);
     } catch (const ExitRequest& e) {
       reason = e.reason;  // an end met while the sequence ran starts it again
     } catch (const RunError& e) {
-      if (trapped) emergency_end(call);
-      pending = e.number;
+      if (trapped) emergency_end(call, e);
+      pending = e;
     }
   }
 }

@@ -6,6 +6,7 @@
 
 #include "call/exits.h"
 #include "call/game_context.h"
+#include "call/run_error.h"
 #include "records/champion.h"
 #include "records/player_file.h"
 #include "records/record_update.h"
@@ -28,6 +29,6 @@ void start_up(Call& call);
 /// Runs the exit sequence for `reason`, again for every end requested while
 /// it runs; a run-time error goes to the error trap first. Never returns:
 /// the call ends in door_exit.
-[[noreturn]] void exit_to_bbs(Call& call, ExitReason reason, std::optional<int> error = std::nullopt);
+[[noreturn]] void exit_to_bbs(Call& call, ExitReason reason, std::optional<RunError> error = std::nullopt);
 
 }  // namespace zarn

@@ -9,18 +9,12 @@
 #include "game/game_init.h"
 
 namespace zarn {
-namespace {
-
-// The number logged for failures that are not file or line errors.
-constexpr int kErrInternal = 51;
-
-}  // namespace
 
 void run_call(Door& door, const std::string& command_tail) {
   door.door_start();
   Call call(door);
   ExitReason reason = ErrorTrap;
-  std::optional<int> error;
+  std::optional<RunError> error;
   try {
     game_init(call, command_tail);
     start_up(call);
@@ -28,9 +22,9 @@ void run_call(Door& door, const std::string& command_tail) {
   } catch (const ExitRequest& e) {
     reason = e.reason;
   } catch (const RunError& e) {
-    error = e.number;
+    error = e;
   } catch (const std::bad_alloc&) {
-    error = kErrInternal;
+    error = RunError{kErrOutOfMemory};
   }
   exit_to_bbs(call, reason, error);
 }

@@ -3,6 +3,7 @@
 #include "call/colour_print.h"
 #include "call/money.h"
 #include "call/prompts.h"
+#include "call/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -159,9 +160,10 @@ void show_instructions(Game& game, const std::string& path) {
   game.door.set_activity("instructions");
   clear_and_home(game);
   SequentialReader reader(read_data_file(path));
+  auto next = [&] { return reading_file(path, [&] { return reader.next_field(); }); };
   while (!reader.at_end()) {
-    std::string text = reader.next_field();
-    std::string code = reader.next_field();
+    std::string text = next();
+    std::string code = next();
     if (text == "@") {
       press_enter_prompt(game);
       clear_and_home(game);

@@ -88,6 +88,8 @@ struct WholeCall {
   std::vector<std::pair<int, std::string>> console_log;
   /// Runs after every door output; a test may change the world there.
   std::function<void(WholeCall&)> on_print;
+  /// The exit status door_exit gave, once the call has ended.
+  int status = -1;
 
   explicit WholeCall(Caller c = remote()) : caller(std::move(c)) {
     if (caller.local) {
@@ -131,8 +133,9 @@ struct WholeCall {
     bool ended = false;
     try {
       body(door, caller.tail);
-    } catch (const CallEnded&) {
+    } catch (const CallEnded& e) {
       ended = true;
+      status = e.status;
     }
     record_console();
     return ended;

@@ -48,7 +48,8 @@ class Console {
   }
   /// A descriptor that becomes readable when a key arrives, or -1.
   virtual int wait_fd() const { return -1; }
-  /// True once the console's terminal has gone away.
+  /// True once the console's terminal has gone away, or the BBS has told the
+  /// door to end (SIGHUP, SIGTERM): a call without a line ends through it.
   virtual bool lost() const { return false; }
   /// Hands the terminal back in its own modes (for the sysop's shell) and
   /// takes it again afterwards.

@@ -414,6 +414,10 @@ void CursesConsole::resume() {
   paint(true);
 }
 
+// With no line nothing else would see the BBS's SIGHUP or SIGTERM, and a
+// call at the console must end on them as a caller's call does.
+bool CursesConsole::lost() const { return lost_ || hangup_signalled(); }
+
 std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices) {
   // The caller's line on the terminal the door was started from: no
   // console, or the sysop's screen would be drawn on the caller's.

@@ -48,7 +48,7 @@ class CursesConsole : public Console {
   /// below it; otherwise as show(screen).
   void show_view(const Screen& screen, const Screen& caller) override;
   int wait_fd() const override;
-  bool lost() const override { return lost_; }
+  bool lost() const override;
   /// Leaves curses (the terminal back in its own modes, the normal screen
   /// in view) and writes the console's text above its cursor there, so the
   /// shell starts below the lines the door showed for it.

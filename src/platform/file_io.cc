@@ -6,11 +6,14 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 namespace zarn {
 namespace {
 
+// Leaves `e` in errno for the caller's report, then maps it.
 FileError from_errno(int e) {
+  errno = e;
   switch (e) {
     case ENOENT:
     case ENOTDIR:
@@ -26,6 +29,12 @@ FileError from_errno(int e) {
     default:
       return FileError::kIo;
   }
+}
+
+// An empty name opens nothing; the game calls that a bad file name.
+FileError empty_name() {
+  errno = ENOENT;
+  return FileError::kBadName;
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -96,13 +105,13 @@ std::optional<std::string> read_whole_file(const std::string& path, FileError* e
     if (error) *error = e;
     return std::nullopt;
   };
-  if (path.empty()) return fail(FileError::kBadName);
+  if (path.empty()) return fail(empty_name());
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return fail(from_errno(errno));
   struct stat st {};
   if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
     ::close(fd);
-    return fail(FileError::kBadName);
+    return fail(from_errno(EISDIR));
   }
   std::string out;
   char buf[65536];
@@ -122,17 +131,24 @@ std::optional<std::string> read_whole_file(const std::string& path, FileError* e
   return out;
 }
 
+std::string os_reason(int error_number) {
+  char buf[256];
+  // The GNU form returns the text, which may or may not be in buf.
+  return strerror_r(error_number, buf, sizeof buf);
+}
+
 FileError write_file_atomic(const std::string& path, const std::string& bytes) {
-  if (path.empty() || path.back() == '/') return FileError::kBadName;
+  if (path.empty()) return empty_name();
+  if (path.back() == '/') return from_errno(EISDIR);
   const std::string target = rewrite_target(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
   if (!exists && errno == ELOOP) return from_errno(ELOOP);  // links in a ring
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return FileError::kBadName;
+    if (S_ISDIR(st.st_mode)) return from_errno(EISDIR);
     if (!S_ISREG(st.st_mode)) return write_into(target, bytes);
     // A read-only target stays read-only: the rename would otherwise replace it.
-    if (::access(target.c_str(), W_OK) != 0) return FileError::kPermission;
+    if (::access(target.c_str(), W_OK) != 0) return from_errno(errno);
   }
   std::string tmp = target + ".tmpXXXXXX";
   int fd = ::mkstemp(tmp.data());
@@ -158,7 +174,7 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes) {
 }
 
 FileError append_to_file(const std::string& path, const std::string& bytes) {
-  if (path.empty()) return FileError::kBadName;
+  if (path.empty()) return empty_name();
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return from_errno(errno);
   bool ok = write_all(fd, bytes);

@@ -12,7 +12,11 @@
 namespace zarn {
 
 /// Why a file operation failed, in the terms the game's error numbers use.
+/// Every failure also leaves the operating system's reason in errno.
 enum class FileError { kNone, kNotFound, kPermission, kBadName, kIo };
+
+/// The operating system's text for an errno value ("No such file or directory").
+std::string os_reason(int error_number);
 
 /// Reads the whole file; nullopt and `error` set when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path, FileError* error = nullptr);

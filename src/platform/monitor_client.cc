@@ -238,6 +238,7 @@ std::string format_listing(std::vector<MonitorInfo> calls, bool utf8) {
 }
 
 int run_monitor(const std::optional<std::string>& node) {
+  install_signal_handlers();  // a hang-up or SIGTERM gives the terminal back
   if (!node) return list_calls();
   return attach(*node);
 }

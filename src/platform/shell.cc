@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/signals.h"
+
 namespace zarn {
 namespace {
 
@@ -90,10 +92,21 @@ void run_command_interpreter() {
     setpgid(pid, pid);  // also here, so neither side races the other
     give_terminal(tty, pid);
   }
+  bool hung_up = false;
   for (;;) {
     int status = 0;
     pid_t r = waitpid(pid, &status, WUNTRACED);
-    if (r < 0 && errno == EINTR) continue;  // a hang-up signal; the door sees it afterwards
+    if (r < 0 && errno == EINTR) {
+      // The BBS's hang-up signal: the call must end within a second, so the
+      // shell gets the hang-up a terminal gives, and the door sees the lost
+      // carrier once it is back.
+      if (hangup_signalled() && !hung_up) {
+        hung_up = true;
+        kill(foreground ? -pid : pid, SIGHUP);
+        kill(foreground ? -pid : pid, SIGCONT);
+      }
+      continue;
+    }
     if (r < 0) break;
     if (WIFSTOPPED(status)) {
       // Nobody else could start it again: the shell keeps the terminal.

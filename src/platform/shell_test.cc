@@ -12,6 +12,7 @@
 #include "testing/console_util.h"
 #include "testing/scratch_dir.h"
 #include "testing/pty_child.h"
+#include "platform/signals.h"
 
 namespace zarn {
 namespace {
@@ -89,6 +90,25 @@ TEST_F(ShellTest, ShellGetsTheTerminalNotTheLineAndOwnsItsInterrupts) {
   EXPECT_EQ(read_out(),
             "terminal on 0 1 2\nfd 5 closed\n"
             "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
+// The BBS's SIGTERM while the sysop is in the shell: the shell is hung up,
+// so the door gets back to end the call instead of waiting for the sysop.
+TEST_F(ShellTest, AHangUpSignalEndsTheShell) {
+  std::string shell = write_shell("kill -TERM $PPID\nsleep 60\n");
+  PtyChild child([&](int rep) {
+    install_signal_handlers();
+    setenv("SHELL", shell.c_str(), 1);
+    ReportingConsole console(rep);
+    run_sysop_shell(console);
+    report(rep, hangup_signalled() ? "back, hung up" : "back");
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.next_report(), "suspend");
+  EXPECT_EQ(child.next_report(5000), "resume");
+  EXPECT_EQ(child.next_report(), "back, hung up");
+  EXPECT_EQ(child.wait_exit(), 0);
 }
 
 TEST_F(ShellTest, InteractiveBinShWhenShellIsUnsetOrCannotRun) {

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <initializer_list>
+#include <new>
 
 #include "platform/tty_modes.h"
 
@@ -46,14 +47,29 @@ void on_fatal(int sig) {
   raise(sig);
 }
 
-void install(int sig, void (*handler)(int)) {
+void install(int sig, void (*handler)(int), int flags = 0) {
   struct sigaction sa = {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
   // No SA_RESTART: a hang-up must wake the door out of its wait so the next
   // carrier test runs at once.
-  sa.sa_flags = 0;
+  sa.sa_flags = flags;
   sigaction(sig, &sa, nullptr);
+}
+
+// A stack overflow's SIGSEGV finds no stack left to run a handler on: the
+// fatal handlers run on a stack of their own.
+void install_alternate_stack() {
+  static bool done = false;
+  if (done) return;
+  constexpr size_t kSize = 64 * 1024;
+  static char* stack = new (std::nothrow) char[kSize];
+  if (stack == nullptr) return;
+  stack_t ss = {};
+  ss.ss_sp = stack;
+  ss.ss_size = kSize;
+  ss.ss_flags = 0;
+  done = sigaltstack(&ss, nullptr) == 0;
 }
 
 }  // namespace
@@ -62,7 +78,13 @@ void install_signal_handlers() {
   install(SIGHUP, on_hangup);
   install(SIGTERM, on_hangup);
   install(SIGPIPE, SIG_IGN);
-  for (int sig : {SIGINT, SIGQUIT, SIGABRT, SIGSEGV}) install(sig, on_fatal);
+  install_alternate_stack();
+  // Every signal whose default action ends the process, so none of them
+  // leaves the sysop's terminal raw or the BBS's descriptors non-blocking.
+  for (int sig : {SIGINT, SIGQUIT, SIGILL, SIGTRAP, SIGABRT, SIGBUS, SIGFPE, SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM,
+                  SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS})
+    install(sig, on_fatal, SA_ONSTACK);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) install(sig, on_fatal, SA_ONSTACK);
 }
 
 bool hangup_signalled() { return g_hangup.load(); }

@@ -1,7 +1,8 @@
 #pragma once
 // Signals: SIGHUP and SIGTERM are a lost carrier (the BBS saw the caller
-// hang up), SIGPIPE never kills the door, and a fatal signal restores the
-// sysop's terminal before the process dies.
+// hang up), SIGPIPE never kills the door, and every other signal that would
+// end the process (a stack overflow included) restores the sysop's terminal
+// and the BBS's descriptors before the process dies of it.
 namespace zarn {
 
 /// Installs the handlers; call once at start.
@@ -9,9 +10,9 @@ void install_signal_handlers();
 /// True once SIGHUP or SIGTERM has arrived; every line reports a lost
 /// carrier from then on.
 bool hangup_signalled();
-/// Called from the fatal-signal handler (SIGINT, SIGQUIT, SIGABRT, SIGSEGV)
-/// before the signal is re-raised; the console uses it to restore the
-/// terminal.
+/// Called from the fatal-signal handler before the signal is re-raised; the
+/// console uses it to restore the terminal. It runs on the handlers' own
+/// small stack: async-signal-safe calls only.
 void set_fatal_signal_hook(void (*hook)());
 /// Descriptor flags to put back when a fatal signal ends the door: the
 /// handed-over line's descriptors belong to the BBS, which must not find them

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "platform/line_stream.h"
 #include "testing/fd_pairs.h"
@@ -124,8 +125,16 @@ class FatalSignalTest : public ::testing::Test {
   }
 };
 
+// Every signal whose default action ends the process.
+std::vector<int> fatal_signals() {
+  std::vector<int> sigs = {SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
+                           SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
+                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,  SIGRTMIN, SIGRTMAX};
+  return sigs;
+}
+
 TEST_F(FatalSignalTest, HookRunsOnceThenTheSignalKills) {
-  for (int sig : {SIGINT, SIGQUIT, SIGABRT, SIGSEGV}) {
+  for (int sig : fatal_signals()) {
     SCOPED_TRACE(strsignal(sig));
     EXPECT_EXIT(
         {
@@ -138,6 +147,62 @@ TEST_F(FatalSignalTest, HookRunsOnceThenTheSignalKills) {
         ::testing::KilledBySignal(sig), "");
     EXPECT_EQ(hook_calls(), "x");
   }
+}
+
+// A call that never passes through SIGHUP or SIGTERM is not stopped by them:
+// they stay a lost carrier, not a fatal signal.
+TEST_F(FatalSignalTest, HangUpAndTerminateDoNotRunTheHook) {
+  EXPECT_EXIT(
+      {
+        install_signal_handlers();
+        set_fatal_signal_hook(count_hook);
+        raise(SIGHUP);
+        raise(SIGTERM);
+        _exit(0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(hook_calls(), "");
+}
+
+int g_depth_sink = 0;
+volatile int g_depth_limit = 1 << 30;  // never reached: the stack runs out first
+
+// A small stack, so the overflow comes soon (and under the sanitizers too).
+void small_stack() {
+  rlimit small{};
+  small.rlim_cur = small.rlim_max = 1 << 20;
+  setrlimit(RLIMIT_STACK, &small);
+}
+
+// Recurses until the stack runs out; the frame's array keeps the compiler
+// from turning it into a loop.
+int overflow(int depth) {
+  volatile char frame[1024];
+  frame[0] = static_cast<char>(depth);
+  if (depth == g_depth_limit) return 0;
+  int r = overflow(depth + 1) + frame[0];
+  g_depth_sink = r;
+  return r;
+}
+
+// The overflow's SIGSEGV has no stack to run on but the handlers' own.
+TEST_F(FatalSignalTest, AStackOverflowRunsTheHook) {
+  EXPECT_EXIT(
+      {
+        no_core_dumps();
+        small_stack();
+        // The sanitizers' runtime brings an alternate stack of its own; the
+        // door must not depend on it.
+        stack_t off{};
+        off.ss_flags = SS_DISABLE;
+        sigaltstack(&off, nullptr);
+        install_signal_handlers();
+        set_fatal_signal_hook(count_hook);
+        overflow(0);
+        _exit(0);
+      },
+      ::testing::KilledBySignal(SIGSEGV), "");
+  EXPECT_EQ(hook_calls(), "x");
 }
 
 TEST_F(FatalSignalTest, AFaultInsideTheHookDoesNotRunItAgain) {
@@ -156,20 +221,23 @@ TEST_F(FatalSignalTest, AFaultInsideTheHookDoesNotRunItAgain) {
 // A door killed by a fatal signal gives the BBS its descriptors back as it
 // handed them over, not left non-blocking.
 TEST_F(FatalSignalTest, HandedOverDescriptorsGetTheirFlagsBack) {
-  FdPair p;
-  make_socketpair(p);
-  ASSERT_EQ(fd_flags(p.a) & O_NONBLOCK, 0);
-  EXPECT_EXIT(
-      {
-        no_core_dumps();
-        install_signal_handlers();
-        StreamLine line(p.a, p.a, false);
-        if ((fd_flags(p.a) & O_NONBLOCK) == 0) _exit(3);  // the line did not take it
-        raise(SIGABRT);
-        _exit(0);
-      },
-      ::testing::KilledBySignal(SIGABRT), "");
-  EXPECT_EQ(fd_flags(p.a) & O_NONBLOCK, 0);
+  for (int sig : {SIGABRT, SIGBUS, SIGUSR1, SIGALRM}) {
+    SCOPED_TRACE(strsignal(sig));
+    FdPair p;
+    make_socketpair(p);
+    ASSERT_EQ(fd_flags(p.a) & O_NONBLOCK, 0);
+    EXPECT_EXIT(
+        {
+          no_core_dumps();
+          install_signal_handlers();
+          StreamLine line(p.a, p.a, false);
+          if ((fd_flags(p.a) & O_NONBLOCK) == 0) _exit(3);  // the line did not take it
+          raise(sig);
+          _exit(0);
+        },
+        ::testing::KilledBySignal(sig), "");
+    EXPECT_EQ(fd_flags(p.a) & O_NONBLOCK, 0);
+  }
 }
 
 TEST_F(FatalSignalTest, WithoutAHookTheSignalStillKills) {

@@ -84,7 +84,7 @@ std::string champion_heading(std::string_view title) {
 }
 
 void write_one(const std::string& path, const std::string& bytes) {
-  if (path.empty()) throw RunError{kErrBadFileName};
+  if (path.empty()) throw RunError{kErrBadFileName, "(an empty bulletin name in ZARN.CFG)"};
   write_data_file(path, bytes);
 }
 

@@ -33,7 +33,8 @@ bool update_all_time(const PlayerTable& table, Champion& all_time) {
 }
 
 Champion load_champion_file(const std::string& path) {
-  return parse_champion(read_data_file(path));
+  std::string bytes = read_data_file(path);
+  return reading_file(path, [&] { return parse_champion(bytes); });
 }
 
 Champion current_champion(const std::string& path, const Champion& fallback) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "call/money.h"
+#include "call/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -178,7 +179,8 @@ void sort_players(PlayerTable& table) {
 
 PlayerTable load_player_file(const std::string& path, std::string_view lookup_name,
                              std::string_view today) {
-  return parse_player_file(read_data_file(path), lookup_name, today);
+  std::string bytes = read_data_file(path);
+  return reading_file(path, [&] { return parse_player_file(bytes, lookup_name, today); });
 }
 
 void write_player_file(const std::string& path, const PlayerTable& table) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "records/bulletins.h"
 #include "records/record_update.h"
 #include "records/sequential.h"
+#include "testing/other_user.h"
 #include "testing/checks.h"
 #include "testing/scratch_dir.h"
 
@@ -19,6 +21,7 @@ namespace zarn {
 namespace {
 
 using testing::error_of;
+namespace fs = std::filesystem;
 
 constexpr char kToday[] = "04-15-2024";
 
@@ -337,11 +340,18 @@ TEST_F(PlayerFileOnDisk, WritesAndReadsBack) {
 }
 
 TEST_F(PlayerFileOnDisk, ReadOnlyFileIs70AndStaysAsItWas) {
+  // Root writes every file: the call runs as a user without root's rights.
   const std::string old = file_of(players(2));
   dir_.put("ZARN.dat", old);
-  if (!dir_.make_read_only("ZARN.dat")) GTEST_SKIP() << "running with rights that ignore read-only files";
-  PlayerTable t = load_player_file(players_, "p1", kToday);
-  EXPECT_EQ(error_of([&] { write_player_file(players_, t); }), kErrPermission);
+  dir_.make_read_only("ZARN.dat");
+  fs::permissions(dir_.dir(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                  fs::perms::others_read | fs::perms::others_exec);
+  int r = testing::run_as_other_user([&] {
+    PlayerTable t = load_player_file(players_, "p1", kToday);
+    return error_of([&] { write_player_file(players_, t); });
+  });
+  if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
+  EXPECT_EQ(r, kErrPermission);
   EXPECT_EQ(dir_.get("ZARN.dat"), old);
 }
 

@@ -89,7 +89,8 @@ std::vector<std::string> parse_whole_lines(std::string_view bytes, std::size_t c
 }
 
 std::vector<std::string> load_whole_lines(const std::string& path, std::size_t count) {
-  return parse_whole_lines(read_data_file(path), count);
+  std::string bytes = read_data_file(path);
+  return reading_file(path, [&] { return parse_whole_lines(bytes, count); });
 }
 
 std::string stored_field(std::string_view text) {
@@ -117,18 +118,18 @@ std::string format_quoted_line(std::initializer_list<std::string_view> fields) {
 
 std::string read_data_file(const std::string& path) {
   // A name with a NUL in it would silently open a different, shorter name.
-  if (path.find('\0') != std::string::npos) throw RunError{kErrBadFileName};
+  if (path.find('\0') != std::string::npos) throw RunError{kErrBadFileName, path};
   FileError error = FileError::kNone;
   std::optional<std::string> bytes = read_whole_file(path, &error);
   if (!bytes) {
-    throw_if_failed(error == FileError::kNone ? FileError::kIo : error);
+    throw_if_failed(error == FileError::kNone ? FileError::kIo : error, path);
   }
   return std::move(*bytes);
 }
 
 void write_data_file(const std::string& path, const std::string& bytes) {
-  if (path.find('\0') != std::string::npos) throw RunError{kErrBadFileName};
-  throw_if_failed(write_file_atomic(path, bytes));
+  if (path.find('\0') != std::string::npos) throw RunError{kErrBadFileName, path};
+  throw_if_failed(write_file_atomic(path, bytes), path);
 }
 
 }  // namespace zarn

@@ -1,0 +1,176 @@
+#include "cli/options.h"
+
+#include <getopt.h>
+
+#include <optional>
+#include <string_view>
+
+#include "cli/version.h"
+
+namespace zarn {
+namespace {
+
+constexpr int kNoConsole = 256;  // long options without a short form
+constexpr int kMonitor = 257;
+
+const option kLongOptions[] = {
+    {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},
+    {"line", required_argument, nullptr, 'l'},
+    {"charset", required_argument, nullptr, 'c'},
+    {"node", required_argument, nullptr, 'n'},
+    {"no-console", no_argument, nullptr, kNoConsole},
+    {"monitor", optional_argument, nullptr, kMonitor},
+    {nullptr, 0, nullptr, 0},
+};
+
+// "+": options stop at the first drop-file argument, as the door entry
+// writes them; ":": getopt reports a missing value instead of printing.
+constexpr char kShortOptions[] = "+:hVl:c:n:";
+
+bool charset_value(std::string_view text, Charset& out) {
+  if (text.empty()) return false;  // an option with no value names no set
+  std::optional<Charset> set = parse_charset(text);
+  if (set) out = *set;
+  return set.has_value();
+}
+
+/// A node number: decimal digits only, 1 to 65535.
+int parse_node(std::string_view text) {
+  if (text.empty() || text.size() > 5) return 0;
+  int n = 0;
+  for (char ch : text) {
+    if (ch < '0' || ch > '9') return 0;
+    n = n * 10 + (ch - '0');
+  }
+  return n <= 65535 ? n : 0;
+}
+
+/// "node-pid": the monitor's name for a second call on one node.
+bool is_node_and_pid(std::string_view text) {
+  size_t dash = text.find('-');
+  if (dash == std::string_view::npos || parse_node(text.substr(0, dash)) == 0) return false;
+  std::string_view pid = text.substr(dash + 1);
+  return !pid.empty() && pid.size() <= 7 && pid.find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+Options bad(std::string error) {
+  Options o;
+  o.mode = RunMode::kBad;
+  o.error = std::move(error);
+  return o;
+}
+
+// The option as the sysop wrote it, for the error line.
+std::string option_name(int opt, char** argv, int index) {
+  std::string_view written = index > 0 && argv[index - 1] ? argv[index - 1] : "";
+  if (written.starts_with("--")) return std::string(written.substr(0, written.find('=')));
+  if (opt > 0 && opt < 256) return std::string("-") + static_cast<char>(opt);
+  return std::string(written);
+}
+
+}  // namespace
+
+Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
+  Options o;
+  std::string_view env_charset = env.door_charset ? env.door_charset : "";
+  if (!env_charset.empty() && !charset_value(env_charset, o.charset))
+    return bad("DOOR_CHARSET must be cp437 or utf8, not \"" + std::string(env_charset) + "\"");
+  if (env.door_line && *env.door_line) {
+    o.line_given = true;
+    o.line = env.door_line;
+  }
+  if (env.door_console && std::string_view(env.door_console) == "none") o.console = false;
+
+  opterr = 0;
+  optind = 0;  // 0 makes glibc start afresh, so tests may parse again
+  for (;;) {
+    int opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
+    if (opt == -1) break;
+    switch (opt) {
+      case 'h': o.mode = RunMode::kHelp; return o;
+      case 'V': o.mode = RunMode::kVersion; return o;
+      case 'l':
+        if (*optarg == '\0') return bad("--line needs a line, such as stdio");
+        o.line_given = true;
+        o.line = optarg;
+        break;
+      case 'c':
+        if (!charset_value(optarg, o.charset))
+          return bad("--charset must be cp437 or utf8, not \"" + std::string(optarg) + "\"");
+        break;
+      case 'n':
+        o.node = parse_node(optarg);
+        if (o.node == 0) return bad("--node must be a number from 1 to 65535, not \"" + std::string(optarg) + "\"");
+        break;
+      case kNoConsole: o.console = false; break;
+      case kMonitor: {
+        o.mode = RunMode::kMonitor;
+        // "--monitor 3" as well as "--monitor=3": getopt only gives the
+        // attached form of an optional value.
+        const char* node = optarg;
+        if (!node && optind < argc && (parse_node(argv[optind]) != 0 || is_node_and_pid(argv[optind])))
+          node = argv[optind++];
+        if (node && is_node_and_pid(node)) {
+          o.monitor_name = node;
+        } else if (node) {
+          o.monitor_node = parse_node(node);
+          if (o.monitor_node == 0)
+            return bad("--monitor takes a node number from 1 to 65535, not \"" + std::string(node) + "\"");
+        }
+        break;
+      }
+      case ':': return bad("option " + option_name(optopt, argv, optind) + " needs a value");
+      default:
+        // A long option known to getopt but given a value it does not take.
+        if (optopt != 0 && std::string_view(argv[optind - 1]).starts_with("--"))
+          return bad("option " + option_name(optopt, argv, optind) + " takes no value");
+        return bad("unknown option " + option_name(optopt, argv, optind));
+    }
+  }
+  for (int i = optind; i < argc; ++i) {
+    if (i > optind) o.command_tail += ' ';
+    o.command_tail += argv[i];
+  }
+  if (o.mode == RunMode::kMonitor && !o.command_tail.empty())
+    return bad("--monitor takes no drop file");
+  return o;
+}
+
+std::string usage_line() { return "Usage: zarnkrow [OPTION]... [DROPFILE]   (zarnkrow --help lists the options)\n"; }
+
+std::string version_line() { return std::string("zarnkrow ") + kZarnVersion + "\n"; }
+
+std::string usage_text() {
+  return "Usage: zarnkrow [OPTION]... [DROPFILE]\n"
+         "A solitaire card game door for bulletin boards. The BBS starts it in its\n"
+         "working directory with the path of the caller's drop file; with no drop\n"
+         "file the game is played locally at the console, and a command line holding\n"
+         "/LOCAL runs the door without a line.\n"
+         "\n"
+         "  -l, --line=SPEC      the line to the caller: stdio, fd:N, tcp:HOST:PORT or a\n"
+         "                       serial device such as /dev/ttyS0 (wins over DOOR_LINE)\n"
+         "  -c, --charset=SET    the caller's character set: cp437 (the default) or utf8\n"
+         "                       (wins over DOOR_CHARSET)\n"
+         "  -n, --node=N         the node number (1 to 65535) the sysop monitor shows\n"
+         "      --no-console     run without a console, as DOOR_CONSOLE=none\n"
+         "      --monitor [NODE] the sysop monitor: list the running nodes, or attach\n"
+         "                       to NODE\n"
+         "  -h, --help           show this help and exit\n"
+         "  -V, --version        show the version and exit\n"
+         "\n"
+         "Environment:\n"
+         "  DOOR_LINE     the line to the caller, as --line; when unset, the drop file\n"
+         "                decides: port 0 no line, port N /dev/ttyS<N-1>, a DOOR32.SYS\n"
+         "                handle the descriptor of that number\n"
+         "  DOOR_CONSOLE  none: run without a console\n"
+         "  DOOR_CHARSET  the caller's character set, as --charset\n"
+         "  ZARN_RUN_DIR  where the sysop monitor's sockets are (default: run/ in the\n"
+         "                working directory)\n"
+         "\n"
+         "Exit status: 0 the call ended; 1 the drop file cannot be found, recognised\n"
+         "or read, or nobody could reach the call (no line and no console); 2 a bad\n"
+         "command line; 3 a run-time error (a line on standard error names the file).\n";
+}
+
+}  // namespace zarn
