@@ -273,7 +273,9 @@ class GameErrors(EndsBase):
         c.expect("Permission deniedPlease notify SYSOP, Program failure in ZARN KROW!Error  70")
         c.expect(steps.CLOSING + "The Sample Board, Springfield")
         self.assertEqual(call.wait(), 3)
-        self.assertEqual(call.stderr(), b"zarnkrow: error 70: ZARN.dat: Permission denied\n"
+        # The sysop monitor's run directory cannot be made there either.
+        self.assertEqual(call.stderr(), b"zarnkrow: no sysop monitor for this call: run: Permission denied\n"
+                                        b"zarnkrow: error 70: ZARN.dat: Permission denied\n"
                                         b"zarnkrow: error 70: ZARN.Err: Permission denied\n")
         self.assert_untouched()
         self.assertFalse(self.work.exists("ZARN.Err"))
