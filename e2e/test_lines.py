@@ -116,7 +116,8 @@ class TerminalHandedOver(unittest.TestCase):
         self.assertNotIn(b"\x1b[?1049h", raw)
         self.assertEqual(self.line.modes(), self.line.before)
 
-    def whole_call(self, c):
+    def to_menu(self, c):
+        """The title with keys it ignores, then a new player to the menu."""
         c.expect(steps.ENTER_PROMPT)
         c.send("zq")  # ignored at this prompt: it must not come back
         c.send("\r")
@@ -127,6 +128,9 @@ class TerminalHandedOver(unittest.TestCase):
         c.expect(steps.ENTER_PROMPT)
         c.send("\r")
         c.expect(steps.MENU_PROMPT)
+
+    def whole_call(self, c):
+        self.to_menu(c)
         steps.start_game(c)
         steps.to_score_question(c)
         c.send("N")
@@ -168,15 +172,7 @@ class TerminalHandedOver(unittest.TestCase):
     def test_error_trap_gives_the_terminal_back(self):
         self.work.remove("ZARN.txt")  # the instructions: a run-time error
         c = self.start("DOOR.SYS", harness.door_sys(name="Err Caller"), {"DOOR_LINE": "stdio"})
-        c.expect(steps.ENTER_PROMPT)
-        c.send("zq\r")
-        c.expect("Your name was not found in the data")
-        c.expect(steps.ENTER_PROMPT)
-        c.send("\r")
-        c.expect("YOUR GAME STATISTICS")
-        c.expect(steps.ENTER_PROMPT)
-        c.send("\r")
-        c.expect(steps.MENU_PROMPT)
+        self.to_menu(c)
         c.send("3")
         c.expect("Program failure in ZARN KROW!")
         self.assertIn(self.door.wait(c), (0, 3))

@@ -18,6 +18,7 @@ sys.path.insert(0, os.path.join(ROOT, "e2e"))
 os.environ.setdefault("ZARN_BINARY", os.path.join(ROOT, "build-perf", "zarnkrow"))
 
 import harness  # noqa: E402  (the path is set just above)
+from proc_stats import cpu_ms, peak_rss_kib  # noqa: E402
 
 WAIT_SECONDS = int(os.environ.get("ZARN_PERF_WAIT", "60"))
 
@@ -54,27 +55,6 @@ def wait_raw(caller, needle, timeout=10.0):
         if caller.eof or time.monotonic() > deadline:
             raise RuntimeError("line closed or quiet before %r" % needle)
         caller.pump(0.2)
-
-
-def cpu_ms(pid):
-    """CPU time the process has used: nanoseconds from its scheduler
-    statistics where the kernel keeps them, else its clock-tick counts."""
-    try:
-        with open("/proc/%d/schedstat" % pid) as f:
-            return int(f.read().split()[0]) / 1e6
-    except (OSError, ValueError, IndexError):
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        ticks = int(fields[11]) + int(fields[12])
-        return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
-
-
-def peak_rss_kib(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmHWM:"):
-                return int(line.split()[1])
-    return -1
 
 
 def write_calls(log):

@@ -16,6 +16,8 @@ import sys
 import tempfile
 import time
 
+from proc_stats import cpu_ms
+
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BINARY = os.environ.get("ZARN_BINARY", os.path.join(ROOT, "build-perf", "zarnkrow"))
 WAIT_SECONDS = int(os.environ.get("ZARN_PERF_WAIT", "60"))
@@ -58,19 +60,6 @@ def read_until(sock, needle, timeout=10.0):
     cut = data.index(needle) + len(needle)
     _pending[sock.fileno()] = data[cut:]
     return data[:cut]
-
-
-def cpu_ms(pid):
-    """CPU time the process has used: nanoseconds from its scheduler
-    statistics where the kernel keeps them, else its clock-tick counts."""
-    try:
-        with open("/proc/%d/schedstat" % pid) as f:
-            return int(f.read().split()[0]) / 1e6
-    except (OSError, ValueError, IndexError):
-        with open("/proc/%d/stat" % pid) as f:
-            fields = f.read().rsplit(")", 1)[1].split()
-        ticks = int(fields[11]) + int(fields[12])
-        return ticks * 1000.0 / os.sysconf("SC_CLK_TCK")
 
 
 def to_menu(s):
