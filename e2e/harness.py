@@ -147,7 +147,7 @@ def base_env(extra=None):
     return env
 
 
-class LineSpec:
+class LineHandover:
     """How the caller's line reaches the door: "stdio", "fd" (DOOR_LINE=fd:N),
     "door32" (the DOOR32.SYS handle, no DOOR_LINE) or "none"."""
 
@@ -176,7 +176,7 @@ class Call:
                  as_user=None, console_rows=25):
         self.test = test
         self.work = work
-        self.line = LineSpec(line)
+        self.line = LineHandover(line)
         self.status = None
         self.console = None
         self.stderr_path = os.path.join(work.path, ".door-stderr")
@@ -222,10 +222,10 @@ class Call:
                 src = door_end.fileno()
 
                 def place():
-                    os.dup2(src, LineSpec.FD)
+                    os.dup2(src, LineHandover.FD)
 
                 kwargs["preexec_fn"] = place
-                kwargs["pass_fds"] = (LineSpec.FD,)
+                kwargs["pass_fds"] = (LineHandover.FD,)
         self._stderr = open(self.stderr_path, "wb")
         self.proc = subprocess.Popen(argv, cwd=self.work.path, env=env, stdin=stdin,
                                      stdout=stdout, stderr=self._stderr,
@@ -238,7 +238,7 @@ class Call:
         ctrl = self.console.dir
         env.setdefault("TERM", "screen")
         launch = {"argv": argv, "env": env, "cwd": self.work.path, "line": self.line.kind,
-                "fd": LineSpec.FD, "stderr": self.stderr_path}
+                "fd": LineHandover.FD, "stderr": self.stderr_path}
         listener = None
         if self.line.kind != "none":
             launch["sock"] = os.path.join(ctrl, "line.sock")

@@ -154,7 +154,7 @@ class DropFilesAndLines(unittest.TestCase):
         self.assertTrue(self.work.exists("ZARNSCOR.ASC"))
 
     def test_door32_telnet_handle_drops_negotiation_and_takes_cr_nul_as_enter(self):
-        self.work.write("DOOR32.SYS", harness.door32(harness.LineSpec.FD, name="Tel Caller"))
+        self.work.write("DOOR32.SYS", harness.door32(harness.LineHandover.FD, name="Tel Caller"))
         call = Call(self, self.work, ["DOOR32.SYS"], line="door32")
         c = call.caller
         c.expect(steps.ENTER_PROMPT)

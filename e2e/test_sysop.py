@@ -404,7 +404,7 @@ class ConsoleAtOtherEnds(SysopBase):
         self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
 
     def test_door32_telnet_chat_doubles_iac_and_takes_cr_lf_as_one_enter(self):
-        self.work.write("DOOR32.SYS", harness.door32(harness.LineSpec.FD, emulation=0))
+        self.work.write("DOOR32.SYS", harness.door32(harness.LineHandover.FD, emulation=0))
         call = Call(self, self.work, ["DOOR32.SYS"], line="door32", console=True)
         c, con = call.caller, call.console
         c.expect(REFUSAL)

@@ -5,13 +5,13 @@
 namespace zarn {
 namespace {
 
-struct ColourSpec {
+struct ColourEntry {
   int fg, bg;
   const char* ansi;  // after ESC
 };
 
 // Indexed by TextColour.
-constexpr ColourSpec kColours[kTextColours] = {
+constexpr ColourEntry kColours[kTextColours] = {
     {9, 0, "[1;34;40m"},  {15, 1, "[1;37;44m"}, {10, 0, "[1;32;40m"}, {11, 0, "[1;36;40m"},
     {12, 0, "[1;31;40m"}, {13, 0, "[1;35;40m"}, {14, 0, "[1;33;40m"}, {15, 0, "[1;37;40m"},
     {-1, -1, "[2J"},      {4, 7, "[0;31;47m"},  {0, 7, "[0;30;47m"},
@@ -24,7 +24,7 @@ void buildColourTable(Game& game) {
 }
 
 void printColoured(Game& game, TextColour colour, int row, int col, std::string_view text) {
-  const ColourSpec& colours = kColours[static_cast<int>(colour)];
+  const ColourEntry& colours = kColours[static_cast<int>(colour)];
   DoorOutput& out = game.door.out();
   // The text is printed here and never left pending: a print that an event
   // ends is abandoned, and the next screen must not show it again.

@@ -148,7 +148,7 @@ std::string usage_text() {
          "file the game is played locally at the console, and a command line holding\n"
          "/LOCAL runs the door without a line.\n"
          "\n"
-         "  -l, --line=SPEC      the line to the caller: stdio, fd:N, tcp:HOST:PORT or a\n"
+         "  -l, --line=LINE      the line to the caller: stdio, fd:N, tcp:HOST:PORT or a\n"
          "                       serial device such as /dev/ttyS0 (wins over DOOR_LINE)\n"
          "  -c, --charset=SET    the caller's character set: cp437 (the default) or utf8\n"
          "                       (wins over DOOR_CHARSET)\n"

@@ -29,7 +29,7 @@ struct Options {
   RunMode mode = RunMode::kCall;
   std::string error;           ///< kBad: what was wrong, one line
   bool line_given = false;     ///< --line or DOOR_LINE named the line
-  std::string line;            ///< the line spec, as DOOR_LINE takes it
+  std::string line;            ///< the line's name, as DOOR_LINE takes it
   Charset charset = Charset::kCp437;
   int node = 0;                ///< --node, 1..65535; 0 when not given
   bool console = true;         ///< false for --no-console or DOOR_CONSOLE=none

@@ -151,7 +151,7 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
 
 TEST(Options, UsageNamesEveryOptionAndVariable) {
   const std::string usage = usage_text();
-  for (const char* word : {"-h, --help", "-V, --version", "-l, --line=SPEC", "-c, --charset=SET", "-n, --node=N",
+  for (const char* word : {"-h, --help", "-V, --version", "-l, --line=LINE", "-c, --charset=SET", "-n, --node=N",
                            "--no-console", "--monitor [NODE]", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET",
                            "ZARN_RUN_DIR", "Exit status"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;

@@ -61,14 +61,14 @@ int parse_fd_line(std::string_view text) {
   return static_cast<int>(n);
 }
 
-LineChoice line_from_spec(std::string_view spec) {
-  if (spec == "stdio") return stdio();
-  if (spec.substr(0, 3) == "fd:") {
-    int fd = parse_fd_line(spec);
+LineChoice line_named(std::string_view name) {
+  if (name == "stdio") return stdio();
+  if (name.substr(0, 3) == "fd:") {
+    int fd = parse_fd_line(name);
     return fd < 0 ? lost(kCommHandedOver) : descriptor(fd, false);
   }
-  if (spec.substr(0, 4) == "tcp:") {
-    std::optional<TcpTarget> target = parse_tcp_line(spec);
+  if (name.substr(0, 4) == "tcp:") {
+    std::optional<TcpTarget> target = parse_tcp_line(name);
     if (!target) return lost(kCommHandedOver);
     LineChoice c;
     c.kind = LineChoice::kTcp;
@@ -76,12 +76,12 @@ LineChoice line_from_spec(std::string_view spec) {
     c.comm_type = kCommHandedOver;
     return c;
   }
-  return serial(std::string(spec));
+  return serial(std::string(name));
 }
 
 LineChoice choose_line(const char* door_line, int door32_handle, int door32_comm_type, int port) {
   std::string_view env = door_line ? door_line : "";
-  if (!env.empty()) return line_from_spec(env);
+  if (!env.empty()) return line_named(env);
   if (port == 0) return LineChoice{};
   if (door32_comm_type == 1 || door32_comm_type == 2) {
     // The BBS did the telnet negotiation; the door talks on the handle itself.

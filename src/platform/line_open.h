@@ -47,9 +47,9 @@ struct LineChoice {
 /// -1. Says nothing about whether the descriptor is open.
 int parse_fd_line(std::string_view text);
 
-/// The line a spec names ("stdio", "fd:N", "tcp:HOST:PORT" or a device
-/// path), as DOOR_LINE and the command line give it; `spec` is not empty.
-LineChoice line_from_spec(std::string_view spec);
+/// The line a name gives ("stdio", "fd:N", "tcp:HOST:PORT" or a device
+/// path), as DOOR_LINE and the command line give it; `name` is not empty.
+LineChoice line_named(std::string_view name);
 
 /// Picks the line: `door_line` is DOOR_LINE (null or empty when unset).
 LineChoice choose_line(const char* door_line, int door32_handle, int door32_comm_type, int port);

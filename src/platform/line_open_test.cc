@@ -207,8 +207,8 @@ TEST_F(TcpLineTest, ConnectsAndCarriesBytesWithoutTelnetFraming) {
       if (c.family == AF_INET6) continue;  // a machine without IPv6 loopback
       FAIL() << "no loopback listener";
     }
-    std::string spec = "tcp:" + std::string(c.host) + ":" + std::to_string(port_);
-    auto line = make_line_opener(spec.c_str(), -1, 0)(0, 2);
+    std::string door_line = "tcp:" + std::string(c.host) + ":" + std::to_string(port_);
+    auto line = make_line_opener(door_line.c_str(), -1, 0)(0, 2);
     EXPECT_EQ(line->comm_type(), kCommHandedOver);
     int bbs = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(bbs, 0);
@@ -234,9 +234,9 @@ TEST_F(TcpLineTest, ARefusedOrUnanswerableConnectIsALostLine) {
   const std::string port = std::to_string(port_);
   close(listener_);  // nobody listens there now
   listener_ = -1;
-  for (std::string spec : {"tcp:127.0.0.1:" + port, "tcp:[::1]:" + port}) {
-    SCOPED_TRACE(spec);
-    auto line = make_line_opener(spec.c_str(), -1, 0)(0, 2);
+  for (std::string door_line : {"tcp:127.0.0.1:" + port, "tcp:[::1]:" + port}) {
+    SCOPED_TRACE(door_line);
+    auto line = make_line_opener(door_line.c_str(), -1, 0)(0, 2);
     EXPECT_EQ(line->comm_type(), kCommHandedOver);
     EXPECT_TRUE(line->comm_carrier_lost());
     line->comm_send_string("nobody");

@@ -1,6 +1,6 @@
 #pragma once
 // The TCP connection the door makes at start to a BBS that serves its doors
-// on a port ("tcp:HOST:PORT"): read from the line spec, then connected with
+// on a port ("tcp:HOST:PORT"): read from the line's name, then connected with
 // a bounded wait.
 #include <optional>
 #include <string>
