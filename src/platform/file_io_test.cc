@@ -9,13 +9,12 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "platform/file_lock.h"
 #include "testing/other_user.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -27,30 +26,14 @@ constexpr fs::perms kEveryoneWrites = fs::perms::owner_read | fs::perms::owner_w
 
 class RewriteTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::string tmpl = (fs::temp_directory_path() / "zarn-rewrite-XXXXXX").string();
-    ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
-    dir_ = tmpl;
-    // Open to the unprivileged user the read-only checks run as.
-    fs::permissions(dir_, fs::perms::all);
-  }
-  void TearDown() override {
-    std::error_code ec;
-    for (const auto& e : fs::recursive_directory_iterator(dir_, ec)) {
-      if (e.is_directory(ec)) fs::permissions(e.path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    }
-    fs::remove_all(dir_, ec);
-  }
-  std::string path(const std::string& name) const { return (dir_ / name).string(); }
+  // Open to the unprivileged user the read-only checks run as.
+  void SetUp() override { fs::permissions(dir_, fs::perms::all); }
+  std::string path(const std::string& name) const { return scratch_.path(name); }
   void put(const std::string& name, const std::string& bytes, fs::perms perms = fs::perms::unknown) const {
-    std::ofstream(path(name), std::ios::binary | std::ios::trunc) << bytes;
+    scratch_.put(name, bytes);
     if (perms != fs::perms::unknown) fs::permissions(path(name), perms);
   }
-  std::string get(const std::string& name) const {
-    std::ifstream in(path(name), std::ios::binary);
-    if (!in) return "<missing>";
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  }
+  std::string get(const std::string& name) const { return scratch_.get(name); }
   bool is_link(const std::string& name) const { return fs::is_symlink(fs::symlink_status(path(name))); }
   /// Names in the directory `sub` ("" for the top) that look like temporaries.
   std::vector<std::string> temporaries(const std::string& sub = "") const {
@@ -61,7 +44,8 @@ class RewriteTest : public ::testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  testing::ScratchDir scratch_;
+  const fs::path& dir_ = scratch_.dir();
 };
 
 // A bulletin linked into the BBS's text folder kept the old bulletin once

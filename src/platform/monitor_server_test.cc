@@ -8,10 +8,10 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <cstring>
 
 #include "platform/console_monitor.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -122,7 +122,7 @@ TEST(MonitorServer, BrokenOrGoneMonitorsAreDropped) {
     attach(server, m);
     m.send(bytes);
     server.service(0);
-    EXPECT_EQ(server.peer_count(), 0u) << testing::PrintToString(bytes);
+    EXPECT_EQ(server.peer_count(), 0u) << ::testing::PrintToString(bytes);
     EXPECT_TRUE(server.keys().empty());
   }
   MonitorServer server;
@@ -172,15 +172,8 @@ TEST(MonitorServer, AMonitorTooFarBehindIsDropped) {
   EXPECT_EQ(server.peer_count(), 0u);
 }
 
-class MonitorSocket : public testing::Test {
+class MonitorSocket : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/zarn-monitor-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    base_ = tmpl;
-    dir_ = base_ + "/run";
-  }
-  void TearDown() override { std::system(("rm -rf '" + base_ + "'").c_str()); }
   int connect_to(const std::string& path) {
     int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
     sockaddr_un a{};
@@ -192,7 +185,8 @@ class MonitorSocket : public testing::Test {
     }
     return fd;
   }
-  std::string base_, dir_;
+  testing::ScratchDir scratch_;
+  std::string dir_ = scratch_.path("run");
 };
 
 TEST_F(MonitorSocket, ServesInAPrivateDirectoryAndRemovesTheSocket) {
