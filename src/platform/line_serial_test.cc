@@ -8,6 +8,7 @@
 #include <string>
 
 #include "testing/fd_pairs.h"
+#include "testing/pty_child.h"
 
 namespace zarn {
 namespace {
@@ -120,13 +121,7 @@ TEST_F(SerialLineTest, CloseRestoresEveryModeHangUpOnCloseIncluded) {
     line.comm_close();
   }
   EXPECT_EQ(read_n(master_, 3), "bye");
-  termios t = modes();
-  EXPECT_EQ(t.c_iflag, found_.c_iflag);
-  EXPECT_EQ(t.c_oflag, found_.c_oflag);
-  EXPECT_EQ(t.c_lflag, found_.c_lflag);
-  EXPECT_EQ(t.c_cflag, found_.c_cflag);
-  EXPECT_EQ(0, memcmp(t.c_cc, found_.c_cc, sizeof t.c_cc));
-  EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&found_));
+  EXPECT_TRUE(same_modes(modes(), found_));
 }
 
 TEST_F(SerialLineTest, CarrierLostWhenTheFarSideHangsUp) {

@@ -8,32 +8,19 @@
 #include <sys/wait.h>
 #include <termios.h>
 
-#include <cstring>
 #include <string>
 
 #include "platform/line_serial.h"
 #include "platform/line_stream.h"
 #include "platform/signals.h"
 #include "testing/fd_pairs.h"
+#include "testing/pty_child.h"
 
 namespace zarn {
 namespace {
 
 using namespace testing;
 using namespace std::string_literals;
-
-::testing::AssertionResult same_modes(const termios& got, const termios& want) {
-  if (got.c_iflag == want.c_iflag && got.c_oflag == want.c_oflag &&
-      got.c_cflag == want.c_cflag && got.c_lflag == want.c_lflag &&
-      memcmp(got.c_cc, want.c_cc, sizeof got.c_cc) == 0 &&
-      cfgetispeed(&got) == cfgetispeed(&want) && cfgetospeed(&got) == cfgetospeed(&want)) {
-    return ::testing::AssertionSuccess();
-  }
-  return ::testing::AssertionFailure() << std::hex << "iflag " << got.c_iflag << "/" << want.c_iflag
-                                       << " oflag " << got.c_oflag << "/" << want.c_oflag
-                                       << " cflag " << got.c_cflag << "/" << want.c_cflag
-                                       << " lflag " << got.c_lflag << "/" << want.c_lflag;
-}
 
 class TerminalLineTest : public LineFdTest {
  protected:

@@ -5,6 +5,7 @@
 // and reads the report lines the child writes to a pipe. All waits have
 // generous deadlines; nothing here measures time.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
@@ -13,12 +14,12 @@
 #include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 
@@ -180,11 +181,27 @@ class PtyChild {
   int status_ = 0;
 };
 
-/// True when two sets of terminal modes are the same for every flag and
-/// control character a program may change.
-inline bool same_modes(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::equal(a.c_cc, a.c_cc + NCCS, b.c_cc);
+/// Whether two sets of terminal modes are the same for every flag, control
+/// character and speed a program may change; a failure names each difference.
+inline ::testing::AssertionResult same_modes(const termios& got, const termios& want) {
+  std::ostringstream diff;
+  diff << std::hex;
+  auto field = [&](const char* name, unsigned long a, unsigned long b) {
+    if (a != b) diff << " " << name << " " << a << " not " << b << ";";
+  };
+  field("c_iflag", got.c_iflag, want.c_iflag);
+  field("c_oflag", got.c_oflag, want.c_oflag);
+  field("c_cflag", got.c_cflag, want.c_cflag);
+  field("c_lflag", got.c_lflag, want.c_lflag);
+  for (int i = 0; i < NCCS; ++i) {
+    if (got.c_cc[i] != want.c_cc[i]) {
+      diff << " c_cc[" << std::dec << i << std::hex << "] " << +got.c_cc[i] << " not " << +want.c_cc[i] << ";";
+    }
+  }
+  field("input speed", cfgetispeed(&got), cfgetispeed(&want));
+  field("output speed", cfgetospeed(&got), cfgetospeed(&want));
+  if (diff.str().empty()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << "the modes differ (hex):" << diff.str();
 }
 
 }  // namespace zarn::testing
