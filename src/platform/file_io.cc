@@ -77,13 +77,13 @@ FileError write_into(const std::string& path, const std::string& bytes) {
   return ok ? FileError::kNone : from_errno(e);
 }
 
+}  // namespace
+
 std::string directory_of(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "";
   return path.substr(0, slash + 1);
 }
-
-}  // namespace
 
 std::string rewrite_target(const std::string& path) {
   std::string at = path;

@@ -21,6 +21,10 @@ std::string os_reason(int error_number);
 /// Reads the whole file; nullopt and `error` set when it cannot be read.
 std::optional<std::string> read_whole_file(const std::string& path, FileError* error = nullptr);
 
+/// The directory part of `path` with its last slash ("text/" of "text/a.dat",
+/// "/" of "/a.dat"), or "" for a bare name: what the file's own name follows.
+std::string directory_of(const std::string& path);
+
 /// The file a rewrite of `path` replaces: `path`, or where the symbolic
 /// links it names lead (a link to a missing file leads to that name).
 std::string rewrite_target(const std::string& path);

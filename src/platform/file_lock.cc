@@ -63,9 +63,8 @@ bool lock_exclusive(int fd) {
 
 // The directory that holds the lock file, opened for a lock of its own.
 int open_directory_of(const std::string& lock_path) {
-  const std::size_t slash = lock_path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : lock_path.substr(0, slash));
-  return ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const std::string dir = directory_of(lock_path);
+  return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 bool is_temp_suffix_char(char c) {
@@ -126,11 +125,10 @@ LockWaitStats lock_wait_stats() { return g_stats; }
 int remove_stale_temporaries(const std::string& data_path, std::chrono::seconds min_age) {
   // The temporaries sit beside the file a link leads to.
   const std::string path = rewrite_target(data_path);
-  const std::size_t slash = path.rfind('/');
-  const std::string dir = slash == std::string::npos ? "." : (slash == 0 ? "/" : path.substr(0, slash));
-  const std::string prefix = (slash == std::string::npos ? path : path.substr(slash + 1)) + ".tmp";
+  const std::string dir = directory_of(path);
+  const std::string prefix = path.substr(dir.size()) + ".tmp";
   if (prefix.size() == 4) return 0;  // no file name
-  DIR* d = ::opendir(dir.c_str());
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return 0;
   const std::time_t now = std::time(nullptr);
   int removed = 0;
@@ -141,7 +139,7 @@ int remove_stale_temporaries(const std::string& data_path, std::chrono::seconds 
     bool suffix_ok = true;
     for (std::size_t i = prefix.size(); i < name.size(); ++i) suffix_ok = suffix_ok && is_temp_suffix_char(name[i]);
     if (!suffix_ok) continue;
-    const std::string full = dir + "/" + name;
+    const std::string full = dir + name;
     struct stat st {};
     if (::lstat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
     if (now - st.st_mtime < min_age.count()) continue;
