@@ -52,7 +52,6 @@ std::optional<Charset> parse_charset(std::string_view name) {
 void Utf8Encoder::encode(std::string_view bytes, std::string& out) {
   const auto* p = reinterpret_cast<const uint8_t*>(bytes.data());
   const size_t n = bytes.size();
-  const std::array<Glyph, 256>& table = glyphs();
   out.reserve(out.size() + n + n / 2);
   size_t i = 0;
   while (i < n) {
@@ -68,14 +67,7 @@ void Utf8Encoder::encode(std::string_view bytes, std::string& out) {
       i = run;
       continue;
     }
-    const uint8_t b = p[i++];
-    if (b == kEscape) {
-      state_ = State::kEscape;
-      out += static_cast<char>(b);
-    } else {
-      const Glyph& g = table[b];
-      out.append(g.bytes, g.length);
-    }
+    text_byte(p[i++], out);
   }
 }
 
