@@ -34,7 +34,6 @@ class MonitorConsole : public Console {
   /// What the monitor's listing shows for this call.
   void set_info(std::function<MonitorInfo()> info) { server_->set_info(std::move(info)); }
   MonitorServer& server() { return *server_; }
-  Console& inner() { return *inner_; }
 
  private:
   void service();

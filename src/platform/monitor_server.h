@@ -42,10 +42,6 @@ class MonitorServer {
   /// live one, or a path that is not a socket, is left alone (kBusy). On
   /// kFailed, `why` says what stood in the way.
   Outcome listen(const std::string& run_dir, const std::string& name, std::string& why);
-  /// The socket's path, "" when not serving.
-  const std::string& socket_path() const { return path_; }
-  /// Closes the socket and removes it; the destructor does it too.
-  void close_socket();
 
   /// What the listing shows; asked for at every attach.
   void set_info(std::function<MonitorInfo()> info) { info_ = std::move(info); }
@@ -77,6 +73,8 @@ class MonitorServer {
     FrameReader in;
   };
 
+  /// Closes the socket and removes it (the destructor's part).
+  void close_socket();
   void accept_all();
   void read_peer(Peer& p);
   void flush(Peer& p);

@@ -29,6 +29,18 @@ int take_slot(int fd, const termios& modes) {
   return -1;
 }
 
+// Sets modes without the door being stopped by SIGTTOU when it is not in the
+// terminal's foreground (a BBS may start it so). Only calls that are safe in
+// a signal handler: the fatal-signal restore uses it too.
+void set_modes_quietly(int fd, const termios& modes) {
+  sigset_t block, old;
+  sigemptyset(&block);
+  sigaddset(&block, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &block, &old);
+  tcsetattr(fd, TCSANOW, &modes);
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+}
+
 DeviceId device_of(const struct stat& st) {
   DeviceId d;
   d.valid = true;
@@ -94,16 +106,6 @@ termios handed_over_raw(termios t) {
   return t;
 }
 
-bool set_modes_quietly(int fd, const termios& modes) {
-  sigset_t block, old;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, &old);
-  bool ok = tcsetattr(fd, TCSANOW, &modes) == 0;
-  sigprocmask(SIG_SETMASK, &old, nullptr);
-  return ok;
-}
-
 TtyModes::TtyModes(int fd) : fd_(fd) {
   if (fd < 0 || isatty(fd) != 1 || tcgetattr(fd, &found_) != 0) return;
   slot_ = take_slot(fd, found_);
@@ -125,13 +127,9 @@ void TtyModes::restore() {
 }
 
 void restore_tty_modes_on_fatal() {
-  sigset_t block;
-  sigemptyset(&block);
-  sigaddset(&block, SIGTTOU);
-  sigprocmask(SIG_BLOCK, &block, nullptr);
   for (int i = 0; i < kSlots; ++i) {
     int fd = g_fd[i].load();
-    if (fd >= 0) tcsetattr(fd, TCSANOW, &g_modes[i]);
+    if (fd >= 0) set_modes_quietly(fd, g_modes[i]);
   }
 }
 

@@ -60,10 +60,6 @@ class TtyModes {
   termios found_{};
 };
 
-/// Sets modes without the door being stopped by SIGTTOU when it is not in the
-/// terminal's foreground (a BBS may start it so). True on success.
-bool set_modes_quietly(int fd, const termios& modes);
-
 /// Puts back the modes of every TtyModes still held; only calls that are
 /// safe in a signal handler. The fatal-signal handler runs it.
 void restore_tty_modes_on_fatal();
