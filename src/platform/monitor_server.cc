@@ -303,19 +303,16 @@ void MonitorServer::drop_dead() {
 }
 
 void MonitorServer::publish(const Screen& door, const Screen& caller, int64_t now_ms) {
-  MonitorScreens next;
-  next.planes[0] = door;
-  next.planes[1] = caller;
   if (peers_.empty()) {
-    last_ = next;
+    last_.planes[0] = door;
+    last_.planes[1] = caller;
     have_screens_ = true;
     return;
   }
-  auto same = [](const Screen& a, const Screen& b) {
-    return a.cells == b.cells && a.cursor_row == b.cursor_row && a.cursor_col == b.cursor_col &&
-           a.cursor_shown == b.cursor_shown;
-  };
-  if (have_screens_ && same(last_.planes[0], door) && same(last_.planes[1], caller)) return;
+  if (have_screens_ && last_.planes[0] == door && last_.planes[1] == caller) return;
+  MonitorScreens next;
+  next.planes[0] = door;
+  next.planes[1] = caller;
   std::string update;
   encode_update(have_screens_ ? &last_ : nullptr, next, update);
   last_ = next;

@@ -25,6 +25,7 @@ struct Screen {
   int cursor_col = 1;
   bool cursor_shown = true;
 
+  bool operator==(const Screen&) const = default;
   Cell& at(int row, int col) { return cells[(row - 1) * kScreenCols + (col - 1)]; }
   const Cell& at(int row, int col) const { return cells[(row - 1) * kScreenCols + (col - 1)]; }
 };
