@@ -29,16 +29,16 @@ SerialLine::SerialLine(const std::string& path, int flow, LinkLimits limits)
     : SerialLine(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), flow, limits) {}
 
 SerialLine::SerialLine(int fd, int flow, LinkLimits limits)
-    : FdLine(fd, fd, limits), modes_(std::make_unique<TtyModes>(fd)) {
+    : FdLine(fd, fd, limits), modes_(fd) {
   if (read_fd_ < 0) return;
-  if (!modes_->held()) {  // not a terminal: a line that is lost from the start
+  if (!modes_.held()) {  // not a terminal: a line that is lost from the start
     close(read_fd_);
     read_fd_ = write_fd_ = -1;
     link_.mark_lost();
     link_.stop_reading();
     return;
   }
-  modes_->apply(raw_modes(modes_->found(), flow));
+  modes_.apply(raw_modes(modes_.found(), flow));
   int up = TIOCM_DTR | TIOCM_RTS;
   ioctl(read_fd_, TIOCMBIS, &up);
   int status = 0;
@@ -78,7 +78,7 @@ void SerialLine::comm_close() {
   link_.flush();
   // Output stuck behind a dead carrier would make close() wait for it.
   if (link_.lost()) tcflush(read_fd_, TCOFLUSH);
-  modes_->restore();
+  modes_.restore();
   link_.stop_reading();
   close(read_fd_);
   read_fd_ = write_fd_ = -1;

@@ -2,7 +2,6 @@
 // The serial device the door opens itself: raw bytes, carrier from the
 // carrier-detect line, DTR through the modem-control lines. The speed and
 // stop bits stay as the BBS set them.
-#include <memory>
 #include <string>
 
 #include "platform/line_fd.h"
@@ -41,7 +40,7 @@ class SerialLine : public FdLine {
   /// True while carrier detect is on (always, without modem lines).
   bool carrier_detect();
 
-  std::unique_ptr<TtyModes> modes_;  // as found, given back at close
+  TtyModes modes_;  // as found, given back at close
   bool modem_lines_ = false;
 };
 

@@ -43,17 +43,22 @@ void drop_dtr(int fd) {
   ioctl(fd, TIOCMBIC, &bits);
 }
 
+// The descriptor's flag word, or -1 when it is not open.
+int flags_of(int fd) { return fd >= 0 ? fcntl(fd, F_GETFL) : -1; }
+
 }  // namespace
 
 StreamLine::StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits)
     // Both flag words are taken before either is changed: descriptors 0 and
     // 1 often share one open file.
-    : FdLine(read_fd >= 0 && fcntl(read_fd, F_GETFL) >= 0 ? read_fd : -1,
-             write_fd >= 0 && fcntl(write_fd, F_GETFL) >= 0 ? write_fd : -1, limits) {
-  if (read_fd_ < 0 || write_fd_ < 0) return;  // not open: a dead line, nothing to put back
-  read_flags_ = fcntl(read_fd_, F_GETFL);
-  write_flags_ = fcntl(write_fd_, F_GETFL);
-  valid_ = true;
+    : StreamLine(read_fd, flags_of(read_fd), write_fd, flags_of(write_fd), telnet, limits) {}
+
+StreamLine::StreamLine(int read_fd, int read_flags, int write_fd, int write_flags, bool telnet,
+                       LinkLimits limits)
+    : FdLine(read_flags >= 0 ? read_fd : -1, write_flags >= 0 ? write_fd : -1, limits) {
+  if (!valid()) return;  // not open: a dead line, nothing to put back
+  read_flags_ = read_flags;
+  write_flags_ = write_flags;
   if (telnet) link_.enable_telnet();
   // A terminal in its default line mode would echo, wait for Enter and turn
   // CR into LF: the door reads keys, so it takes the terminal raw.
@@ -99,7 +104,7 @@ void StreamLine::hang_up() {
 
 void StreamLine::comm_set_dtr(bool raise) {
   // A connection once shut down cannot be raised again.
-  if (raise || closed_ || shut_ || !valid_) return;
+  if (raise || closed_ || shut_ || !valid()) return;
   hang_up();
 }
 

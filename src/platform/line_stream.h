@@ -36,6 +36,11 @@ class StreamLine : public FdLine {
   void comm_close() override;
 
  private:
+  /// Takes the flag words (-1 for a descriptor that is not open) read
+  /// before anything was changed.
+  StreamLine(int read_fd, int read_flags, int write_fd, int write_flags, bool telnet, LinkLimits limits);
+  /// Both descriptors were open when the line was made.
+  bool valid() const { return read_fd_ >= 0 && write_fd_ >= 0; }
   void restore_modes();
   void hang_up();
 
@@ -43,7 +48,6 @@ class StreamLine : public FdLine {
   int write_flags_ = -1;
   std::unique_ptr<TtyModes> read_modes_;   // when the read side is a terminal
   std::unique_ptr<TtyModes> write_modes_;  // when the write side is another one
-  bool valid_ = false;  // both descriptors were open
   bool shut_ = false;
   bool owned_ = false;
 };
