@@ -30,15 +30,11 @@ std::string local_time_text(const std::tm& local) {
   return buf;
 }
 
-namespace {
-
 int64_t monotonic_ms() {
   timespec ts{};
   clock_gettime(CLOCK_MONOTONIC, &ts);
   return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1000000;
 }
-
-}  // namespace
 
 RealClock::RealClock() {
   // localtime_r is not required to read TZ again; take it once here.

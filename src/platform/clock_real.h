@@ -16,6 +16,10 @@ std::string local_date_text(const std::tm& local);
 /// HH:MM:SS of a broken-down local time.
 std::string local_time_text(const std::tm& local);
 
+/// CLOCK_MONOTONIC in milliseconds: the platform's own waits and deadlines
+/// (stalls, connects, key timeouts, stale monitors) measure with it.
+int64_t monotonic_ms();
+
 /// The system's local time.
 class RealClock : public Clock {
  public:

@@ -11,7 +11,6 @@
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@
 #include <cwchar>
 #include <vector>
 
+#include "platform/clock_real.h"
 #include "platform/console_text.h"
 #include "platform/cp437.h"
 #include "platform/signals.h"
@@ -38,12 +38,6 @@ constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 CursesConsole* g_active = nullptr;  // the console the fatal-signal hook restores
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
 
 // A terminfo string capability, or "" when the terminal has none.
 std::string capability(const char* name) {
@@ -63,6 +57,13 @@ void write_all(int fd, const std::string& text) {
 }
 
 }  // namespace
+
+bool locale_is_utf8() {
+  const char* ctype = std::setlocale(LC_CTYPE, "");
+  bool utf8 = ctype != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+  if (!utf8) std::setlocale(LC_CTYPE, "C");
+  return utf8;
+}
 
 CursesConsole::CursesConsole() = default;
 
@@ -91,9 +92,7 @@ std::unique_ptr<CursesConsole> CursesConsole::open(const char* tty_path) {
 
   // Only the character type follows the sysop's locale: number formats and
   // case rules of the door's code page 437 texts stay those of "C".
-  const char* ctype = std::setlocale(LC_CTYPE, "");
-  c->utf8_ = ctype != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  if (!c->utf8_) std::setlocale(LC_CTYPE, "C");
+  c->utf8_ = locale_is_utf8();
   c->decoder_ = KeyDecoder(c->utf8_);
 
   // The size comes from the terminal itself, not from LINES and COLUMNS,
@@ -236,14 +235,7 @@ std::optional<ConsoleKey> CursesConsole::take_key() {
 
 bool CursesConsole::take_f10() {
   read_input();
-  const ConsoleKey f10{std::string{'\0', static_cast<char>(scan::kF10)}, false};
-  for (auto it = keys_.begin(); it != keys_.end(); ++it) {
-    if (*it == f10) {
-      keys_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return take_f10_from(keys_);
 }
 
 int CursesConsole::wait_fd() const {

@@ -94,6 +94,10 @@ class CursesConsole : public Console {
   int cursor_row_ = 0, cursor_col_ = 0;
 };
 
+/// Takes the character type (LC_CTYPE alone) from the sysop's locale and
+/// tells whether it is UTF-8; a locale that is not leaves LC_CTYPE at "C".
+bool locale_is_utf8();
+
 /// The console the door runs with: the controlling terminal, or a
 /// NullConsole when DOOR_CONSOLE=none, when the process has no controlling
 /// terminal, or when that terminal is the same device as the caller's line

@@ -1,22 +1,12 @@
 #include "platform/console_monitor.h"
 
-#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
 
+#include "platform/clock_real.h"
+
 namespace zarn {
-namespace {
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
-const ConsoleKey kF10{std::string{'\0', static_cast<char>(scan::kF10)}, false};
-
-}  // namespace
 
 MonitorConsole::MonitorConsole(std::unique_ptr<Console> inner, std::unique_ptr<MonitorServer> server)
     : inner_(std::move(inner)), server_(std::move(server)) {
@@ -47,15 +37,7 @@ bool MonitorConsole::take_f10() {
   // The game asks at every output: with no monitor attached there is no F10
   // to read, and a monitor that is attaching waits for the next key poll.
   if (server_->peer_count() > 0) service();
-  if (inner_->take_f10()) return true;
-  auto& keys = server_->keys();
-  for (auto it = keys.begin(); it != keys.end(); ++it) {
-    if (*it == kF10) {
-      keys.erase(it);
-      return true;
-    }
-  }
-  return false;
+  return inner_->take_f10() || take_f10_from(server_->keys());
 }
 
 void MonitorConsole::show_view(const Screen& screen, const Screen& caller) {

@@ -3,12 +3,12 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 
+#include "platform/clock_real.h"
 #include "platform/signals.h"
 
 namespace zarn {
@@ -21,12 +21,6 @@ constexpr size_t kPurgeLimit = 1024 * 1024;
 // While output waits, the carrier is looked at again this often.
 constexpr int kRecheckMs = 1000;
 constexpr short kDeadEvents = POLLHUP | POLLERR | POLLNVAL | POLLRDHUP;
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
 
 }  // namespace
 

@@ -6,22 +6,16 @@
 #include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
 
+#include "platform/clock_real.h"
 #include "platform/signals.h"
 
 namespace zarn {
 namespace {
-
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return int64_t{ts.tv_sec} * 1000 + ts.tv_nsec / 1000000;
-}
 
 bool valid_port(std::string_view digits) {
   if (digits.empty() || digits.size() > 5) return false;

@@ -4,12 +4,10 @@
 
 #include <dirent.h>
 #include <errno.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/clock_real.h"
 #include "platform/console_curses.h"
 #include "platform/cp437.h"
 #include "platform/monitor_server.h"
@@ -28,21 +27,8 @@ namespace {
 constexpr int kFirstFrameMs = 3000;  // a live call answers at once
 constexpr int kIdleRepaintMs = 500;  // a resized terminal is redrawn this soon
 
-int64_t monotonic_ms() {
-  timespec ts{};
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<int64_t>(ts.tv_sec) * 1000 + ts.tv_nsec / 1'000'000;
-}
-
 bool all_digits(std::string_view s) {
   return !s.empty() && s.size() <= 7 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
-bool terminal_is_utf8() {
-  const char* ctype = std::setlocale(LC_CTYPE, "");
-  bool utf8 = ctype != nullptr && std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
-  std::setlocale(LC_CTYPE, "C");
-  return utf8;
 }
 
 std::string shown_text(std::string_view cp437, bool utf8) {
@@ -120,7 +106,9 @@ int list_calls() {
     }
     ::closedir(d);
   }
-  std::fputs(format_listing(std::move(calls), terminal_is_utf8()).c_str(), stdout);
+  const bool utf8 = locale_is_utf8();
+  std::setlocale(LC_CTYPE, "C");  // as the rest of the door runs
+  std::fputs(format_listing(std::move(calls), utf8).c_str(), stdout);
   return 0;
 }
 
@@ -160,9 +148,7 @@ int watch(const std::string& node, int fd, FrameReader& reader) {
     if (drawn) console->show_view(screens.planes[0], screens.planes[1]);
     while (auto key = console->take_key()) {
       if (key->text.size() == 1 && key->text[0] == kDetachKey) return 0;
-      // The shell needs the call's own terminal.
-      if (key->alt && key->text[1] == static_cast<char>(scan::kAltJ)) continue;
-      send_key(fd, *key);
+      send_key(fd, *key);  // the call drops what a monitor may not ask for (Alt-J)
     }
     if (console->lost() || hangup_signalled()) return 0;
     int timeout = kIdleRepaintMs;

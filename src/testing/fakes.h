@@ -126,7 +126,7 @@ class FakeConsole : public Console {
   bool take_f10() override {
     for (auto it = keys.begin(); it != keys.end(); ++it) {
       if (it->first > c_.now_ms) break;
-      if (it->second.text == std::string("\0\x44", 2)) {
+      if (it->second.text == kF10Key.text) {
         keys.erase(it);
         return true;
       }
