@@ -4,6 +4,7 @@
 #include "call/run_error.h"
 #include "door/door.h"
 #include "platform/file_io.h"
+#include "term/text_ops.h"
 
 namespace zarn {
 
@@ -16,9 +17,7 @@ std::string error_report_line(const RunError& error) {
   std::string file = error.file.empty() ? "(no file)" : error.file;
   // The name comes from the sysop's files; control bytes in it must not
   // reach the terminal that shows the log.
-  for (char& c : file) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
+  mask_control_bytes(file);
   std::string reason;
   if (error.os_error != 0) {
     reason = os_reason(error.os_error);

@@ -5,6 +5,7 @@
 #include "call/money.h"
 #include "call/run_error.h"
 #include "records/sequential.h"
+#include "term/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -25,10 +26,7 @@ std::string upper_az(std::string_view s) {
 // written with the raw bytes before that still belongs to the same caller.
 std::string lookup_key(std::string_view name) {
   std::string key = upper_az(stored_field(name));
-  for (char& c : key) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = '?';
-  }
+  mask_control_bytes(key);
   return key;
 }
 
