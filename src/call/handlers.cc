@@ -3,7 +3,6 @@
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/prompts.h"
-#include "platform/signals.h"
 
 namespace zarn {
 namespace {
@@ -25,11 +24,11 @@ void carrier_check(Game& game) {
   bool lost = false;
   if (game.state.local == 0) lost = door.door_carrier_lost() != 0;
   if (!lost && door.session.local_flag == 1 && !game.console_loss_seen &&
-      (door.console().lost() || hangup_signalled())) {
+      door.console().lost()) {
     // Without a line the player sits at the console (local play, and
     // "/LOCAL", which the game treats as remote): a terminal that has gone
-    // away, or the BBS's hang-up signal, ends the call as a lost carrier
-    // does, so the record is saved.
+    // away, or the BBS's hang-up signal, both of which the console reports,
+    // ends the call as a lost carrier does, so the record is saved.
     game.console_loss_seen = true;
     lost = true;
   }
