@@ -146,7 +146,7 @@ void sysop_return(Game& game) {
 
 void arm_event_traps(Game& game) {
   game.traps_armed = true;
-  game.timer_last_ms = game.door.clock().steady_ms_of_day();
+  game.timer_last_ms = game.door.clock().steady_ms();
   game.timer_elapsed_ms = 0;
   game.door.set_event_check([&game] { check_event_traps(game); });
   game.door.set_next_event_ms([&game] { return kTimerPeriodMs - game.timer_elapsed_ms; });
@@ -166,7 +166,7 @@ void check_event_traps(Game& game) {
   follow_sysop_minutes(game);
   // On the forward-only clock: summer time neither runs the timer on an
   // hour nor holds it back one.
-  int64_t now = door.clock().steady_ms_of_day();
+  int64_t now = door.clock().steady_ms();
   if (door.in_chat()) {
     // Inside a chat only the chat's keys count (an F10 there is an extended
     // key the chat drops), and the chat stops the caller's clock: the game's
@@ -179,7 +179,7 @@ void check_event_traps(Game& game) {
     sysop_return(game);
   }
   if (game.in_timer) return;
-  game.timer_elapsed_ms += day_count_step(game.timer_last_ms, now, kMsPerDay);
+  game.timer_elapsed_ms += now - game.timer_last_ms;
   game.timer_last_ms = now;
   while (game.timer_elapsed_ms >= kTimerPeriodMs) {
     game.timer_elapsed_ms -= kTimerPeriodMs;
