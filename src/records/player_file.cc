@@ -177,8 +177,8 @@ void sort_players(PlayerTable& table) {
 
 PlayerTable load_player_file(const std::string& path, std::string_view lookup_name,
                              std::string_view today) {
-  std::string bytes = read_data_file(path);
-  return reading_file(path, [&] { return parse_player_file(bytes, lookup_name, today); });
+  return load_data_file(path,
+                        [&](std::string_view bytes) { return parse_player_file(bytes, lookup_name, today); });
 }
 
 void write_player_file(const std::string& path, const PlayerTable& table) {
