@@ -3,7 +3,6 @@
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/prompts.h"
-#include "platform/signals.h"
 
 namespace zarn {
 namespace {
@@ -25,11 +24,11 @@ void carrier_check(Game& game) {
   bool lost = false;
   if (game.state.local == 0) lost = door.door_carrier_lost() != 0;
   if (!lost && door.session.local_flag == 1 && !game.console_loss_seen &&
-      (door.console().lost() || hangup_signalled())) {
+      door.console().lost()) {
     // Without a line the player sits at the console (local play, and
     // "/LOCAL", which the game treats as remote): a terminal that has gone
-    // away, or the BBS's hang-up signal, ends the call as a lost carrier
-    // does, so the record is saved.
+    // away, or the BBS's hang-up signal, both of which the console reports,
+    // ends the call as a lost carrier does, so the record is saved.
     game.console_loss_seen = true;
     lost = true;
   }
@@ -147,7 +146,7 @@ void sysop_return(Game& game) {
 
 void arm_event_traps(Game& game) {
   game.traps_armed = true;
-  game.timer_last_ms = game.door.clock().steady_ms_of_day();
+  game.timer_last_ms = game.door.clock().steady_ms();
   game.timer_elapsed_ms = 0;
   game.door.set_event_check([&game] { check_event_traps(game); });
   game.door.set_next_event_ms([&game] { return kTimerPeriodMs - game.timer_elapsed_ms; });
@@ -167,7 +166,7 @@ void check_event_traps(Game& game) {
   follow_sysop_minutes(game);
   // On the forward-only clock: summer time neither runs the timer on an
   // hour nor holds it back one.
-  int64_t now = door.clock().steady_ms_of_day();
+  int64_t now = door.clock().steady_ms();
   if (door.in_chat()) {
     // Inside a chat only the chat's keys count (an F10 there is an extended
     // key the chat drops), and the chat stops the caller's clock: the game's
@@ -180,7 +179,7 @@ void check_event_traps(Game& game) {
     sysop_return(game);
   }
   if (game.in_timer) return;
-  game.timer_elapsed_ms += day_count_step(game.timer_last_ms, now, kMsPerDay);
+  game.timer_elapsed_ms += now - game.timer_last_ms;
   game.timer_last_ms = now;
   while (game.timer_elapsed_ms >= kTimerPeriodMs) {
     game.timer_elapsed_ms -= kTimerPeriodMs;

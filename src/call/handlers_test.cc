@@ -44,14 +44,19 @@ TEST(MinuteTick, TimerTrapCountsWholeMinutes) {
 }
 
 // The timer counts the minutes that pass, whatever the wall clock does:
-// summer time starting does not run it on an hour, nor its end hold it back.
-TEST(MinuteTick, SummerTimeMovesTheTimerNeitherWay) {
-  for (int64_t change_ms : {3600000LL, -3600000LL}) {
-    SCOPED_TRACE(change_ms);
+// summer time starting does not run it on an hour, nor its end hold it back,
+// and midnight neither stops it nor runs it on a day.
+TEST(MinuteTick, SummerTimeAndMidnightMoveTheTimerNeitherWay) {
+  struct Case {
+    int hour, minute;
+    int64_t change_ms;
+  };
+  for (Case c : {Case{1, 59, 3600000LL}, Case{1, 59, -3600000LL}, Case{23, 59, 0}}) {
+    SCOPED_TRACE(std::to_string(c.hour) + ":" + std::to_string(c.minute) + " " + std::to_string(c.change_ms));
     GameWorld w(false, 120);  // room for a timer run on by an hour
-    w.world.clock.set_time(1, 59, 0);
+    w.world.clock.set_time(c.hour, c.minute, 0);
     arm_event_traps(w.game);
-    w.world.clock.shift_wall_at(w.world.clock.now_ms + 65000, change_ms);
+    w.world.clock.shift_wall_at(w.world.clock.now_ms + 65000, c.change_ms);
     for (int step = 0; step < 12; ++step) {
       w.world.clock.advance_ms(15000);
       ASSERT_NO_THROW(check_event_traps(w.game)) << "after " << (step + 1) * 15 << " s";

@@ -3,6 +3,7 @@
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/handlers.h"
+#include "platform/key_decoder.h"
 
 namespace zarn {
 
@@ -76,18 +77,9 @@ class EscapeFilter {
   int cursor() const { return cursor_; }
 
  private:
+  // The four cursor keys alone: Home, End and the function keys are none.
   static int cursor_scan(unsigned char final_byte) {
-    switch (final_byte) {
-      case 'A':
-        return scan::kUp;
-      case 'B':
-        return scan::kDown;
-      case 'C':
-        return scan::kRight;
-      case 'D':
-        return scan::kLeft;
-    }
-    return 0;
+    return final_byte >= 'A' && final_byte <= 'D' ? letter_scan(final_byte) : 0;
   }
 
   enum State { kNone, kEscape, kCsi, kSs3 } state_ = kNone;

@@ -198,18 +198,6 @@ void parse_pcboard(std::string_view rec, SessionRecord& r) {
   r.port_text = std::string(1, rec[125]);
 }
 
-// A caller's name goes into the player file's lines and, through the score
-// list and the bulletins, onto other callers' screens: a control byte in it
-// (a PCBOARD record or a DOOR32.SYS line can carry any) becomes "?". The map
-// is fixed, so the same name gives the same text, and the same row, on every
-// call.
-void mask_control_bytes(std::string& name) {
-  for (char& c : name) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = '?';
-  }
-}
-
 bool is_local_request(std::string_view tail) {
   // "/LOCAL" anywhere as written, or as a word of its own in any case. A
   // substring test on the upper-cased tail would take every drop file under
@@ -279,6 +267,11 @@ int detect_drop_file_type(std::string_view upper_tail) {
   return type;
 }
 
+// A caller's name goes into the player file's lines and, through the score
+// list and the bulletins, onto other callers' screens: a control byte in it
+// (a PCBOARD record or a DOOR32.SYS line can carry any) becomes "?". The map
+// is fixed, so the same name gives the same text, and the same row, on every
+// call.
 std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type,
                                              const std::string& path, SessionRecord& record) {
   if (type == kDropPcboard) {

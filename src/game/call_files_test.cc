@@ -15,12 +15,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The usual board after John Smith's call: his row dated today, best first.
-std::string players_after_john() {
-  return quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
-         quoted("Bob Jones", "12-21-2026", " 400");
-}
-
 std::string plain_bulletin_after_john() {
   PlayerTable table = parse_player_file(players_after_john(), "", kToday);
   return ascii_bulletin(table);

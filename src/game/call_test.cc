@@ -11,12 +11,6 @@
 namespace zarn::testing {
 namespace {
 
-// The usual board after John Smith's call: his row dated today, best first.
-std::string players_after_john() {
-  return quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
-         quoted("Bob Jones", "12-21-2026", " 400");
-}
-
 TEST(WholeCall, RoadOfOneCallFromTitleToClosingLines) {
   ScratchDir dir(kEnterDir);
   seed_usual(dir);

@@ -43,17 +43,15 @@ TEST(CursorKeys, AtTheCardTableTheyAreTheKeypadKeys) {
   const std::string left{'\0', static_cast<char>(scan::kLeft)};
   const std::string right{'\0', static_cast<char>(scan::kRight)};
   const std::string up{'\0', static_cast<char>(scan::kUp)};
+  // ESC O A ESC [ C in one go is two keys for the table: "8", then "6".
   const std::vector<TableKey> keys = {
       {"6", "\x1b[C"},       {"6", "\x1bOC"},        {"4", "\x1b[D"},
-      {"4", "\x1bOD"},       {"8", "\x1b[A"},        {"6", "\x1bOA" "\x1b[C"},
+      {"4", "\x1bOD"},       {"8", "\x1b[A"},        {"86", "\x1bOA" "\x1b[C"},
       {"6", "", right},      {"4", "", left},        {"8", "", up},
       // Cursor down and the modified forms are no command at the table.
       {"x", "\x1b[B"},       {"", "\x1b[1;5D"},      {" ", " "},
   };
-  // {"6", ESC O A ESC [ C} is "8" then "6" for the keypad: fix the pairs up.
-  std::vector<TableKey> keypad_keys = keys;
-  keypad_keys[5].keypad = "86";
-  auto [keypad_bytes, keypad_file] = play(keypad_keys, true);
+  auto [keypad_bytes, keypad_file] = play(keys, true);
   auto [cursor_bytes, cursor_file] = play(keys, false);
   EXPECT_EQ(cursor_bytes, keypad_bytes);
   EXPECT_EQ(cursor_file, keypad_file);
@@ -64,7 +62,6 @@ TEST(CursorKeys, AtTheCardTableTheyAreTheKeypadKeys) {
 
 TEST(CursorKeys, IgnoredAtOtherPrompts) {
   ScratchDir dir(kEnterDir);
-  seed_usual(dir);
   auto run = [&dir](bool with_cursor_keys) {
     seed_usual(dir);
     WholeCall call;
@@ -80,20 +77,6 @@ TEST(CursorKeys, IgnoredAtOtherPrompts) {
     return call.sent();
   };
   EXPECT_EQ(run(true), run(false));
-}
-
-/// True when the bytes are whole UTF-8 characters, each the length its lead
-/// byte says.
-bool whole_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<uint8_t>(s[i]);
-    const size_t length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (length == 0 || i + length > s.size()) return false;
-    for (size_t k = 1; k < length; ++k)
-      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += length;
-  }
-  return true;
 }
 
 /// A UTF-8 caller's call on the fakes: the line goes through the UTF-8
@@ -125,7 +108,7 @@ TEST(Utf8Caller, ScreensGoOutInUtf8AndTheFilesStayCodePage437) {
   // Every clear homes the cursor, and not one code page 437 byte is left.
   EXPECT_EQ(occurrences(call.sent(), "\x1b[2J"), occurrences(call.sent(), "\x1b[2J\x1b[H"));
   EXPECT_GT(occurrences(call.sent(), "\x1b[2J"), 2);
-  EXPECT_TRUE(whole_utf8(call.sent()));
+  EXPECT_TRUE(valid_utf8(call.sent()));
   for (uint8_t suit : {3, 4, 6}) EXPECT_EQ(call.sent().find(static_cast<char>(suit)), std::string::npos);
   // The player file and the mirror keep code page 437.
   EXPECT_NE(dir.get("ZARN.dat").find("\"Jos\x82 M\x81ller\""), std::string::npos) << dir.get("ZARN.dat");

@@ -4,8 +4,37 @@
 #include "call/run_error.h"
 #include "door/door.h"
 #include "platform/file_io.h"
+#include "term/text_ops.h"
 
 namespace zarn {
+namespace {
+
+// What the game says of the errors it names: the reason on the BBS's log
+// line, and the text the caller sees before the failure notice (none for
+// some).
+struct ErrorTexts {
+  int number;
+  const char* reason;
+  const char* shown;
+};
+
+constexpr ErrorTexts kErrorTexts[] = {
+    {kErrPastEnd, "input past end of file (the file is too short)", nullptr},
+    {kErrBadFileName, "bad file name", "Bad file name specified"},
+    {kErrFileNotFound, "file not found", "File not found"},
+    {kErrPermission, "permission denied", "Permission denied"},
+    {kErrCommPort, "comm port I/O error", "Comm Port I/O Error"},
+    {kErrOutOfMemory, "out of memory", nullptr},
+};
+
+const ErrorTexts* texts_of(int number) {
+  for (const ErrorTexts& t : kErrorTexts) {
+    if (t.number == number) return &t;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 std::string error_log_line(const std::string& title, int number, const std::string& date,
                            const std::string& time) {
@@ -16,22 +45,13 @@ std::string error_report_line(const RunError& error) {
   std::string file = error.file.empty() ? "(no file)" : error.file;
   // The name comes from the sysop's files; control bytes in it must not
   // reach the terminal that shows the log.
-  for (char& c : file) {
-    if (static_cast<unsigned char>(c) < 32 || c == 127) c = '?';
-  }
+  mask_control_bytes(file);
   std::string reason;
   if (error.os_error != 0) {
     reason = os_reason(error.os_error);
   } else {
-    switch (error.number) {
-      case kErrPastEnd: reason = "input past end of file (the file is too short)"; break;
-      case kErrBadFileName: reason = "bad file name"; break;
-      case kErrFileNotFound: reason = "file not found"; break;
-      case kErrPermission: reason = "permission denied"; break;
-      case kErrCommPort: reason = "comm port I/O error"; break;
-      case kErrOutOfMemory: reason = "out of memory"; break;
-      default: reason = "run-time error"; break;
-    }
+    const ErrorTexts* texts = texts_of(error.number);
+    reason = texts ? texts->reason : "run-time error";
   }
   return "zarnkrow: error " + std::to_string(error.number) + ": " + file + ": " + reason + "\n";
 }
@@ -41,16 +61,9 @@ void error_trap(Game& game, const RunError& error, const std::string& log_path) 
   game.door.note_run_error(error_report_line(error));
   // The texts go out at the cursor, without a colour change, one after the
   // other.
-  const char* what = nullptr;
-  switch (number) {
-    case kErrCommPort: what = "Comm Port I/O Error"; break;
-    case kErrBadFileName: what = "Bad file name specified"; break;
-    case kErrFileNotFound: what = "File not found"; break;
-    case kErrPermission: what = "Permission denied"; break;
-    default: break;
-  }
-  if (what) {
-    game.pending_text = what;
+  const ErrorTexts* texts = texts_of(number);
+  if (texts && texts->shown) {
+    game.pending_text = texts->shown;
     flush_and_check(game);
   }
   game.pending_text = "Please notify SYSOP, Program failure in " + game.state.title;

@@ -32,11 +32,6 @@ const Place kPlaces[] = {
      true},
 };
 
-std::string players_after_john() {
-  return quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
-         quoted("Bob Jones", "12-21-2026", " 400");
-}
-
 // How a key leaves the call.
 enum class Outcome {
   kGoesOn,       ///< the call goes on at the same prompt

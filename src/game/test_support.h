@@ -3,13 +3,8 @@
 // files, a door with a remote or local caller, keys at chosen fake times, and
 // what the call left behind: the caller's bytes, every state the console's
 // rows went through, and the files.
-#include <algorithm>
 #include <array>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
-#include <random>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,7 +12,6 @@
 
 #include "call/test_support.h"
 #include "testing/scratch_dir.h"
-#include "testing/fakes.h"
 #include "game/game.h"
 
 namespace zarn::testing {
@@ -48,6 +42,11 @@ inline std::string config_file(std::string_view bbs = kTestBbs, std::string_view
 /// Smith (the usual remote caller) and Bob Jones played this month.
 inline std::string usual_players() {
   return quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", "12-20-2026", " 1250") +
+         quoted("Bob Jones", "12-21-2026", " 400");
+}
+/// The usual board after John Smith's call: his row dated today, best first.
+inline std::string players_after_john() {
+  return quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
          quoted("Bob Jones", "12-21-2026", " 400");
 }
 inline std::string usual_champion() { return quoted("Old Champ", "01-02-2020", " 3000"); }
@@ -152,7 +151,6 @@ struct WholeCall {
     return false;
   }
   std::string row(int r) const { return row_text(door.screen(), r); }
-
 
  private:
   void record_console() {

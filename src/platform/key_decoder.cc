@@ -59,20 +59,6 @@ int tilde_scan(int n) {
   }
 }
 
-// The scan code of a cursor or function key named by its final letter, or 0.
-int letter_scan(uint8_t final_byte) {
-  switch (final_byte) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return scan::kF1 + (final_byte - 'P');
-    default: return 0;
-  }
-}
-
 // Splits "n;m" into at most two numbers; -1 stands for an empty field.
 // False for anything else (sub-parameters, more fields).
 bool parse_params(const std::string& params, int& first, int& second) {
@@ -94,6 +80,19 @@ bool parse_params(const std::string& params, int& first, int& second) {
 }
 
 }  // namespace
+
+int letter_scan(uint8_t final_byte) {
+  switch (final_byte) {
+    case 'A': return scan::kUp;
+    case 'B': return scan::kDown;
+    case 'C': return scan::kRight;
+    case 'D': return scan::kLeft;
+    case 'H': return scan::kHome;
+    case 'F': return scan::kEnd;
+    case 'P': case 'Q': case 'R': case 'S': return scan::kF1 + (final_byte - 'P');
+    default: return 0;
+  }
+}
 
 void KeyDecoder::emit(std::vector<ConsoleKey>& out, ConsoleKey key) {
   out.push_back(std::move(key));

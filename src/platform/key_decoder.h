@@ -33,6 +33,11 @@ constexpr int kF1 = 59, kHome = 71, kPgUp = 73, kEnd = 79, kPgDn = 81, kIns = 82
 constexpr int kShiftTab = 15, kCtrlAt = 3;
 }  // namespace scan
 
+/// The scan code of the cursor or function key that a CSI or SS3 sequence
+/// names by its final letter (A-D the cursor keys, H and F Home and End, P-S
+/// F1 to F4), or 0.
+int letter_scan(uint8_t final_byte);
+
 /// Decodes terminal input bytes into console keys, keeping partial
 /// sequences between calls.
 class KeyDecoder {

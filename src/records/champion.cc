@@ -33,8 +33,7 @@ bool update_all_time(const PlayerTable& table, Champion& all_time) {
 }
 
 Champion load_champion_file(const std::string& path) {
-  std::string bytes = read_data_file(path);
-  return reading_file(path, [&] { return parse_champion(bytes); });
+  return load_data_file(path, parse_champion);
 }
 
 Champion current_champion(const std::string& path, const Champion& fallback) {

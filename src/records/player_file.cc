@@ -5,6 +5,7 @@
 #include "call/money.h"
 #include "call/run_error.h"
 #include "records/sequential.h"
+#include "term/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -25,10 +26,7 @@ std::string upper_az(std::string_view s) {
 // written with the raw bytes before that still belongs to the same caller.
 std::string lookup_key(std::string_view name) {
   std::string key = upper_az(stored_field(name));
-  for (char& c : key) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 32 || b == 127) c = '?';
-  }
+  mask_control_bytes(key);
   return key;
 }
 
@@ -179,8 +177,8 @@ void sort_players(PlayerTable& table) {
 
 PlayerTable load_player_file(const std::string& path, std::string_view lookup_name,
                              std::string_view today) {
-  std::string bytes = read_data_file(path);
-  return reading_file(path, [&] { return parse_player_file(bytes, lookup_name, today); });
+  return load_data_file(path,
+                        [&](std::string_view bytes) { return parse_player_file(bytes, lookup_name, today); });
 }
 
 void write_player_file(const std::string& path, const PlayerTable& table) {

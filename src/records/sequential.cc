@@ -89,8 +89,7 @@ std::vector<std::string> parse_whole_lines(std::string_view bytes, std::size_t c
 }
 
 std::vector<std::string> load_whole_lines(const std::string& path, std::size_t count) {
-  std::string bytes = read_data_file(path);
-  return reading_file(path, [&] { return parse_whole_lines(bytes, count); });
+  return load_data_file(path, [count](std::string_view bytes) { return parse_whole_lines(bytes, count); });
 }
 
 std::string stored_field(std::string_view text) {

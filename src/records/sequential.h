@@ -6,7 +6,10 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "call/run_error.h"
 
 namespace zarn {
 
@@ -46,6 +49,14 @@ std::string stored_field(std::string_view text);
 
 /// The whole file; throws RunError (53 missing, 64 bad name, 70 denied, 75 other).
 std::string read_data_file(const std::string& path);
+
+/// The whole file given to `parse` (which takes its bytes); a RunError the
+/// parse throws names the file, and the read throws as read_data_file does.
+template <class Parse>
+auto load_data_file(const std::string& path, Parse&& parse) {
+  std::string bytes = read_data_file(path);
+  return reading_file(path, [&] { return std::forward<Parse>(parse)(std::string_view(bytes)); });
+}
 
 /// Replaces the file through a temporary beside it, so a failure leaves the old
 /// file as it was; throws RunError as read_data_file does.

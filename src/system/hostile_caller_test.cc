@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "testing/checks.h"
 #include "testing/fakes.h"
 #include "testing/door_call.h"
 #include "testing/drop_files.h"
@@ -111,20 +112,6 @@ std::string no_key_bytes() {
     if ((b < 32 && b != '\r') || b >= 127) s.push_back(static_cast<char>(b));
   }
   return s;
-}
-
-bool valid_utf8(std::string_view s) {
-  size_t i = 0;
-  while (i < s.size()) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k) {
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    }
-    i += n;
-  }
-  return true;
 }
 
 // The farthest row and column that the absolute cursor moves in `s` name
@@ -294,7 +281,7 @@ TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
   EXPECT_EQ(con.find("\x1b]"), std::string::npos) << "an OSC sequence reached the console";
   EXPECT_EQ(con.find("\x1bP"), std::string::npos) << "a DCS sequence reached the console";
   EXPECT_EQ(con.find("\x1b" "c"), std::string::npos) << "a terminal reset reached the console";
-  EXPECT_TRUE(valid_utf8(con)) << "raw caller bytes reached the console";
+  EXPECT_TRUE(testing::valid_utf8(con)) << "raw caller bytes reached the console";
   // Neither screen is ever asked for a place off 80 x 25.
   auto [con_row, con_col] = farthest_cursor_move(con);
   EXPECT_LE(con_row, 25);

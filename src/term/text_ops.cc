@@ -102,4 +102,11 @@ std::vector<std::string> split_text(std::string_view text, int max_parts, char d
   return parts;
 }
 
+void mask_control_bytes(std::string& text) {
+  for (char& c : text) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 32 || b == 127) c = '?';
+  }
+}
+
 }  // namespace zarn

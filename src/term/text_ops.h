@@ -41,4 +41,9 @@ std::string proper_name(std::string_view text);
 /// maximum of 0 or less, gives no parts.
 std::vector<std::string> split_text(std::string_view text, int max_parts, char delimiter);
 
+/// Every control byte of the text (below 32, and 127) becomes "?" in place,
+/// so that a name or a path from outside cannot drive the terminal that
+/// shows it. The map is fixed: the same text always gives the same result.
+void mask_control_bytes(std::string& text);
+
 }  // namespace zarn

@@ -42,6 +42,26 @@ inline bool in_order(std::string_view hay, std::initializer_list<std::string_vie
   return true;
 }
 
+/// True when the bytes are whole UTF-8 characters, each the length its lead
+/// byte says: a byte below 80 alone, or a lead byte of C2-DF, E0-EF or F0-F4
+/// followed by one, two or three bytes of 80-BF.
+inline bool valid_utf8(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const auto lead = static_cast<unsigned char>(s[i]);
+    const size_t length = lead < 0x80                  ? 1
+                          : lead >= 0xC2 && lead <= 0xDF ? 2
+                          : lead >= 0xE0 && lead <= 0xEF ? 3
+                          : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                         : 0;
+    if (length == 0 || i + length > s.size()) return false;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
 /// The number of the RunError the action threw, or 0 when it threw none.
 inline int error_of(auto&& action) {
   try {
