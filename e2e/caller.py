@@ -239,10 +239,9 @@ class PtyEnd:
     a serial line the door opens itself."""
 
     def __init__(self):
-        self.fd, slave = os.openpty()
-        self.path = os.ttyname(slave)
-        # Keep the device open until the door has it, or its modes reset.
-        self._slave = slave
+        self.fd, self.slave = os.openpty()
+        self.path = os.ttyname(self.slave)
+        # The device end stays open until the door has it, or its modes reset.
 
     def fileno(self):
         return self.fd
@@ -266,9 +265,9 @@ class PtyEnd:
         pass
 
     def close(self):
-        for fd in (self.fd, self._slave):
+        for fd in (self.fd, self.slave):
             try:
                 os.close(fd)
             except OSError:
                 pass
-        self.fd = self._slave = -1
+        self.fd = self.slave = -1

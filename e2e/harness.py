@@ -35,6 +35,29 @@ BINARY = os.environ.get("ZARN_BINARY", os.path.join(SOURCE_DIR, "build", "zarnkr
 
 CALL_TIMEOUT = 60.0
 
+# The user a test runs a program as when root's rights would hide a fault.
+NOBODY = 65534
+
+SANITIZER_MARKS = (b"ERROR: AddressSanitizer", b"runtime error:", b"ERROR: LeakSanitizer")
+
+
+def check_sanitizers(err, where=""):
+    """A sanitizer report in a program's standard error is a failure,
+    whatever the test checked."""
+    if any(mark in err for mark in SANITIZER_MARKS):
+        raise AssertionError("the sanitizers reported%s:\n%s" % (where, err.decode(errors="replace")))
+
+
+def run_as(user, argv):
+    """`argv` run as the user (and group) numbered `user`, with no other groups."""
+    return ["setpriv", "--reuid=%s" % user, "--regid=%s" % user, "--clear-groups"] + list(argv)
+
+
+def project_version(source_dir=SOURCE_DIR):
+    """The program's version, as CMakeLists.txt of the sources sets it."""
+    with open(os.path.join(source_dir, "CMakeLists.txt")) as f:
+        return re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+
 
 def today_dates():
     """Today's date and, near midnight, tomorrow's: a call may cross it."""
@@ -90,9 +113,9 @@ def _lines(lines, ending):
 
 
 def door_sys(name="Joe Caller", minutes=60, graphics="GR", port="COM1:", baud="38400",
-             ending="\r\n"):
+             ending="\r\n", node=1):
     """A DOOR.SYS of 20 lines."""
-    lines = [port, baud, "8", "1", baud, "Y", "Y", "Y", "Y", name, "Springfield, IL",
+    lines = [port, baud, "8", str(node), baud, "Y", "Y", "Y", "Y", name, "Springfield, IL",
              "555-1212", "555-1313", "secret", "100", "12", "05-01-2024", str(minutes * 60),
              str(minutes), graphics]
     return _lines(lines, ending)
@@ -187,10 +210,10 @@ class Call:
         if faketime:
             argv = ["faketime", "-f", faketime] + argv
             faketime_env(env)
-        if as_user:
+        if as_user is not None:
             # Root ignores the rights of files and directories; a test of them
             # runs the door as another user.
-            argv = ["setpriv", "--reuid=" + as_user, "--regid=" + as_user, "--clear-groups"] + argv
+            argv = run_as(as_user, argv)
         telnet = self.line.kind == "door32" and "DOOR_LINE" not in env
         self.console_rows = console_rows
         if console:
@@ -368,9 +391,5 @@ class Call:
                 self.caller.sock.close()
             except OSError:
                 pass
-        # A sanitizer report is a failure whatever the test checked.
-        err = self.stderr()
-        if b"ERROR: AddressSanitizer" in err or b"runtime error:" in err or \
-                b"ERROR: LeakSanitizer" in err:
-            raise AssertionError("the sanitizers reported:\n" + err.decode(errors="replace"))
+        check_sanitizers(self.stderr())
 

@@ -8,7 +8,6 @@ command itself would start this suite again, so the clone builds two of
 the test programs without the sanitizers and runs their tests.
 """
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -71,8 +70,7 @@ class FreshClone(unittest.TestCase):
         self.assertFalse(os.path.exists(os.path.join(self.clone, "build-plain", "door_tests")))
         self.run_step(["cmake", "--install", "build-plain", "--prefix", prefix, "--strip"], 60)
         door = os.path.join(prefix, "bin", "zarnkrow")
-        with open(os.path.join(self.clone, "CMakeLists.txt")) as f:
-            version = re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+        version = harness.project_version(self.clone)
         r = subprocess.run([door, "--version"], stdout=subprocess.PIPE, timeout=10)
         self.assertEqual((r.returncode, r.stdout), (0, ("zarnkrow %s\n" % version).encode()))
         r = subprocess.run([door, "--help"], stdout=subprocess.PIPE, timeout=10)
@@ -137,8 +135,7 @@ class ManualPage(unittest.TestCase):
         self.assertNotIn("ttySN", text)
 
     def test_the_page_shows_the_programs_version(self):
-        with open(os.path.join(harness.SOURCE_DIR, "CMakeLists.txt")) as f:
-            version = re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
+        version = harness.project_version()
         text = self.rendered()
         self.assertIn("Shows the version (%s)" % version, text)
         self.assertIn("Zarn Krow %s" % version, text)

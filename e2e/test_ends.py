@@ -266,7 +266,7 @@ class GameErrors(EndsBase):
         work = self.work
         os.chmod(work.path, 0o555)
         self.addCleanup(os.chmod, work.path, 0o700)
-        call = self.call(as_user="65534")
+        call = self.call(as_user=harness.NOBODY)
         c = call.caller
         steps.to_menu(c)
         c.send("4")

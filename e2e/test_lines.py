@@ -18,11 +18,6 @@ from caller import Caller, PtyEnd
 from harness import WorkDir
 
 
-def sanitizer_report(err):
-    return (b"ERROR: AddressSanitizer" in err or b"runtime error:" in err or
-            b"ERROR: LeakSanitizer" in err)
-
-
 class Door:
     """One run of the door with its line where `stdin` says, no DOOR_CONSOLE
     set: the door alone decides whether it has a console."""
@@ -70,9 +65,7 @@ class Door:
             self.proc.kill()
             self.proc.wait()
         self._err.close()
-        err = self.stderr()
-        if sanitizer_report(err):
-            raise AssertionError("the sanitizers reported:\n" + err.decode(errors="replace"))
+        harness.check_sanitizers(self.stderr())
 
 
 class TerminalLine:
@@ -80,12 +73,10 @@ class TerminalLine:
     onlcr isig): the door gets the slave, the caller types on the master."""
 
     def __init__(self, test):
-        master, slave = os.openpty()
-        self.slave = slave
-        self.end = PtyEnd.__new__(PtyEnd)
-        self.end.fd, self.end._slave, self.end.path = master, slave, os.ttyname(slave)
+        self.end = PtyEnd()
+        self.slave = self.end.slave
         test.addCleanup(self.end.close)
-        self.before = termios.tcgetattr(slave)
+        self.before = termios.tcgetattr(self.slave)
         assert self.before[3] & termios.ECHO and self.before[3] & termios.ICANON
 
     def modes(self):

@@ -18,8 +18,6 @@ from harness import Call, WorkDir
 from test_ends import returning_players
 from tmux_console import Tmux
 
-NOBODY = 65534
-
 
 class MonitorPane:
     """`zarnkrow --monitor NODE` in a tmux pane; its exit status lands in a
@@ -30,7 +28,7 @@ class MonitorPane:
         status = os.path.join(self.tmux.dir, "status")
         argv = [harness.BINARY, "--monitor", node]
         if user is not None:
-            argv = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + argv
+            argv = harness.run_as(user, argv)
         env = "ZARN_RUN_DIR='%s'" % work.file("run")
         self.err = os.path.join(self.tmux.dir, "stderr")
         self.tmux.start("cd '%s' && env %s %s 2>'%s'; echo $? > '%s.tmp' && mv '%s.tmp' '%s'; "
@@ -41,12 +39,11 @@ class MonitorPane:
 
     def check_sanitizers(self):
         try:
-            err = self.stderr()
+            with open(self.err, "rb") as f:
+                err = f.read()
         except OSError:
             return
-        for mark in ("ERROR: AddressSanitizer", "runtime error:", "ERROR: LeakSanitizer"):
-            if mark in err:
-                raise AssertionError("the sanitizers reported in the monitor:\n" + err)
+        harness.check_sanitizers(err, " in the monitor")
 
     def status(self, timeout=EXPECT_TIMEOUT, pump=None):
         text = self.tmux.wait_file("status", timeout, pump=pump)
@@ -96,7 +93,7 @@ class MonitorBase(unittest.TestCase):
     def listing(self, user=None):
         argv = [harness.BINARY, "--monitor"]
         if user is not None:
-            argv = ["setpriv", "--reuid=%d" % user, "--regid=%d" % user, "--clear-groups"] + argv
+            argv = harness.run_as(user, argv)
         env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
         return subprocess.run(argv, env=env, cwd="/", capture_output=True, timeout=30)
 
@@ -272,16 +269,16 @@ class Refusals(MonitorBase):
         c.expect(steps.ENTER_PROMPT)
         # The directory's mode keeps the other user out ...
         os.chmod(self.work.path, 0o755)
-        mon = self.monitor(user=NOBODY)
+        mon = self.monitor(user=harness.NOBODY)
         self.assertEqual(mon.status(), 1)
         self.assertIn("permission denied", mon.stderr())
         # ... and with the door opened up by hand, the peer check still does.
         os.chmod(self.run_dir, 0o777)
         os.chmod(os.path.join(self.run_dir, "1"), 0o666)
-        mon = self.monitor(user=NOBODY)
+        mon = self.monitor(user=harness.NOBODY)
         self.assertEqual(mon.status(), 1)
         self.assertIn("refused the monitor", mon.stderr())
-        r = self.listing(user=NOBODY)
+        r = self.listing(user=harness.NOBODY)
         self.assertEqual((r.returncode, r.stdout), (0, b"No calls are running.\n"))
         self.assertTrue(call.alive())
         c.send("\r")

@@ -1,7 +1,6 @@
 """The road of one call, the drop-file formats, the kinds of line and the
 command line."""
 import os
-import re
 import subprocess
 import unittest
 
@@ -270,11 +269,6 @@ class DropFilesAndLines(unittest.TestCase):
                                  listing)
 
 
-def project_version():
-    with open(os.path.join(harness.SOURCE_DIR, "CMakeLists.txt")) as f:
-        return re.search(r"project\(zarnkrow VERSION ([0-9.]+)", f.read()).group(1)
-
-
 class CommandLine(unittest.TestCase):
     def setUp(self):
         self.work = WorkDir()
@@ -297,7 +291,7 @@ class CommandLine(unittest.TestCase):
             self.assertEqual(r.stderr, b"")
         for args in (["--version"], ["-V"]):
             r = self.run_door(*args)
-            self.assertEqual((r.returncode, r.stdout), (0, b"zarnkrow %s\n" % project_version().encode()))
+            self.assertEqual((r.returncode, r.stdout), (0, b"zarnkrow %s\n" % harness.project_version().encode()))
 
     def test_a_bad_command_line_exits_2_and_touches_nothing(self):
         cases = [

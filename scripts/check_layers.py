@@ -4,7 +4,7 @@ the folders below it: platform, term, door, call, then records and cards
 (which never include each other), then game, then main.cc; the command line
 (cli) uses only the platform's plain types, and only main.cc includes it.
 
-Test files (*_test.cc, test-support files, src/testing/ and src/system/)
+Test files (*_test.cc, test_support.*, src/testing/ and src/system/)
 may reach any folder.
 Exits 1 and names each include that points up or sideways."""
 import pathlib
@@ -30,7 +30,7 @@ INCLUDE = re.compile(r'^\s*#\s*include\s+"([a-z_]+)/[^"]+"')
 
 def is_test(path: pathlib.Path) -> bool:
     name = path.name
-    return "_test" in name or "test_support" in name or name.endswith("_harness.h") or "test_" in name
+    return name.endswith("_test.cc") or name.startswith("test_support.")
 
 
 def main() -> int:

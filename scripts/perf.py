@@ -57,6 +57,29 @@ def wait_raw(caller, needle, timeout=10.0):
         caller.pump(0.2)
 
 
+def to_menu(caller):
+    wait_raw(caller, b"Press [")            # the title screen
+    caller.send(b"\r")
+    wait_raw(caller, b"Press [")            # new player
+    caller.send(b"\r")
+    wait_raw(caller, b"Press [")            # statistics
+    caller.send(b"\r")
+    wait_raw(caller, b"of your choice: ")   # the main menu
+
+
+def echo_latencies(caller, count):
+    """The caller's key to the door's echo, in ms, `count` times: an unknown
+    choice at the menu is echoed, then the prompt comes again."""
+    lat = []
+    for _ in range(count):
+        t = time.perf_counter()
+        caller.send(b"9")
+        wait_raw(caller, b"9")
+        lat.append((time.perf_counter() - t) * 1000)
+        wait_raw(caller, b"of your choice: ")
+    return lat
+
+
 def write_calls(log):
     with open(log) as f:
         return sum(1 for line in f if ("write(1," in line or "writev(1," in line or "sendto(1," in line))
@@ -71,26 +94,12 @@ def measure(run):
     while not caller.raw and not caller.eof:
         caller.pump(10)
     startup_ms = (time.perf_counter() - t0) * 1000
-    wait_raw(caller, b"Press [")            # the title screen
-    caller.send(b"\r")
-    wait_raw(caller, b"Press [")            # new player
-    caller.send(b"\r")
-    wait_raw(caller, b"Press [")            # statistics
-    caller.send(b"\r")
-    wait_raw(caller, b"of your choice: ")   # the main menu
+    to_menu(caller)
     time.sleep(0.5)
     c0 = cpu_ms(call.pid)
     time.sleep(WAIT_SECONDS)
     idle_cpu = cpu_ms(call.pid) - c0
-    # Caller's key to the echo: an unknown choice is echoed, then the prompt
-    # comes again.
-    lat = []
-    for _ in range(200):
-        t = time.perf_counter()
-        caller.send(b"9")
-        wait_raw(caller, b"9")
-        lat.append((time.perf_counter() - t) * 1000)
-        wait_raw(caller, b"of your choice: ")
+    lat = echo_latencies(caller, 200)
     rss = peak_rss_kib(call.pid)
     caller.send(b"4")
     call.wait(20)

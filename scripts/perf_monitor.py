@@ -3,101 +3,38 @@
 wait at the menu and the caller's echo with `zarnkrow --monitor` attached
 (on a pseudo-terminal), the caller's key to the monitor's terminal, and 100
 calls at once at the menu (total CPU, total memory, each call's echo).
-The calls are started directly on socket pairs, without a console.
+The calls are started through the end-to-end harness as perf.py starts
+them: on socket pairs, without a console.
 """
+import fcntl
 import os
 import pty
 import select
-import shutil
-import socket
 import statistics
+import struct
 import subprocess
 import sys
-import tempfile
+import termios
 import time
 
+# perf.py puts the end-to-end harness on the path and names the binary.
+from perf import WAIT_SECONDS, Run, echo_latencies, to_menu, wait_raw, workdir
+import harness  # on the path perf.py set
 from proc_stats import cpu_ms
 
-ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
-BINARY = os.environ.get("ZARN_BINARY", os.path.join(ROOT, "build-perf", "zarnkrow"))
-WAIT_SECONDS = int(os.environ.get("ZARN_PERF_WAIT", "60"))
 
-DOOR_SYS = ["COM1:", "38400", "8", "1", "38400", "Y", "Y", "Y", "Y", "Perf Caller",
-            "Springfield", "555", "555", "pw", "100", "5", "01-01-2026", "3600", "60", "GR"]
-
-
-def workdir():
-    d = tempfile.mkdtemp(prefix="zarn-perf-")
-    for f in os.listdir(os.path.join(ROOT, "data")):
-        shutil.copy(os.path.join(ROOT, "data", f), d)
-    with open(os.path.join(d, "door.sys"), "w") as f:
-        f.write("\n".join(DOOR_SYS) + "\n")
-    return d
-
-
-def start(d, wrapper=(), drop="door.sys"):
-    a, b = socket.socketpair()
-    env = dict(os.environ, DOOR_LINE="stdio", DOOR_CONSOLE="none")
-    t0 = time.perf_counter()
-    p = subprocess.Popen(list(wrapper) + [BINARY, drop], stdin=b, stdout=b, cwd=d, env=env,
-                         stderr=subprocess.DEVNULL)
-    b.close()
-    return p, a, t0
-
-
-_pending = {}
-
-
-def read_until(sock, needle, timeout=10.0):
-    """Reads until `needle` has arrived; what follows it stays for the next call."""
-    data = _pending.pop(sock.fileno(), b"")
-    sock.settimeout(timeout)
-    while needle not in data:
-        chunk = sock.recv(65536)
-        if not chunk:
-            raise RuntimeError("line closed before %r" % needle)
-        data += chunk
-    cut = data.index(needle) + len(needle)
-    _pending[sock.fileno()] = data[cut:]
-    return data[:cut]
-
-
-def to_menu(s):
-    read_until(s, b"Press [")            # the title screen
-    s.sendall(b"\r")
-    read_until(s, b"Press [")            # new player
-    s.sendall(b"\r")
-    read_until(s, b"Press [")            # statistics
-    s.sendall(b"\r")
-    read_until(s, b"of your choice: ")   # the main menu
-
-
-def echo_latencies(s, count, key=b"9", echo=b"9"):
-    """The caller's key to its echo, in ms; the menu takes the unknown choice
-    and asks again."""
-    lat = []
-    for _ in range(count):
-        t = time.perf_counter()
-        s.sendall(key)
-        read_until(s, echo)
-        lat.append((time.perf_counter() - t) * 1000)
-        read_until(s, b"of your choice: ")
-    return lat
-
-
-def start_monitor(d, node):
+def start_monitor(work, node):
     """`zarnkrow --monitor NODE` on a pseudo-terminal of its own, 80 x 27."""
     master, slave = pty.openpty()
-    import fcntl, struct, termios
     fcntl.ioctl(slave, termios.TIOCSWINSZ, struct.pack("HHHH", 27, 80, 0, 0))
 
     def own_terminal():
         os.setsid()
         fcntl.ioctl(0, termios.TIOCSCTTY, 0)
 
-    env = dict(os.environ, TERM="xterm", LC_ALL="C.UTF-8")
-    m = subprocess.Popen([BINARY, "--monitor", node], stdin=slave, stdout=slave, stderr=slave,
-                         cwd=d, env=env, preexec_fn=own_terminal)
+    env = harness.base_env({"TERM": "xterm"})
+    m = subprocess.Popen([harness.BINARY, "--monitor", node], stdin=slave, stdout=slave,
+                         stderr=slave, cwd=work.path, env=env, preexec_fn=own_terminal)
     os.close(slave)
     return m, master
 
@@ -117,18 +54,20 @@ def drain(fd, timeout=0.0):
     return out
 
 
-def monitor_figures():
-    d = workdir()
-    p, s, _ = start(d)
-    to_menu(s)
-    m, master = start_monitor(d, "1")
+def monitor_figures(run):
+    work = workdir()
+    run.addCleanup(work.cleanup)
+    call = harness.Call(run, work, ["door.sys"])
+    caller = call.caller
+    to_menu(caller)
+    m, master = start_monitor(work, "1")
     drain(master, 2.0)
     # The caller's key on the monitor's terminal: menu choice 3 brings the
     # instructions, whose heading no other screen of the call shows.
     shown = []
     for _ in range(30):
         t = time.perf_counter()
-        s.sendall(b"3")
+        caller.send(b"3")
         out = b""
         while b"HOW" not in out:
             if not select.select([master], [], [], 5.0)[0]:
@@ -136,23 +75,22 @@ def monitor_figures():
             out += os.read(master, 65536)
         shown.append((time.perf_counter() - t) * 1000)
         for _ in range(3):  # three pages back to the menu
-            read_until(s, b"Press [")
-            s.sendall(b"\r")
-        read_until(s, b"of your choice: ")
+            wait_raw(caller, b"Press [")
+            caller.send(b"\r")
+        wait_raw(caller, b"of your choice: ")
         drain(master, 0.1)
     time.sleep(0.5)
     drain(master)
-    c0 = cpu_ms(p.pid)
+    c0 = cpu_ms(call.pid)
     end = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < end:
         drain(master, 1.0)  # the monitor's terminal must not fill up
-    idle_cpu = cpu_ms(p.pid) - c0
-    lat = echo_latencies(s, 200)
-    s.sendall(b"4")
-    p.wait(timeout=20)
+    idle_cpu = cpu_ms(call.pid) - c0
+    lat = echo_latencies(caller, 200)
+    caller.send(b"4")
+    call.wait(20)
     m.wait(timeout=10)
     os.close(master)
-    s.close()
     print("with one monitor attached:")
     print("  idle CPU over %d s wait:  %.2f ms = %.4f %% of a core (target <= 0.1 %%)"
           % (WAIT_SECONDS, idle_cpu, idle_cpu / (WAIT_SECONDS * 10.0)))
@@ -161,37 +99,33 @@ def monitor_figures():
           % (statistics.median(shown), max(shown)))
 
 
-def hundred_calls(count=100):
-    d = workdir()
+def hundred_calls(run, count=100):
+    work = workdir()
+    run.addCleanup(work.cleanup)
     calls = []
-    for i in range(count):
-        node = os.path.join(d, "n%d" % (i + 1))
-        os.mkdir(node)
-        lines = list(DOOR_SYS)
-        lines[3] = str(i + 1)  # the node number
-        with open(os.path.join(node, "door.sys"), "w") as f:
-            f.write("\n".join(lines) + "\n")
-        p, s, _ = start(d, drop=os.path.join("n%d" % (i + 1), "door.sys"))
-        calls.append((p, s))
-    for _, s in calls:
-        to_menu(s)
+    for node in range(1, count + 1):
+        os.mkdir(work.file("n%d" % node))
+        drop = "n%d/door.sys" % node
+        work.write(drop, harness.door_sys("Perf Caller", ending="\n", node=node))
+        calls.append(harness.Call(run, work, [drop]))
+    for call in calls:
+        to_menu(call.caller)
     time.sleep(1.0)
-    c0 = sum(cpu_ms(p.pid) for p, _ in calls)
+    c0 = sum(cpu_ms(call.pid) for call in calls)
     time.sleep(WAIT_SECONDS)
-    cpu = sum(cpu_ms(p.pid) for p, _ in calls) - c0
+    cpu = sum(cpu_ms(call.pid) for call in calls) - c0
     rss = pss = 0
-    for p, _ in calls:
-        with open("/proc/%d/status" % p.pid) as f:
+    for call in calls:
+        with open("/proc/%d/status" % call.pid) as f:
             rss += next(int(l.split()[1]) for l in f if l.startswith("VmRSS:"))
         # The proportional share counts the libraries the calls share once.
-        with open("/proc/%d/smaps_rollup" % p.pid) as f:
+        with open("/proc/%d/smaps_rollup" % call.pid) as f:
             pss += next(int(l.split()[1]) for l in f if l.startswith("Pss:"))
-    medians = [statistics.median(echo_latencies(s, 20)) for _, s in calls]
-    for p, s in calls:
-        s.sendall(b"4")
-    for p, s in calls:
-        p.wait(timeout=30)
-        s.close()
+    medians = [statistics.median(echo_latencies(call.caller, 20)) for call in calls]
+    for call in calls:
+        call.caller.send(b"4")
+    for call in calls:
+        call.wait(30)
     print("%d calls at once at the menu:" % count)
     print("  total CPU over %d s:     %.1f ms = %.3f %% of a core" % (WAIT_SECONDS, cpu, cpu / (WAIT_SECONDS * 10.0)))
     print("  total resident memory:  %.1f MiB (%.2f MiB a call); proportional share %.1f MiB"
@@ -201,8 +135,12 @@ def hundred_calls(count=100):
 
 
 def main():
-    monitor_figures()
-    hundred_calls()
+    run = Run()
+    try:
+        monitor_figures(run)
+        hundred_calls(run)
+    finally:
+        run.close()
     return 0
 
 

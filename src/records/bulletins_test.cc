@@ -13,6 +13,7 @@ namespace zarn {
 namespace {
 
 using testing::error_of;
+using testing::without_escapes;
 
 const std::string E = "\x1b";
 const std::string P = E + "[7C" + E + "[34;40m" + "\xB2\xB2" + E + "[36;44m";
@@ -47,19 +48,6 @@ std::vector<std::string> lines_of(const std::string& text) {
     if (end == std::string::npos) break;
     out.push_back(text.substr(pos, end - pos));
     pos = end + 2;
-  }
-  return out;
-}
-
-// What the caller's screen shows of a line: escape sequences taken out.
-std::string visible(const std::string& line) {
-  std::string out;
-  for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '\x1b') {
-      while (i < line.size() && !std::isalpha(static_cast<unsigned char>(line[i]))) ++i;
-      continue;
-    }
-    out += line[i];
   }
   return out;
 }
@@ -127,7 +115,7 @@ TEST(AnsiBulletin, EveryBoxLineIsAsWideAsTheBox) {
       const std::vector<std::string> lines = lines_of(ansi_bulletin(t, kMax));
       ASSERT_EQ(lines.size(), 21u);
       for (std::size_t i = 1; i < 20; ++i) {
-        EXPECT_EQ(visible(lines[i]).size(), 63u) << "line " << i + 1 << " name " << name_length << score;
+        EXPECT_EQ(without_escapes(lines[i]).size(), 63u) << "line " << i + 1 << " name " << name_length << score;
       }
     }
   }

@@ -7,20 +7,15 @@
 // bytes but drawn cells. The chat, which the sysop opens only while the
 // door itself waits for a key, is flooded on the fakes (door/chat_flood_test.cc).
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "door/door.h"
 #include "testing/checks.h"
-#include "testing/fakes.h"
 #include "testing/door_call.h"
 #include "testing/drop_files.h"
 #include "testing/scratch_dir.h"
@@ -28,7 +23,6 @@
 namespace zarn {
 namespace {
 
-namespace fs = std::filesystem;
 using testing::DoorCall;
 
 /// How much each prompt gets. The door takes a flood at the title (where
@@ -174,8 +168,8 @@ class HostileCaller : public ::testing::Test {
  protected:
   void SetUp() override {
     binary_ = testing::door_binary();
-    if (!std::filesystem::exists(binary_) || !scratch_.copy_starter_data()) GTEST_SKIP() << "no door binary";
-    dir_ = scratch_.dir();
+    if (!std::filesystem::exists(binary_)) GTEST_SKIP() << binary_ << " is not built";
+    if (!scratch_.copy_starter_data()) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
     scratch_.put("DOOR.SYS", testing::door_sys("Random Caller"));
   }
 
@@ -207,59 +201,52 @@ class HostileCaller : public ::testing::Test {
 
   std::string binary_;
   testing::ScratchDir scratch_;
-  fs::path dir_;
 };
 
 TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
-  DoorCall call(binary_, {"DOOR.SYS"}, dir_.string(),
+  DoorCall call(binary_, {"DOOR.SYS"}, scratch_.dir().string(),
                 {{"DOOR_LINE", "stdio"}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"},
                  // A small quarantine, so the sanitizer's own keeping of freed
                  // blocks does not pass for the door's growth.
                  {"ASAN_OPTIONS", "quarantine_size_mb=4:detect_leaks=1"}},
-                (dir_ / "stderr.txt").string());
+                scratch_.path("stderr.txt"));
   ASSERT_TRUE(call.started());
-  auto stderr_text = [&] {
-    std::ifstream in(dir_ / "stderr.txt");
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  };
 
   // The title screen waits for a key at its "Press [ENTER]".
-  ASSERT_NE(call.wait_caller("ENTER", 0, 30000), DoorCall::npos) << stderr_text();
+  ASSERT_NE(call.wait_caller("ENTER", 0, 30000), DoorCall::npos) << scratch_.get("stderr.txt");
   const Volumes v = volumes();
   std::vector<std::pair<PhaseFigures, size_t>> figures;
   call.wait_quiet(200, 5000);
   const long start_kb = call.peak_kb();
   Flood title(no_key_bytes(), kPlantedNoKeys, 1);
   figures.emplace_back(flood(call, title, "title prompt", v.title), v.title);
-  ASSERT_FALSE(call.exited()) << stderr_text();
+  ASSERT_FALSE(call.exited()) << scratch_.get("stderr.txt");
 
   // Title, new-player screen, statistics: one Enter each, then the menu.
   uint64_t mark = call.caller_received();
   call.send("\r\r\r");
-  ASSERT_NE(call.wait_caller("of your choice", mark, 60000), DoorCall::npos) << stderr_text();
+  ASSERT_NE(call.wait_caller("of your choice", mark, 60000), DoorCall::npos) << scratch_.get("stderr.txt");
 
   // The menu takes 2 (scores) and 3 (instructions) and comes back; 1 and 4
   // would leave it.
   Flood menu(all_bytes_but("14"), kPlanted, 2);
   figures.emplace_back(flood(call, menu, "menu", v.menu), v.menu);
-  ASSERT_FALSE(call.exited()) << stderr_text() << printable_tail(call.caller_tail());
+  ASSERT_FALSE(call.exited()) << scratch_.get("stderr.txt") << printable_tail(call.caller_tail());
   // Out of any score list or instructions page, back at the menu, then a game.
   call.send(std::string(12, '\r'));
   ASSERT_TRUE(call.wait_quiet(500, 60000));
   mark = call.caller_received();
   call.send("1");
-  ASSERT_NE(call.wait_caller("MOVE A CARD", mark, 30000), DoorCall::npos) << stderr_text();
+  ASSERT_NE(call.wait_caller("MOVE A CARD", mark, 30000), DoorCall::npos) << scratch_.get("stderr.txt");
 
   // In the game N at the play-again question would end the call; every
   // other key plays, deals, ends a game or starts the next.
   Flood game(all_bytes_but("Nn"), kPlanted, 3);
   figures.emplace_back(flood(call, game, "game", v.game), v.game);
-  ASSERT_FALSE(call.exited()) << stderr_text() << printable_tail(call.caller_tail());
+  ASSERT_FALSE(call.exited()) << scratch_.get("stderr.txt") << printable_tail(call.caller_tail());
 
   call.hang_up();
-  EXPECT_EQ(call.wait_exit(60000), 0) << stderr_text();
+  EXPECT_EQ(call.wait_exit(60000), 0) << scratch_.get("stderr.txt");
 
   for (const auto& [p, wanted] : figures) EXPECT_EQ(p.sent, wanted) << p.name << " took " << p.seconds << " s";
   // The door is built as this test is.
@@ -292,7 +279,7 @@ TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
   std::printf("hostile caller: farthest moves: console row %d column %d, caller row %d column %d\n", con_row,
               con_col, row, col);
   EXPECT_NE(con.find("Random Caller"), std::string::npos) << "the console never drew the status row";
-  EXPECT_EQ(stderr_text(), "");
+  EXPECT_EQ(scratch_.get("stderr.txt"), "");
 }
 
 }  // namespace

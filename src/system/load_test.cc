@@ -10,18 +10,15 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
-#include <cstdlib>
-#include <ctime>
-#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <map>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "call/money.h"
+#include "platform/clock_real.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
 #include "records/player_file.h"
@@ -33,20 +30,12 @@
 namespace zarn {
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr int kNodes = 25;
 constexpr auto kWaveLimit = std::chrono::seconds(25);
 
-std::string today_text() {
-  std::time_t now = std::time(nullptr);
-  std::tm tm{};
-  localtime_r(&now, &tm);
-  char buf[16];
-  std::strftime(buf, sizeof buf, "%m-%d-%Y", &tm);
-  return buf;
-}
+std::string today_text() { return RealClock().date_text(); }
 
 // The account as the card table last showed it: the money text printed at
 // row 8, column 21 after every payment.
@@ -128,28 +117,21 @@ struct Caller {
 class LoadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const std::string src = testing::source_dir();
-    if (src.empty()) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
+    if (!work_.copy_starter_data()) GTEST_SKIP() << "ZARN_SOURCE_DIR not set (run through ctest)";
     binary_ = testing::door_binary();
     if (::access(binary_.c_str(), X_OK) != 0) GTEST_SKIP() << binary_ << " is not built";
-    work_ = root_.path("work");
-    fs::create_directory(work_);
-    for (const auto& e : fs::directory_iterator(src + "/data")) {
-      fs::copy_file(e.path(), work_ + "/" + e.path().filename().string());
-    }
-    trace_ = root_.path("lock-waits");
+    trace_ = work_.path("lock-waits");
   }
 
   void start(Caller& c, int node) {
     const std::string dir = "node" + std::to_string(node);
-    fs::create_directories(work_ + "/" + dir);
-    std::ofstream(work_ + "/" + dir + "/DOOR.SYS", std::ios::binary) << testing::door_sys(c.name);
+    work_.put(dir + "/DOOR.SYS", testing::door_sys(c.name));
     // No console: the door runs as a node a BBS starts in the background.
     c.door = std::make_unique<testing::DoorCall>(
-        binary_, std::vector<std::string>{dir + "/DOOR.SYS"}, work_,
+        binary_, std::vector<std::string>{dir + "/DOOR.SYS"}, work_.dir().string(),
         std::vector<std::pair<std::string, std::string>>{
             {"DOOR_LINE", "stdio"}, {"DOOR_CONSOLE", "none"}, {"ZARN_LOCK_TRACE", trace_}},
-        work_ + "/" + dir + "/stderr");
+        work_.path(dir + "/stderr"));
     ASSERT_TRUE(c.door->started());
   }
 
@@ -176,7 +158,11 @@ class LoadTest : public ::testing::Test {
         if (c.door->exited()) continue;
         c.door->pump(0);
         if (c.door->caller_received() != c.out.size()) {
-          c.out = c.door->caller_tail();
+          // Only the bytes that came since the last round (the tail keeps far
+          // more than one round brings).
+          const std::string& tail = c.door->caller_tail();
+          const std::size_t fresh = std::min<std::size_t>(c.door->caller_received() - c.out.size(), tail.size());
+          c.out.append(tail, tail.size() - fresh, fresh);
           c.advance();
         }
       }
@@ -194,9 +180,8 @@ class LoadTest : public ::testing::Test {
       EXPECT_EQ(c.status, 0) << c.name;
       EXPECT_NE(c.out.find("Closing the Door"), std::string::npos) << c.where();
     }
-    EXPECT_FALSE(fs::exists(work_ + "/ZARN.Err")) << "an error trap ran";
-    std::ifstream in(work_ + "/ZARN.dat", std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_FALSE(work_.has("ZARN.Err")) << "an error trap ran";
+    const std::string bytes = work_.get("ZARN.dat");
     const PlayerTable table = parse_player_file(bytes, "", day_before);
     std::map<std::string, int> rows;
     for (int s = kFirstPlayerSlot; s <= table.count; ++s) {
@@ -224,11 +209,9 @@ class LoadTest : public ::testing::Test {
     EXPECT_EQ(static_cast<std::size_t>(table.count - 1), callers.size() + others.size());
     // The last update wrote the bulletins from the table as merged, and the
     // best score ever saved is the all-time champion.
-    const Champion champion = load_champion_file(work_ + "/champion.txt");
+    const Champion champion = load_champion_file(work_.path("champion.txt"));
     EXPECT_EQ(score_value(champion.score), score_value(table.rows[kFirstPlayerSlot].score));
-    std::ifstream ascii(work_ + "/ZARNSCOR.ASC", std::ios::binary);
-    EXPECT_EQ(std::string((std::istreambuf_iterator<char>(ascii)), std::istreambuf_iterator<char>()),
-              ascii_bulletin(table));
+    EXPECT_EQ(work_.get("ZARNSCOR.ASC"), ascii_bulletin(table));
   }
 
   void report_lock_waits() {
@@ -248,8 +231,8 @@ class LoadTest : public ::testing::Test {
     EXPECT_GT(count, 0);
   }
 
-  testing::ScratchDir root_;
-  std::string binary_, work_, trace_;
+  testing::ScratchDir work_;  ///< the nodes' shared working directory
+  std::string binary_, trace_;
 };
 
 std::string name_of(int n) { return "Caller " + std::string(n < 10 ? "0" : "") + std::to_string(n); }
