@@ -36,8 +36,6 @@ int main(int argc, char** argv) {
                                                 : std::nullopt);
     case RunMode::kCall: break;
   }
-  // --no-console reaches the console code as its environment twin does.
-  if (!opts.console) setenv("DOOR_CONSOLE", "none", 1);
   const char* door_line = opts.line_given ? opts.line.c_str() : nullptr;
   const std::string& tail = opts.command_tail;
 
@@ -49,7 +47,7 @@ int main(int argc, char** argv) {
     std::vector<DeviceId> maybe_line = line_devices(choose_line(door_line, -1, 0, 0));
     maybe_line.push_back(device_of_fd(0));
     maybe_line.push_back(device_of_fd(1));
-    show_console_line(*drop.error, maybe_line);
+    show_console_line(*drop.error, maybe_line, opts.console);
     return 1;
   }
   SessionRecord& rec = drop.record;
@@ -61,7 +59,7 @@ int main(int argc, char** argv) {
       choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text));
   std::vector<DeviceId> line;
   if (!local) line = line_devices(choice);
-  std::unique_ptr<Console> terminal = open_console(line);
+  std::unique_ptr<Console> terminal = open_console(line, opts.console);
   if (local && !terminal->available()) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;
