@@ -163,6 +163,12 @@ class ConsoleMirror(SysopBase):
                       "\n".join(con.rows()))
         self.assertEqual(call.stderr(), b"")
 
+    def test_no_console_option_puts_the_drop_file_error_on_standard_error(self):
+        call = Call(self, self.work, ["--no-console", "/nowhere/DOOR.SYS"], line="none", console=True)
+        self.assertEqual(call.wait(), 1)
+        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.", call.stderr())
+        self.assertNotIn("ERROR", "\n".join(call.console.rows()))
+
 
 class F10(SysopBase):
     def test_f10_at_the_title_returns_without_saving(self):

@@ -1,7 +1,6 @@
 // Wires the real platform to the door and runs one call.
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,15 +29,10 @@ int main(int argc, char** argv) {
     case RunMode::kHelp: std::fputs(usage_text().c_str(), stdout); return 0;
     case RunMode::kVersion: std::fputs(version_line().c_str(), stdout); return 0;
     case RunMode::kBad: std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str()); return 2;
-    case RunMode::kMonitor:
-      if (!opts.monitor_name.empty()) return run_monitor(opts.monitor_name);
-      return run_monitor(opts.monitor_node != 0 ? std::optional<std::string>(std::to_string(opts.monitor_node))
-                                                : std::nullopt);
+    case RunMode::kMonitor: return run_monitor(opts.monitor);
     case RunMode::kCall: break;
   }
-  // --no-console reaches the console code as its environment twin does.
-  if (!opts.console) setenv("DOOR_CONSOLE", "none", 1);
-  const char* door_line = opts.line_given ? opts.line.c_str() : nullptr;
+  const char* door_line = opts.line.empty() ? nullptr : opts.line.c_str();
   const std::string& tail = opts.command_tail;
 
   install_signal_handlers();
@@ -49,7 +43,7 @@ int main(int argc, char** argv) {
     std::vector<DeviceId> maybe_line = line_devices(choose_line(door_line, -1, 0, 0));
     maybe_line.push_back(device_of_fd(0));
     maybe_line.push_back(device_of_fd(1));
-    show_console_line(*drop.error, maybe_line);
+    show_console_line(*drop.error, maybe_line, opts.console);
     return 1;
   }
   SessionRecord& rec = drop.record;
@@ -61,7 +55,7 @@ int main(int argc, char** argv) {
       choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text));
   std::vector<DeviceId> line;
   if (!local) line = line_devices(choice);
-  std::unique_ptr<Console> terminal = open_console(line);
+  std::unique_ptr<Console> terminal = open_console(line, opts.console);
   if (local && !terminal->available()) {
     std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
     return 1;
@@ -76,9 +70,8 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Every call also serves its console to the sysop monitor.
-  std::optional<int> node = opts.node != 0 ? std::optional<int>(opts.node) : std::nullopt;
   std::unique_ptr<MonitorConsole> console =
-      serve_console(std::move(terminal), resolve_node(node, rec, process_id()));
+      serve_console(std::move(terminal), resolve_node(opts.node, rec, process_id()));
   RealClock clock;
   PollWaiter waiter;
   Console& con = *console;

@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "cli/version.h"
+#include "platform/console_monitor.h"
+#include "platform/monitor_client.h"
 
 namespace zarn {
 namespace {
@@ -35,23 +37,15 @@ bool charset_value(std::string_view text, Charset& out) {
   return set.has_value();
 }
 
-/// A node number: decimal digits only, 1 to 65535.
-int parse_node(std::string_view text) {
-  if (text.empty() || text.size() > 5) return 0;
-  int n = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return 0;
-    n = n * 10 + (ch - '0');
-  }
-  return n <= 65535 ? n : 0;
-}
-
 /// "node-pid": the monitor's name for a second call on one node.
 bool is_node_and_pid(std::string_view text) {
   size_t dash = text.find('-');
-  if (dash == std::string_view::npos || parse_node(text.substr(0, dash)) == 0) return false;
-  std::string_view pid = text.substr(dash + 1);
-  return !pid.empty() && pid.size() <= 7 && pid.find_first_not_of("0123456789") == std::string_view::npos;
+  return dash != std::string_view::npos && is_monitor_name(text) && parse_node_number(text.substr(0, dash));
+}
+
+/// The end of the error line for a node option that is not a node number.
+std::string node_range(std::string_view given) {
+  return "from 1 to " + std::to_string(kMaxNode) + ", not \"" + std::string(given) + "\"";
 }
 
 Options bad(std::string error) {
@@ -76,10 +70,7 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
   std::string_view env_charset = env.door_charset ? env.door_charset : "";
   if (!env_charset.empty() && !charset_value(env_charset, o.charset))
     return bad("DOOR_CHARSET must be cp437 or utf8, not \"" + std::string(env_charset) + "\"");
-  if (env.door_line && *env.door_line) {
-    o.line_given = true;
-    o.line = env.door_line;
-  }
+  if (env.door_line) o.line = env.door_line;
   if (env.door_console && std::string_view(env.door_console) == "none") o.console = false;
 
   opterr = 0;
@@ -92,7 +83,6 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
       case 'V': o.mode = RunMode::kVersion; return o;
       case 'l':
         if (*optarg == '\0') return bad("--line needs a line, such as stdio");
-        o.line_given = true;
         o.line = optarg;
         break;
       case 'c':
@@ -100,8 +90,8 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
           return bad("--charset must be cp437 or utf8, not \"" + std::string(optarg) + "\"");
         break;
       case 'n':
-        o.node = parse_node(optarg);
-        if (o.node == 0) return bad("--node must be a number from 1 to 65535, not \"" + std::string(optarg) + "\"");
+        o.node = parse_node_number(optarg);
+        if (!o.node) return bad("--node must be a number " + node_range(optarg));
         break;
       case kNoConsole: o.console = false; break;
       case kMonitor: {
@@ -109,14 +99,15 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         // "--monitor 3" as well as "--monitor=3": getopt only gives the
         // attached form of an optional value.
         const char* node = optarg;
-        if (!node && optind < argc && (parse_node(argv[optind]) != 0 || is_node_and_pid(argv[optind])))
+        if (!node && optind < argc && (parse_node_number(argv[optind]) || is_node_and_pid(argv[optind])))
           node = argv[optind++];
         if (node && is_node_and_pid(node)) {
-          o.monitor_name = node;
+          o.monitor = node;
         } else if (node) {
-          o.monitor_node = parse_node(node);
-          if (o.monitor_node == 0)
-            return bad("--monitor takes a node number from 1 to 65535, not \"" + std::string(node) + "\"");
+          // The socket is named by the number as it is written out ("7" for "007").
+          std::optional<int> n = parse_node_number(node);
+          if (!n) return bad("--monitor takes a node number " + node_range(node));
+          o.monitor = std::to_string(*n);
         }
         break;
       }

@@ -2,6 +2,7 @@
 // The command line: getopt_long over argv and the environment twins of the
 // options, read once before anything is opened. Parsing does no I/O: main
 // prints what the result says.
+#include <optional>
 #include <string>
 
 #include "platform/charset.h"
@@ -28,14 +29,13 @@ struct OptionEnvironment {
 struct Options {
   RunMode mode = RunMode::kCall;
   std::string error;           ///< kBad: what was wrong, one line
-  bool line_given = false;     ///< --line or DOOR_LINE named the line
-  std::string line;            ///< the line's name, as DOOR_LINE takes it
+  std::string line;            ///< the line's name, as DOOR_LINE takes it; empty when not named
   Charset charset = Charset::kCp437;
-  int node = 0;                ///< --node, 1..65535; 0 when not given
+  std::optional<int> node;     ///< --node, 1..65535
   bool console = true;         ///< false for --no-console or DOOR_CONSOLE=none
-  int monitor_node = 0;        ///< kMonitor: the node to attach to; 0 lists them
-  /// kMonitor: "node-pid", the name a second call on a node serves under.
-  std::string monitor_name;
+  /// kMonitor: the call to attach to, a node number or "node-pid" (the name
+  /// a second call on a node serves under); none lists the calls.
+  std::optional<std::string> monitor;
   std::string command_tail;    ///< the arguments after the options, joined by blanks
 };
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,6 @@ TEST(Options, EachOptionInItsShortAndLongForm) {
                     std::initializer_list<const char*>{"-lfd:5", "-cutf8", "-n65535", "--no-console", "D"}}) {
     Options o = parse(args);
     ASSERT_EQ(o.mode, RunMode::kCall) << o.error;
-    EXPECT_TRUE(o.line_given);
     EXPECT_EQ(o.line, "fd:5");
     EXPECT_EQ(o.charset, Charset::kUtf8);
     EXPECT_EQ(o.node, 65535);
@@ -75,7 +75,6 @@ TEST(Options, EachOptionInItsShortAndLongForm) {
 TEST(Options, TheOptionWinsOverItsEnvironmentTwin) {
   OptionEnvironment env{"stdio", "none", "utf8"};
   Options from_env = parse({"DOOR.SYS"}, env);
-  EXPECT_TRUE(from_env.line_given);
   EXPECT_EQ(from_env.line, "stdio");
   EXPECT_EQ(from_env.charset, Charset::kUtf8);
   EXPECT_FALSE(from_env.console);
@@ -86,7 +85,7 @@ TEST(Options, TheOptionWinsOverItsEnvironmentTwin) {
 
   // Unset and empty variables leave the defaults.
   Options none = parse({"DOOR.SYS"}, OptionEnvironment{"", "", ""});
-  EXPECT_FALSE(none.line_given);
+  EXPECT_EQ(none.line, "");
   EXPECT_EQ(none.charset, Charset::kCp437);
   EXPECT_TRUE(none.console);
   EXPECT_TRUE(parse({"DOOR.SYS"}, OptionEnvironment{nullptr, "tty", nullptr}).console);
@@ -95,22 +94,21 @@ TEST(Options, TheOptionWinsOverItsEnvironmentTwin) {
 TEST(Options, TheMonitorTakesAnOptionalNode) {
   struct Case {
     std::initializer_list<const char*> args;
-    int node;
-    const char* name = "";
+    std::optional<std::string> monitor;  // none lists the calls
   };
   const Case cases[] = {
-      {{"--monitor"}, 0},
-      {{"--monitor", "7"}, 7},
-      {{"--monitor=12"}, 12},
-      {{"-n", "2", "--monitor", "65535"}, 65535},
-      {{"--monitor", "3-4567"}, 0, "3-4567"},  // a second call on node 3
-      {{"--monitor=3-4567"}, 0, "3-4567"},
+      {{"--monitor"}, std::nullopt},
+      {{"--monitor", "7"}, "7"},
+      {{"--monitor=12"}, "12"},
+      {{"--monitor", "007"}, "7"},  // the socket's name is the number written out
+      {{"-n", "2", "--monitor", "65535"}, "65535"},
+      {{"--monitor", "3-4567"}, "3-4567"},  // a second call on node 3
+      {{"--monitor=3-4567"}, "3-4567"},
   };
   for (const Case& c : cases) {
     Options o = parse(c.args);
     EXPECT_EQ(o.mode, RunMode::kMonitor) << o.error;
-    EXPECT_EQ(o.monitor_node, c.node);
-    EXPECT_EQ(o.monitor_name, c.name);
+    EXPECT_EQ(o.monitor, c.monitor);
   }
 }
 

@@ -90,7 +90,6 @@ class Door {
   /// What the caller is doing ("title", "menu", "card table"...); the
   /// game sets it at each of its screens.
   void set_activity(std::string_view what) { activity_ = what; }
-  const std::string& activity() const { return activity_; }
   /// The caller's name, the minutes the status row shows and the activity.
   MonitorInfo monitor_info();
 
@@ -149,7 +148,7 @@ class Door {
   /// Minutes the sysop has given (Alt-=, +1) and taken (Alt-minus, -1) in all.
   int sysop_minutes() const { return sysop_minutes_; }
   /// True while a chat runs: the caller's clock stands still.
-  bool in_chat() const { return settings_[16] == 1; }
+  bool in_chat() const { return settings_[kInChat] == 1; }
   void sysop_chat();
   void dos_shell();
   bool in_shell() const { return in_shell_; }
@@ -171,6 +170,9 @@ class Door {
  private:
   int32_t elapsed_ticks();
   void fill_tables();
+  /// The carrier test is on and the caller is gone: the line's carrier, or
+  /// without a line the console's hang-up.
+  bool call_lost();
   void clear_console();
   /// After a chat or a shell: the caller's screen drawn afresh as it was
   /// before, and the mirror's cells put back, so the call goes on where it was.

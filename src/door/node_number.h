@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "door/session_record.h"
+#include "platform/console_monitor.h"
 
 namespace zarn {
 
-constexpr int kMaxNode = 65535;
-
-/// A node number text: 1 to 65535 in decimal digits alone, else nullopt.
+/// A node number text as a drop file holds it: blanks around it, then what
+/// parse_node_number takes; else nullopt.
 std::optional<int> parse_node(std::string_view text);
 
 /// The node of this call: the command line's, else the drop file's (DOOR.SYS

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 
 #include "door/drop_file.h"
+#include "testing/drop_files.h"
 
 namespace zarn {
 namespace {
+
+using testing::lines_file;
 
 TEST(NodeNumber, OnlyNodeNumbersCount) {
   struct Case {
@@ -20,14 +23,11 @@ TEST(NodeNumber, OnlyNodeNumbersCount) {
 
 TEST(NodeNumber, TheOptionThenTheDropFileThenTheProcess) {
   SessionRecord door_sys;
-  std::string bytes = "COM1:\r\n38400\r\n8\r\n4\r\n38400\r\nY\r\nY\r\nY\r\nY\r\nJoe Caller\r\n"
-                      "Town\r\n1\r\n2\r\npw\r\n100\r\n12\r\n05-01-2024\r\n3600\r\n60\r\nGR\r\n";
-  ASSERT_FALSE(parse_drop_file(bytes, kDropDoorSys, "DOOR.SYS", door_sys));
+  ASSERT_FALSE(parse_drop_file(lines_file(20, {{4, "4"}}), kDropDoorSys, "DOOR.SYS", door_sys));
   EXPECT_EQ(resolve_node(std::nullopt, door_sys, 999), 4);
   EXPECT_EQ(resolve_node(9, door_sys, 999), 9);
   SessionRecord door32;
-  ASSERT_FALSE(parse_drop_file("2\n5\n115200\nBBS\n7\nTel Caller\ntel\n100\n60\n1\n17\n", kDropDoor32,
-                               "DOOR32.SYS", door32));
+  ASSERT_FALSE(parse_drop_file(lines_file(11, {{11, "17"}}, "\n"), kDropDoor32, "DOOR32.SYS", door32));
   EXPECT_EQ(resolve_node(std::nullopt, door32, 999), 17);
   SessionRecord dorinfo;  // no node line
   EXPECT_EQ(resolve_node(std::nullopt, dorinfo, 999), 999);

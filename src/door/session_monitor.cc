@@ -190,7 +190,7 @@ MonitorInfo Door::monitor_info() {
   // What the status row's clock field shows: the paused clock keeps the
   // minutes it had.
   info.minutes_left = setting(kClockRunning) == 1 ? seconds_left() / 60 + 1 : clock_.saved_minutes;
-  info.activity = in_shell_ ? "shell" : setting(kInChat) == 1 ? "chat" : activity_;
+  info.activity = in_shell_ ? "shell" : in_chat() ? "chat" : activity_;
   return info;
 }
 

@@ -9,11 +9,15 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 
 }  // namespace
 
-void Door::sysop_poll() {
+bool Door::call_lost() {
   // Without a line, the console reports the BBS's SIGHUP or SIGTERM (and its
   // own terminal gone); a chat would otherwise wait on for nobody.
-  bool lost = setting(kCarrierTestOn) == 1 &&
-              (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
+  return setting(kCarrierTestOn) == 1 &&
+         (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
+}
+
+void Door::sysop_poll() {
+  bool lost = call_lost();
   sysop_keys();
   if (lost) carrier_lost_exit();
 }
@@ -29,7 +33,7 @@ bool Door::sysop_keys() {
   switch (scan) {
     case scan::kAltC:
       reset_idle();
-      if (setting(kInChat) == 0) sysop_chat();
+      if (!in_chat()) sysop_chat();
       break;
     case scan::kAltJ:
       dos_shell();
@@ -109,9 +113,7 @@ void Door::sysop_chat() {
     // takes the loss as it would have without the chat: the game's own
     // carrier end saves the caller's record, the door's own waits end the
     // call at once.
-    // Without a line, the console is where the BBS's hang-up signal shows.
-    lost = setting(kCarrierTestOn) == 1 &&
-           (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
+    lost = call_lost();
     if (lost) break;
     sysop_keys();
     std::string caller_key;

@@ -410,10 +410,10 @@ void CursesConsole::resume() {
 // call at the console must end on them as a caller's call does.
 bool CursesConsole::lost() const { return lost_ || hangup_signalled(); }
 
-std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices) {
+std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices, bool wanted) {
   // The caller's line on the terminal the door was started from: no
   // console, or the sysop's screen would be drawn on the caller's.
-  int probe = open_sysop_terminal(line_devices, O_RDONLY | O_NONBLOCK);
+  int probe = open_sysop_terminal(line_devices, O_RDONLY | O_NONBLOCK, wanted);
   if (probe < 0) return std::make_unique<NullConsole>();
   ::close(probe);
   if (auto console = CursesConsole::open("/dev/tty")) return console;

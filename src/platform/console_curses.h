@@ -99,9 +99,10 @@ class CursesConsole : public Console {
 bool locale_is_utf8();
 
 /// The console the door runs with: the controlling terminal, or a
-/// NullConsole when DOOR_CONSOLE=none, when the process has no controlling
-/// terminal, or when that terminal is the same device as the caller's line
-/// (`line_devices`, from line_devices() of the line opener).
-std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices = {});
+/// NullConsole when none is `wanted` (--no-console, DOOR_CONSOLE=none), when
+/// the process has no controlling terminal, or when that terminal is the
+/// same device as the caller's line (`line_devices`, from line_devices() of
+/// the line opener).
+std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices = {}, bool wanted = true);
 
 }  // namespace zarn

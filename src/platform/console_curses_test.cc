@@ -327,12 +327,13 @@ TEST(OpenConsole, NoConsoleWhereItMustNotOrCannotDraw) {
     const char* name;
     std::function<std::vector<DeviceId>()> setup;  // returns the line's devices
     bool available;
+    bool wanted = true;  // false: --no-console or DOOR_CONSOLE=none
   };
   using Devices = std::vector<DeviceId>;
   const Case cases[] = {
       {"the controlling terminal", [] { return Devices{}; }, true},
       {"line on a pipe", [] { int p[2]; return Devices{device_of_fd(pipe(p) == 0 ? p[0] : -1)}; }, true},
-      {"forced off", [] { setenv("DOOR_CONSOLE", "none", 1); return Devices{}; }, false},
+      {"forced off", [] { return Devices{}; }, false, false},
       {"line is the terminal", [] { return Devices{device_of_fd(0)}; }, false},
       // A serial line the door opens by name that is the controlling
       // terminal (a BBS answering through getty): the same device under
@@ -352,7 +353,7 @@ TEST(OpenConsole, NoConsoleWhereItMustNotOrCannotDraw) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     PtyChild child([&c](int rep) {
-      auto console = open_console(c.setup());
+      auto console = open_console(c.setup(), c.wanted);
       report(rep, console->available() ? "console" : "none");
       return 0;
     });

@@ -4,7 +4,9 @@
 // to both; keys come from both, the terminal's first.
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "platform/console.h"
 #include "platform/monitor_server.h"
@@ -41,6 +43,22 @@ class MonitorConsole : public Console {
   std::unique_ptr<Console> inner_;
   std::unique_ptr<MonitorServer> server_;
 };
+
+/// The highest node number a call may be given.
+inline constexpr int kMaxNode = 65535;
+
+/// A node number text: 1 to kMaxNode in at most five decimal digits and
+/// nothing else, else nullopt.
+constexpr std::optional<int> parse_node_number(std::string_view text) {
+  if (text.empty() || text.size() > 5) return std::nullopt;
+  int n = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    n = n * 10 + (c - '0');
+  }
+  if (n < 1 || n > kMaxNode) return std::nullopt;
+  return n;
+}
 
 /// The socket name for a node: its number, or "node-pid" when a live call
 /// already serves that number.

@@ -3,14 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <cstring>
-
 namespace zarn {
 
-int open_sysop_terminal(const std::vector<DeviceId>& line, int flags) {
-  const char* mode = std::getenv("DOOR_CONSOLE");
-  if (mode && std::strcmp(mode, "none") == 0) return -1;
+int open_sysop_terminal(const std::vector<DeviceId>& line, int flags, bool wanted) {
+  if (!wanted) return -1;
   int fd = ::open("/dev/tty", flags | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return -1;
   // The device, not the path: a BBS answering through getty makes the
@@ -23,9 +19,9 @@ int open_sysop_terminal(const std::vector<DeviceId>& line, int flags) {
   return fd;
 }
 
-void show_console_line(const std::string& text, const std::vector<DeviceId>& line) {
+void show_console_line(const std::string& text, const std::vector<DeviceId>& line, bool wanted) {
   std::string out = "\n" + text + "\n";
-  int fd = open_sysop_terminal(line, O_WRONLY);
+  int fd = open_sysop_terminal(line, O_WRONLY, wanted);
   int target = fd >= 0 ? fd : 2;
   ssize_t ignored = ::write(target, out.data(), out.size());
   (void)ignored;

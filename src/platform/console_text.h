@@ -11,12 +11,14 @@
 namespace zarn {
 
 /// Opens the controlling terminal with `flags` (O_NOCTTY and O_CLOEXEC are
-/// added), or -1 when DOOR_CONSOLE=none, when there is none, or when it is
-/// the same device as one of `line` (the caller's line).
-int open_sysop_terminal(const std::vector<DeviceId>& line, int flags);
+/// added), or -1 when no console is `wanted` (--no-console, DOOR_CONSOLE=none),
+/// when there is none, or when it is the same device as one of `line` (the
+/// caller's line).
+int open_sysop_terminal(const std::vector<DeviceId>& line, int flags, bool wanted);
 
 /// Shows an empty line and then `text` on the sysop's terminal, which is
-/// never one of `line`.
-void show_console_line(const std::string& text, const std::vector<DeviceId>& line = {});
+/// never one of `line`; on standard error when there is none or none is
+/// `wanted`.
+void show_console_line(const std::string& text, const std::vector<DeviceId>& line, bool wanted);
 
 }  // namespace zarn
