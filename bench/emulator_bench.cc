@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset.h"
+#include "codec/charset.h"
 #include "term/local_terminal.h"
 
 namespace {

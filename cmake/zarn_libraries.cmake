@@ -1,5 +1,6 @@
 # The door's libraries, one per folder of src/, each linking only the folders
-# below it (platform, term, door, call, then records and cards, then game).
+# below it (codec, platform, monitor, term, door, call, then records and cards,
+# then game).
 # Both the door's own build and the fuzz build include this file, so the graph
 # is written once.
 
@@ -26,9 +27,11 @@ endfunction()
 set(CURSES_NEED_WIDE TRUE)
 find_package(Curses REQUIRED)
 
-zarn_library(zarn_platform platform ${CURSES_LIBRARIES})
+zarn_library(zarn_codec codec)
+zarn_library(zarn_platform platform zarn_codec ${CURSES_LIBRARIES})
 target_include_directories(zarn_platform PRIVATE ${CURSES_INCLUDE_DIRS})
-zarn_library(zarn_term term zarn_platform)
+zarn_library(zarn_monitor monitor zarn_platform)
+zarn_library(zarn_term term zarn_monitor)
 zarn_library(zarn_door door zarn_term)
 zarn_library(zarn_call call zarn_door)
 zarn_library(zarn_records records zarn_call)

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/charset.h"
+#include "codec/charset.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/telnet.h"
+#include "codec/telnet.h"
 
 namespace {
 

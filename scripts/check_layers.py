@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that every production file of src/ includes only its own folder and
-the folders below it: platform, term, door, call, then records and cards
+the folders below it: codec (pure byte codecs), platform (the operating
+system), monitor, term, door, call, then records and cards
 (which never include each other), then game, then main.cc; the command line
-(cli) uses only the platform's plain types, and only main.cc includes it.
+(cli) uses only the platform and the monitor, and only main.cc includes it.
 
 Test files (*_test.cc, test_support.*, src/testing/ and src/system/)
 may reach any folder.
@@ -13,15 +14,17 @@ import sys
 
 # The folders each folder may include besides itself.
 ALLOWED = {
-    "platform": set(),
-    "term": {"platform"},
-    "door": {"platform", "term"},
-    "call": {"platform", "term", "door"},
-    "records": {"platform", "term", "door", "call"},
-    "cards": {"platform", "term", "door", "call"},
-    "game": {"platform", "term", "door", "call", "records", "cards"},
-    "cli": {"platform"},
-    "main": {"platform", "term", "door", "call", "records", "cards", "game", "cli"},
+    "codec": set(),
+    "platform": {"codec"},
+    "monitor": {"codec", "platform"},
+    "term": {"codec", "platform", "monitor"},
+    "door": {"codec", "platform", "monitor", "term"},
+    "call": {"codec", "platform", "monitor", "term", "door"},
+    "records": {"codec", "platform", "monitor", "term", "door", "call"},
+    "cards": {"codec", "platform", "monitor", "term", "door", "call"},
+    "game": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards"},
+    "cli": {"codec", "platform", "monitor"},
+    "main": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards", "game", "cli"},
 }
 # Folders of test code alone: the test-support library and the system tests.
 TEST_FOLDERS = {"testing", "system"}

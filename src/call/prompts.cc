@@ -3,7 +3,7 @@
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/handlers.h"
-#include "platform/key_decoder.h"
+#include "codec/key_decoder.h"
 
 namespace zarn {
 

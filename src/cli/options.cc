@@ -6,8 +6,8 @@
 #include <string_view>
 
 #include "cli/version.h"
-#include "platform/console_monitor.h"
-#include "platform/monitor_client.h"
+#include "monitor/console_monitor.h"
+#include "monitor/monitor_client.h"
 
 namespace zarn {
 namespace {

@@ -12,7 +12,7 @@
 
 #include "door/door_tables.h"
 #include "door/session_record.h"
-#include "platform/monitor_frames.h"
+#include "codec/monitor_frames.h"
 #include "platform/platform.h"
 #include "term/local_terminal.h"
 #include "term/output.h"

@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "door/session_record.h"
-#include "platform/console_monitor.h"
+#include "monitor/console_monitor.h"
 
 namespace zarn {
 

@@ -23,7 +23,7 @@
 
 #include "platform/clock_real.h"
 #include "platform/console_text.h"
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 #include "platform/signals.h"
 
 namespace zarn {

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "platform/console.h"
-#include "platform/key_decoder.h"
+#include "codec/key_decoder.h"
 #include "platform/tty_modes.h"
 
 struct screen;   // curses' SCREEN

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/telnet.h"
+#include "codec/telnet.h"
 
 namespace zarn {
 

@@ -5,7 +5,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/charset.h"
+#include "codec/charset.h"
 #include "platform/line.h"
 
 namespace zarn {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "platform/screen.h"
+#include "codec/screen.h"
 
 namespace zarn {
 

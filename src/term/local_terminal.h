@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/screen.h"
+#include "codec/screen.h"
 
 namespace zarn {
 

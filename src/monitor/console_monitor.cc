@@ -1,4 +1,4 @@
-#include "platform/console_monitor.h"
+#include "monitor/console_monitor.h"
 
 #include <unistd.h>
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/monitor_frames.h"
+#include "codec/monitor_frames.h"
 
 namespace zarn {
 

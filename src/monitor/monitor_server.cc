@@ -1,6 +1,6 @@
 // The monitor socket of a call. Everything here is non-blocking: a monitor
 // is a guest, and the call goes on whatever it does.
-#include "platform/monitor_server.h"
+#include "monitor/monitor_server.h"
 
 #include <errno.h>
 #include <fcntl.h>

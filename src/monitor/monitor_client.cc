@@ -1,6 +1,6 @@
 // The monitor process. It trusts the call no more than the call trusts it:
 // the socket's owner is checked, and every message is parsed with bounds.
-#include "platform/monitor_client.h"
+#include "monitor/monitor_client.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -17,8 +17,8 @@
 
 #include "platform/clock_real.h"
 #include "platform/console_curses.h"
-#include "platform/cp437.h"
-#include "platform/monitor_server.h"
+#include "codec/cp437.h"
+#include "monitor/monitor_server.h"
 #include "platform/signals.h"
 
 namespace zarn {

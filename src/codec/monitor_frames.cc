@@ -1,4 +1,4 @@
-#include "platform/monitor_frames.h"
+#include "codec/monitor_frames.h"
 
 #include <algorithm>
 

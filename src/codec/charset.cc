@@ -1,8 +1,8 @@
-#include "platform/charset.h"
+#include "codec/charset.h"
 
 #include <array>
 
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 
 namespace zarn {
 namespace {

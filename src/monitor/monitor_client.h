@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/monitor_frames.h"
+#include "codec/monitor_frames.h"
 
 namespace zarn {
 

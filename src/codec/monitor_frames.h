@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
-#include "platform/screen.h"
+#include "codec/keys.h"
+#include "codec/screen.h"
 
 namespace zarn {
 

@@ -1,7 +1,7 @@
 // Code page 437 tables. The glyphs are those of the PC's video ROM, so the
 // console looks like the caller's screen; the ASCII stand-ins favour shape
 // over meaning (a card's suit keeps its initial: h d c s).
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 
 #include <array>
 #include <utility>

@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "platform/console.h"
-#include "platform/monitor_server.h"
+#include "monitor/monitor_server.h"
 
 namespace zarn {
 

@@ -1,9 +1,9 @@
 // The terminal key decoder: a byte-at-a-time state machine. ESC opens the
 // three kinds of multi-byte key (Alt keys, CSI "ESC [" and SS3 "ESC O"
 // sequences); UTF-8 lead bytes open a character.
-#include "platform/key_decoder.h"
+#include "codec/key_decoder.h"
 
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 
 namespace zarn {
 namespace {

@@ -22,7 +22,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
+#include "codec/keys.h"
 
 namespace zarn {
 

@@ -1,4 +1,4 @@
-#include "platform/monitor_server.h"
+#include "monitor/monitor_server.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -10,7 +10,7 @@
 
 #include <cstring>
 
-#include "platform/console_monitor.h"
+#include "monitor/console_monitor.h"
 #include "testing/scratch_dir.h"
 
 namespace zarn {

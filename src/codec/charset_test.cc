@@ -1,10 +1,10 @@
-#include "platform/charset.h"
+#include "codec/charset.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "codec/cp437.h"
 
 namespace zarn {
 namespace {
