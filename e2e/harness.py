@@ -77,7 +77,8 @@ class WorkDir:
     def __init__(self, prefix="zarn-e2e-"):
         self.path = tempfile.mkdtemp(prefix=prefix)
         for name in os.listdir(DATA_DIR):
-            shutil.copy(os.path.join(DATA_DIR, name), self.path)
+            if os.path.isfile(os.path.join(DATA_DIR, name)):  # not examples/
+                shutil.copy(os.path.join(DATA_DIR, name), self.path)
 
     def file(self, name):
         return os.path.join(self.path, name)

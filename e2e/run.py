@@ -3,7 +3,8 @@
 
     python3 e2e/run.py PATH/TO/zarnkrow [GROUP ...] [-k PATTERN]
 
-Groups: road, ends, clock, sysop, clone, charset, lines, monitor (all when none is named). CTest runs
+Groups: road, ends, clock, sysop, clone, charset, lines, monitor, examples, package (all
+when none is named). CTest runs
 one group per entry so they run side by side.
 """
 import os
@@ -22,6 +23,8 @@ GROUPS = {
     "charset": "test_charset",
     "lines": "test_lines",
     "monitor": "test_monitor",
+    "examples": "test_examples",
+    "package": "test_package",
 }
 
 

@@ -11,6 +11,7 @@ cmake --build build-play -j"$(nproc)" --target zarnkrow
 dir="${ZARN_PLAY_DIR:-play}"
 mkdir -p "$dir"
 for f in data/*; do
+  [ -f "$f" ] || continue  # the data files, not examples/
   [ -e "$dir/$(basename "$f")" ] || cp "$f" "$dir/"
 done
 bin="$(pwd)/build-play/zarnkrow"

@@ -18,7 +18,8 @@ port = int(sys.argv[1]) if len(sys.argv) > 1 else 2323
 play = os.path.join(ROOT, "play-remote")
 os.makedirs(play, exist_ok=True)
 for name in os.listdir(os.path.join(ROOT, "data")):
-    if not os.path.exists(os.path.join(play, name)):
+    if os.path.isfile(os.path.join(ROOT, "data", name)) and \
+            not os.path.exists(os.path.join(play, name)):
         shutil.copy(os.path.join(ROOT, "data", name), play)
 
 server = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

@@ -76,7 +76,9 @@ bool ScratchDir::make_read_only(const std::string& name) const {
 bool ScratchDir::copy_starter_data() const {
   std::string src = source_dir();
   if (src.empty()) return false;
+  // The data files alone: data/examples/ holds the BBS packages' door entries.
   for (const auto& e : fs::directory_iterator(fs::path(src) / "data")) {
+    if (!e.is_regular_file()) continue;
     fs::copy_file(e.path(), dir_ / e.path().filename(), fs::copy_options::overwrite_existing);
   }
   return true;
