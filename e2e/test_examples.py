@@ -1,5 +1,5 @@
-"""The door entries in data/examples/, each run the way its BBS package runs
-it: the command line the entry makes, the environment the package passes,
+"""The sysop's ready files: the door entries in data/examples/, each run the
+way its BBS package runs it: the command line the entry makes, the environment the package passes,
 the drop file the package writes, and the line in the package's shape (a
 pseudo-terminal as standard input and output, the caller's socket passed as
 a descriptor, or a TCP port where the package waits for the door). Each
@@ -11,7 +11,9 @@ into `args` as {srvPort}. Synchronet runs a native program's command line
 split on blanks (no shell unless "Use Shell" is set) in its start-up
 directory; with "Intercept I/O" on a pseudo-terminal and a DOOR32.SYS of
 comm type 0, otherwise with the telnet socket passed as the DOOR32.SYS
-handle (comm type 2)."""
+handle (comm type 2).
+
+Then the sample drop files in a call by hand, and the score reset script."""
 import codecs
 import configparser
 import fcntl
@@ -366,6 +368,66 @@ class SampleDropFiles(ExampleCall):
                 door = Door(self, argv, env, work.path, terminal=terminal)
                 caller = Caller(terminal.end)
                 self.whole_call(door, caller, work, "Test Caller", False)
+
+
+class ResetScores(ExampleCall):
+    """scripts/reset-scores.sh, installed beside the starter data: the scores
+    start over with a backup, never while a call runs."""
+
+    RESET = os.path.join(harness.SOURCE_DIR, "scripts", "reset-scores.sh")
+    STARTER = b'"","",""\r\n'
+
+    def call_by_hand(self, work):
+        terminal = PackagePty(self)
+        argv = [harness.BINARY, "--line", "stdio", os.path.join(EXAMPLES, "DOOR.SYS")]
+        door = Door(self, argv, harness.base_env({"TERM": "xterm"}), work.path,
+                    terminal=terminal)
+        return door, Caller(terminal.end)
+
+    def reset(self, work):
+        env = dict(os.environ, ZARNKROW=harness.BINARY)
+        return subprocess.run(["sh", self.RESET, work.path], env=env, stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+
+    def test_scores_start_over_with_a_backup(self):
+        work = self.work_dir()
+        door, caller = self.call_by_hand(work)
+        self.whole_call(door, caller, work, "Test Caller", False)
+        work.write("champion.txt", b'"Old Champ","01-01-2026","$99,000"\r\n')
+        os.rename(work.file("ZARN.dat"), work.file("players.dat"))
+        os.symlink("players.dat", work.file("ZARN.dat"))  # a link stays a link
+        before = {n: work.read(n) for n in ("ZARN.dat", "champion.txt", "ZARNSCOR.ANS")}
+        done = self.reset(work)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(work.read("ZARN.dat"), self.STARTER)
+        self.assertEqual(work.read("champion.txt"), self.STARTER)
+        self.assertTrue(os.path.islink(work.file("ZARN.dat")))
+        self.assertFalse(work.exists("ZARN.lck"))
+        backups = [n for n in os.listdir(work.path) if n.startswith("backup-")]
+        self.assertEqual(len(backups), 1)
+        for name, data in before.items():
+            self.assertEqual(work.read(os.path.join(backups[0], name)), data)
+        # The next call finds an empty player file: a new player.
+        door, caller = self.call_by_hand(work)
+        caller.expect(steps.ENTER_PROMPT)
+        caller.send("\r")
+        caller.expect("Your name was not found in the data")
+        caller.hang_up()
+        self.assertEqual(door.wait(caller), 0)
+
+    def test_refused_while_a_call_runs(self):
+        work = self.work_dir()
+        door, caller = self.call_by_hand(work)
+        caller.expect(steps.ENTER_PROMPT)
+        before = work.read("ZARN.dat")
+        refused = self.reset(work)
+        self.assertEqual(refused.returncode, 1)
+        self.assertIn(b"a call runs", refused.stderr)
+        self.assertIn(b"Test Caller", refused.stderr)  # the monitor's listing
+        self.assertEqual(work.read("ZARN.dat"), before)
+        self.assertFalse([n for n in os.listdir(work.path) if n.startswith("backup-")])
+        caller.hang_up()
+        self.assertEqual(door.wait(caller), 0)
 
 
 if __name__ == "__main__":

@@ -20,6 +20,7 @@ EXPECTED = [
     "./usr/share/games/zarnkrow/ZARN.dat",
     "./usr/share/games/zarnkrow/champion.txt",
     "./usr/share/games/zarnkrow/ZARN.txt",
+    "./usr/share/games/zarnkrow/reset-scores.sh",
     "./usr/share/games/zarnkrow/examples/enigma-stdio.hjson",
     "./usr/share/games/zarnkrow/examples/enigma-socket.hjson",
     "./usr/share/games/zarnkrow/examples/synchronet-stdio.ini",
