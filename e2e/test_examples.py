@@ -42,7 +42,7 @@ WORKING_DIR = "/var/games/zarnkrow"
 # The names the Synchronet entries may use, with their values.
 XTRN_SETTINGS = {"XTRN_MULTIUSER": 1 << 0, "XTRN_IO_INTS": 1 << 2, "XTRN_NATIVE": 1 << 14,
                  "XTRN_SH": 1 << 18, "XTRN_UTF8": 1 << 23}
-XTRN_DROP_FILES = {"XTRN_GAP": "DOOR.SYS", "XTRN_DOOR32": "DOOR32.SYS"}
+XTRN_DROP_FILES = {"XTRN_DOOR32": "DOOR32.SYS"}
 
 # The code page 437 glyphs a UTF-8 caller gets, back to their bytes.
 GLYPH_BYTES = {bytes([b]).decode("cp437"): b for b in range(128, 256)}
