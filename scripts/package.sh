@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh dpkg-dev file lintian
 build="${ZARN_PACKAGE_DIR:-build-package}"
 rm -rf "$build/package"
-# Debian's hardening flags, as a package built by dpkg-buildpackage gets them.
+# Debian's hardening flags, all of them (bind-now included).
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DZARN_TESTS=OFF -DZARN_GAMES_LAYOUT=ON \
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
