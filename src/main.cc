@@ -90,6 +90,7 @@ int main(int argc, char** argv) {
       status = end.status;
     }
     errors = door.run_errors();
+    errors.insert(errors.end(), door.outcome.notes.begin(), door.outcome.notes.end());
     if (auto failed = log_call(door, node, clock.steady_ms() - call_start_ms)) errors.push_back(*failed);
     console->set_info(nullptr);
   }

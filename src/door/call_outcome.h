@@ -3,6 +3,7 @@
 // as the call goes, read once at its end for the call log.
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace zarn {
 
@@ -27,6 +28,9 @@ struct CallOutcome {
   /// was left (number texts); empty when the call never read the file.
   std::string account_before;
   std::string account_after;
+  /// Lines for standard error (the BBS's log) about something the call
+  /// went on without, such as a score page it could not write.
+  std::vector<std::string> notes;
 };
 
 }  // namespace zarn

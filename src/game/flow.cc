@@ -1,6 +1,8 @@
 // The order of a call, the gates, the main menu and the exit sequence.
 #include "game/flow.h"
 
+#include <algorithm>
+
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/handlers.h"
@@ -116,7 +118,10 @@ CallEnd call_end_of(ExitReason reason) {
     printColoured(game, C::Yellow, "                    Updating Records...");
     flush_and_check(game);
     line_end(game);
-    save_player_records(call.players, call.all_time, game.door.clock().date_text(), call.files);
+    std::optional<std::string> note =
+        save_player_records(call.players, call.all_time, game.door.clock().date_text(), call.files);
+    std::vector<std::string>& notes = game.door.outcome.notes;
+    if (note && std::find(notes.begin(), notes.end(), *note) == notes.end()) notes.push_back(std::move(*note));
     game.door.outcome.account_after = score_text(call.players.account);
     if (reason == GamesDone) {
       flush_and_check(game);
