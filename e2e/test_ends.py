@@ -359,5 +359,34 @@ class AsciiRefusal(EndsBase):
         self.assertFalse(self.work.exists("ZARN.Err"))
 
 
+
+class CallLogEnds(EndsBase):
+    def test_two_nodes_ending_together_each_leave_one_whole_line(self):
+        os.mkdir(self.work.file("node2"))
+        self.work.write("node2/DOOR.SYS", harness.door_sys(name="Bob Second", node=2))
+        calls = [self.call(), Call(self, self.work, ["node2/DOOR.SYS"])]
+        for call in calls:
+            steps.to_menu(call.caller)
+        for call in calls:
+            call.caller.send("4")
+        for call in calls:
+            self.assertEqual(call.wait(), 0)
+        lines = sorted(self.work.call_log(), key=lambda fields: fields[1])
+        self.assertEqual([(l[1], l[2], l[4], l[5]) for l in lines],
+                         [("node 1", "menu quit", "1000 -> 1000", "Joe Caller"),
+                          ("node 2", "menu quit", "3000 -> 3000", "Bob Second")])
+
+    def test_a_log_that_cannot_be_written_never_ends_a_call(self):
+        os.mkdir(self.work.file("zarnkrow.log"))
+        call = self.call()
+        steps.to_menu(call.caller)
+        call.caller.send("4")
+        call.caller.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(1000)
+        self.assertEqual(call.stderr(),
+                         b"zarnkrow: the call log was not written: zarnkrow.log: Is a directory\n")
+
+
 if __name__ == "__main__":
     unittest.main()
