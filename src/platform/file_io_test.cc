@@ -215,7 +215,8 @@ TEST(AppendRecordTest, ProcessesAppendingAtOnceNeverMixTheirRecords) {
     ASSERT_GE(pid, 0);
     if (pid == 0) {
       // Records longer than a pipe's atomic size, so only the one write keeps them whole.
-      const std::string record = "node " + std::to_string(w) + " " + std::string(6000, static_cast<char>('a' + w)) + "\n";
+      const std::string record =
+          "node " + std::to_string(w) + " " + std::string(6000, static_cast<char>('a' + w)) + "\n";
       for (int i = 0; i < kRecords; ++i) {
         if (!append_record(log, record, nullptr)) ::_exit(1);
       }
