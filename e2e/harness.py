@@ -105,8 +105,37 @@ class WorkDir:
                 rows.append(re.findall(r'"([^"]*)"', line))
         return rows
 
+    def call_log(self):
+        """The lines of the call log, each as its six fields: time, node,
+        end, minutes, accounts, caller."""
+        if not self.exists("zarnkrow.log"):
+            return []
+        text = self.read("zarnkrow.log").decode("cp437")
+        assert text.endswith("\n"), "the call log's last line is not whole: %r" % text[-200:]
+        return [line.split(" | ", 5) for line in text[:-1].split("\n")]
+
     def cleanup(self):
         shutil.rmtree(self.path, ignore_errors=True)
+
+
+LOG_TIME = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
+
+
+def assert_logged(test, work, end, accounts=None, caller="Joe Caller", node=1, calls=1):
+    """The call log holds `calls` lines, the last one this call's: its end
+    (as the log words it), the account before and after ("1000 -> 1000",
+    or "- -> -" when the player file was never read) and the caller."""
+    lines = work.call_log()
+    test.assertEqual(len(lines), calls, lines)
+    when, node_text, end_text, minutes, account_text, name = lines[-1]
+    test.assertRegex(when, LOG_TIME)
+    test.assertEqual(node_text, "node %d" % node)
+    test.assertEqual(end_text, end)
+    test.assertRegex(minutes, r"^\d+ min$")
+    if accounts is not None:
+        test.assertEqual(account_text, accounts)
+    test.assertEqual(name, caller)
+    return lines[-1]
 
 
 def _lines(lines, ending):

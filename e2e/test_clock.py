@@ -32,6 +32,9 @@ class ClockBase(unittest.TestCase):
     def joe(self):
         return [r for r in self.work.records("ZARN.dat") if r[0] == "Joe Caller"][0]
 
+    def assert_logged(self, end, accounts="1000 -> 1000"):
+        return harness.assert_logged(self, self.work, end, accounts)
+
     def assert_saved(self):
         self.assertNotEqual(self.work.read("ZARN.dat"), self.players_before)
         self.assertEqual(self.joe(), ["Joe Caller", steps.FAKE_DATE, " 1000"])
@@ -54,6 +57,7 @@ class NoInput(ClockBase):
         c.expect(steps.CLOSING)
         self.assertEqual(call.wait(), 0)
         self.assert_saved()
+        self.assert_logged("idle")
 
     def test_three_minutes_without_a_key_in_a_game(self):
         call = self.call()
@@ -96,6 +100,8 @@ class TimeLimits(ClockBase):
         self.assertEqual(call.wait(), 0)
         self.assert_saved()
         self.assertFalse(c.eof and b"Call Back Tomorrow" in c.text)
+        _, _, _, minutes, _, _ = self.assert_logged("time limit")
+        self.assertGreaterEqual(int(minutes.split()[0]), 2)
 
     def test_door_clock_ends_the_call_when_nobody_answers(self):
         call = self.call(minutes=4)
@@ -113,6 +119,7 @@ class TimeLimits(ClockBase):
         self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
         self.assertNotIn(b"Updating Records", c.text)
         self.assertIn(b"\x07", c.raw)
+        self.assert_logged("time limit")
 
     def test_idle_limit_of_the_ascii_refusal(self):
         call = self.call(graphics="")
@@ -123,6 +130,7 @@ class TimeLimits(ClockBase):
         self.assertTrue(c.wait_eof(10), "the door did not hang up")
         self.assertEqual(call.wait(), 0)
         self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
+        self.assert_logged("idle", "- -> -")
 
     # Summer time moves the wall clock an hour. Neither change is time passed
     # or given back for the game's minute timer, the door clock or the idle

@@ -48,6 +48,9 @@ class EndsBase(unittest.TestCase):
         self.assertIn(date, harness.today_dates())
         self.assertEqual(text, " %d" % score)
 
+    def assert_logged(self, end, accounts="1000 -> 1000", **kw):
+        return harness.assert_logged(self, self.work, end, accounts, **kw)
+
     def assert_untouched(self):
         self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
         self.assertFalse(self.work.exists("ZARNSCOR.ANS"))
@@ -84,6 +87,7 @@ class CallerEnds(EndsBase):
         self.assertNotIn(b"Do you wish", call.caller.text)
         self.assert_saved(1000)
         self.assertTrue(self.work.exists("ZARNSCOR.ANS"))
+        self.assert_logged("menu quit")
 
     def test_games_done_and_no_score_list(self):
         call = self.call()
@@ -100,6 +104,7 @@ class CallerEnds(EndsBase):
         self.assertEqual(call.wait(), 0)
         self.assertNotIn(b"ZARN KROW SCORES", c.text)
         self.assert_saved(account)
+        self.assert_logged("end of play", "1000 -> %d" % account)
 
     def test_play_again_then_done(self):
         call = self.call()
@@ -144,6 +149,7 @@ class CarrierEnds(EndsBase):
         c.hang_up()
         self.assertEqual(call.wait(), 0)
         self.assert_saved(account)
+        self.assert_logged("carrier lost", "1000 -> %d" % account)
 
     def test_carrier_lost_at_the_score_question(self):
         call = self.call()
@@ -177,6 +183,7 @@ class CarrierEnds(EndsBase):
         call = self.call(caller_first=lambda sock: sock.close())
         self.assertEqual(call.wait(), 0)
         self.assert_untouched()
+        self.assert_logged("carrier lost", "- -> -")
 
     def test_hang_up_signals_from_the_bbs_end_the_call_as_a_lost_carrier(self):
         for sig in (signal.SIGHUP, signal.SIGTERM):
@@ -190,6 +197,7 @@ class CarrierEnds(EndsBase):
                 self.assertEqual(call.wait(timeout=10), 0)
                 self.assertLess(time.monotonic() - started, 1.0)
                 self.assert_saved(1000)
+                self.assert_logged("carrier lost", calls=1 + (sig == signal.SIGTERM))
 
 
 class GameErrors(EndsBase):
@@ -207,6 +215,7 @@ class GameErrors(EndsBase):
                              b"zarnkrow: error 53: ZARN.txt: No such file or directory\n")
             self.assertNotIn(b"Updating Records", c.text)
             self.assert_untouched()
+            self.assert_logged("run-time error", calls=n)
             log = self.work.read("ZARN.Err")
             lines = log.split(b"\r\n")
             self.assertEqual(lines[-1], b"")
@@ -276,7 +285,9 @@ class GameErrors(EndsBase):
         # The sysop monitor's run directory cannot be made there either.
         self.assertEqual(call.stderr(), b"zarnkrow: no sysop monitor for this call: run: Permission denied\n"
                                         b"zarnkrow: error 70: ZARN.dat: Permission denied\n"
-                                        b"zarnkrow: error 70: ZARN.Err: Permission denied\n")
+                                        b"zarnkrow: error 70: ZARN.Err: Permission denied\n"
+                                        b"zarnkrow: the call log was not written:"
+                                        b" zarnkrow.log: Permission denied\n")
         self.assert_untouched()
         self.assertFalse(self.work.exists("ZARN.Err"))
 
@@ -297,6 +308,7 @@ class GameErrors(EndsBase):
         c.expect(steps.CLOSING)
         self.assertEqual(call.wait(), 0)
         self.assert_untouched()
+        self.assert_logged("no room", "0 -> 0", caller="Late Comer")
 
     def test_one_of_fifty_players_still_plays(self):
         rows = [("Player %02d" % i, this_month(1), " %d" % (5000 - i)) for i in range(49)]
@@ -343,7 +355,37 @@ class AsciiRefusal(EndsBase):
         self.assertNotIn(b"\x1b", c.raw)
         self.assertNotIn(b"ZARN", c.text)
         self.assert_untouched()
+        self.assert_logged("refused", "- -> -")
         self.assertFalse(self.work.exists("ZARN.Err"))
+
+
+
+class CallLogEnds(EndsBase):
+    def test_two_nodes_ending_together_each_leave_one_whole_line(self):
+        os.mkdir(self.work.file("node2"))
+        self.work.write("node2/DOOR.SYS", harness.door_sys(name="Bob Second", node=2))
+        calls = [self.call(), Call(self, self.work, ["node2/DOOR.SYS"])]
+        for call in calls:
+            steps.to_menu(call.caller)
+        for call in calls:
+            call.caller.send("4")
+        for call in calls:
+            self.assertEqual(call.wait(), 0)
+        lines = sorted(self.work.call_log(), key=lambda fields: fields[1])
+        self.assertEqual([(l[1], l[2], l[4], l[5]) for l in lines],
+                         [("node 1", "menu quit", "1000 -> 1000", "Joe Caller"),
+                          ("node 2", "menu quit", "3000 -> 3000", "Bob Second")])
+
+    def test_a_log_that_cannot_be_written_never_ends_a_call(self):
+        os.mkdir(self.work.file("zarnkrow.log"))
+        call = self.call()
+        steps.to_menu(call.caller)
+        call.caller.send("4")
+        call.caller.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(1000)
+        self.assertEqual(call.stderr(),
+                         b"zarnkrow: the call log was not written: zarnkrow.log: Is a directory\n")
 
 
 if __name__ == "__main__":

@@ -268,9 +268,11 @@ class TcpDoorServer(unittest.TestCase):
         door = self.start()
         self.assertEqual(door.wait(timeout=20), 0)
         self.assertEqual(self.work.read("ZARN.dat"), before)
-        # Only the sysop monitor's run directory is new (empty again).
+        # Only the sysop monitor's run directory (empty again) and the call
+        # log's line are new.
         self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "." and n != "run"),
-                         listing)
+                         sorted(listing + ["zarnkrow.log"]))
+        self.assertEqual(self.work.call_log()[0][2:5], ["carrier lost", "0 min", "- -> -"])
         self.assertFalse(self.work.exists("ZARN.Err"))
 
     def test_a_server_that_never_speaks_is_waited_for(self):

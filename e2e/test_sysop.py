@@ -184,6 +184,7 @@ class F10(SysopBase):
         self.assertNotIn(b"Updating Records", c.text)
         self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
         self.assertIn(steps.CLOSING + "The Sample Board, Springfield", "\n".join(con.rows()))
+        harness.assert_logged(self, self.work, "sysop keys", "1000 -> 1000")
 
     def test_f10_after_a_game_loses_the_winnings(self):
         call = self.call()
@@ -200,6 +201,8 @@ class F10(SysopBase):
         c.expect("Sysop has requested that you return to")
         self.assertEqual(call.wait(), 0)
         self.assertEqual(self.work.read("ZARN.dat"), self.players_before)
+        # The winnings of the game in progress are in no account.
+        harness.assert_logged(self, self.work, "sysop keys", "1000 -> 1000")
 
 
 class ChatAndShell(SysopBase):
@@ -266,6 +269,7 @@ class SysopEnds(SysopBase):
         self.assertTrue(c.wait_eof(10), "the line was not hung up")
         self.assertEqual(call.wait(), 0)
         self.assertTrue(con.logged("Returning to BBS..."))
+        harness.assert_logged(self, self.work, "sysop keys", "- -> -")
 
     def test_alt_r_and_alt_x_return_with_the_line_up(self):
         for key in "rx":
@@ -375,7 +379,7 @@ class SysopKeysInPlay(SysopBase):
         self.assertEqual(joe[2].strip(), "1010")
 
     def test_alt_h_alt_r_and_alt_x_end_the_call_from_play(self):
-        for place, key in zip(self.PLACES, "rhx"):
+        for n, (place, key) in enumerate(zip(self.PLACES, "rhx")):
             with self.subTest(place=place, key="Alt-" + key.upper()):
                 call, c, con = self.at(place)
                 players = self.work.read("ZARN.dat")
@@ -384,6 +388,7 @@ class SysopKeysInPlay(SysopBase):
                 self.assertTrue(con.logged("Returning to BBS..."))
                 self.assertNotIn(steps.CLOSING.encode(), c.text)
                 self.assertEqual(self.work.read("ZARN.dat"), players)
+                harness.assert_logged(self, self.work, "sysop keys", calls=n + 1)
                 if key == "h":
                     self.assertTrue(c.wait_eof(10), "the line was not hung up")
                 else:

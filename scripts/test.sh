@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # tmux and faketime drive the end-to-end tests (e2e/), tzdata gives their
 # summer-time calls a real zone, groff renders the manual page, git makes the
-# fresh-clone test; dpkg-dev, file and lintian build and check the Debian package.
-bash scripts/deps.sh tmux faketime tzdata groff-base git python3 dpkg-dev file lintian
+# fresh-clone test; dpkg-dev, file and lintian build and check the Debian
+# package; Chromium and a monospaced font draw the score pages.
+bash scripts/deps.sh tmux faketime tzdata groff-base git python3 dpkg-dev file lintian chromium fonts-dejavu-core
 cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.

@@ -19,6 +19,7 @@
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/waiter_poll.h"
+#include "records/call_log.h"
 
 int main(int argc, char** argv) {
   using namespace zarn;
@@ -70,9 +71,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   // Every call also serves its console to the sysop monitor.
-  std::unique_ptr<MonitorConsole> console =
-      serve_console(std::move(terminal), resolve_node(opts.node, rec, process_id()));
+  const int node = resolve_node(opts.node, rec, process_id());
+  std::unique_ptr<MonitorConsole> console = serve_console(std::move(terminal), node);
   RealClock clock;
+  const int64_t call_start_ms = clock.steady_ms();
   PollWaiter waiter;
   Console& con = *console;
   Platform platform{clock, con, waiter, opener, [&con] { run_sysop_shell(con); }};
@@ -88,6 +90,8 @@ int main(int argc, char** argv) {
       status = end.status;
     }
     errors = door.run_errors();
+    errors.insert(errors.end(), door.outcome.notes.begin(), door.outcome.notes.end());
+    if (auto failed = log_call(door, node, clock.steady_ms() - call_start_ms)) errors.push_back(*failed);
     console->set_info(nullptr);
   }
   console.reset();  // restores the terminal as the door found it; removes the socket

@@ -10,6 +10,7 @@
 #include <string_view>
 #include <vector>
 
+#include "door/call_outcome.h"
 #include "door/door_tables.h"
 #include "door/session_record.h"
 #include "codec/monitor_frames.h"
@@ -57,6 +58,9 @@ class Door {
 
   // --- tables (numbered from 1) ---
   SessionRecord session;
+  /// How the call ended and its account, for the call log: every end sets
+  /// `outcome.end` just before door_exit, so the last end named counts.
+  CallOutcome outcome;
   std::string& text(DoorText n) { return texts_.at(static_cast<size_t>(n)); }
   int& setting(DoorSetting n) { return settings_.at(static_cast<size_t>(n)); }
   void set_door_text(DoorText n, std::string t) { text(n) = std::move(t); }

@@ -133,6 +133,7 @@ void Door::door_start() {
     out_.door_print_line("Sorry, you need ANSI or AVATAR capabilities to run this door.");
     while (get_key() != "\r") {
     }
+    outcome.end = CallEnd::kRefused;
     door_exit();
   }
 }

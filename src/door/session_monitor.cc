@@ -125,6 +125,7 @@ void Door::idle_check(IdleWatch& watch) {
     out_.door_print_line(text(kTextIdleHangUp));
     wait_ticks(54);
     hang_up();
+    outcome.end = CallEnd::kIdle;
     door_exit();
   }
 }
@@ -134,12 +135,14 @@ void Door::time_exceeded_exit() {
   out_.door_bell();
   out_.door_print_unchecked(text(kTextTimeLimitExceeded));
   hang_up();
+  outcome.end = CallEnd::kTimeLimit;
   door_exit();
 }
 
 void Door::carrier_lost_exit() {
   status_message(text(kTextNoCarrier));
   wait_ticks(setting(kCarrierLossDelay));
+  outcome.end = CallEnd::kCarrierLost;
   door_exit();
 }
 

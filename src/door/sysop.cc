@@ -40,10 +40,14 @@ bool Door::sysop_keys() {
       break;
     case scan::kAltH:
       hang_up();
+      outcome.end = CallEnd::kSysopKeys;
       door_exit();
     case scan::kAltR:
     case scan::kAltX:
-      if (setting(kExitKeysOn) == 1) door_exit();
+      if (setting(kExitKeysOn) == 1) {
+        outcome.end = CallEnd::kSysopKeys;
+        door_exit();
+      }
       break;
     case scan::kAltMinus:
       if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {

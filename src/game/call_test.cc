@@ -6,6 +6,7 @@
 #include "game/flow.h"
 #include "game/game_init.h"
 #include "records/bulletins.h"
+#include "records/html_page.h"
 #include "records/player_file.h"
 
 namespace zarn::testing {
@@ -59,9 +60,11 @@ TEST(WholeCall, BulletinsAreWrittenByteForByte) {
 
   PlayerTable table = parse_player_file(players_after_john(), "", kToday);
   EXPECT_EQ(dir.get(kAnsiName), ansi_bulletin(table, Champion{"Old Champ", "01-02-2020", " 3000"}));
-  // No temporary file of the rewrites is left behind.
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCORES.ANS", "SCORES.ASC", "ZARN.CFG", "ZARN.dat",
-                                                   "ZARN.txt", "champion.txt"}));
+  // The web page of the ANSI bulletin beside it, and no temporary file of
+  // the rewrites left behind.
+  EXPECT_EQ(dir.get("SCORES.html"), ansi_to_html_page(dir.get(kAnsiName), "SCORES"));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCORES.ANS", "SCORES.ASC", "SCORES.html", "ZARN.CFG",
+                                                   "ZARN.dat", "ZARN.txt", "champion.txt"}));
 }
 
 // The idle limit counts the minute timer's drops: three drops after the

@@ -1,6 +1,8 @@
 // The order of a call, the gates, the main menu and the exit sequence.
 #include "game/flow.h"
 
+#include <algorithm>
+
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/handlers.h"
@@ -32,6 +34,7 @@ using C = TextColour;
   con.colour(13, 0);
   con.print_line("Using fast exit to save data...");
   con.colour(14, 0);
+  game.door.outcome.end = CallEnd::kCarrierLost;
   game.door.door_exit();
 }
 
@@ -88,9 +91,25 @@ void closing_lines(Game& game) {
   line_end(game);
 }
 
+CallEnd call_end_of(ExitReason reason) {
+  switch (reason) {
+    case ErrorTrap: return CallEnd::kRunError;
+    case NoRoom: return CallEnd::kNoRoom;
+    case OncePerDay: return CallEnd::kRefused;
+    case MenuQuit: return CallEnd::kMenuQuit;
+    case GamesDone: return CallEnd::kEndOfPlay;
+    case NoInput: return CallEnd::kIdle;
+    case CarrierLost: return CallEnd::kCarrierLost;
+    case TimeLimit: return CallEnd::kTimeLimit;
+    case SysopReturn: return CallEnd::kSysopKeys;
+  }
+  return CallEnd::kUnknown;
+}
+
 [[noreturn]] void exit_sequence(Call& call, ExitReason reason) {
   Game& game = call.game;
   game.state.exit_reason = reason;
+  game.door.outcome.end = call_end_of(reason);
   clear_and_home(game);
   // A call that ended before the player file was read has no records to
   // write: writing the empty table would wipe every player.
@@ -99,7 +118,11 @@ void closing_lines(Game& game) {
     printColoured(game, C::Yellow, "                    Updating Records...");
     flush_and_check(game);
     line_end(game);
-    save_player_records(call.players, call.all_time, game.door.clock().date_text(), call.files);
+    std::optional<std::string> note =
+        save_player_records(call.players, call.all_time, game.door.clock().date_text(), call.files);
+    std::vector<std::string>& notes = game.door.outcome.notes;
+    if (note && std::find(notes.begin(), notes.end(), *note) == notes.end()) notes.push_back(std::move(*note));
+    game.door.outcome.account_after = score_text(call.players.account);
     if (reason == GamesDone) {
       flush_and_check(game);
       line_end(game);
@@ -123,6 +146,7 @@ void closing_lines(Game& game) {
 // report, the closing lines where they can still be shown, then the door end.
 [[noreturn]] void emergency_end(Call& call, const RunError& error) {
   call.game.door.note_run_error(error_report_line(error));
+  call.game.door.outcome.end = CallEnd::kRunError;
   try {
     closing_lines(call.game);
   } catch (const ExitRequest&) {
@@ -142,6 +166,9 @@ void start_up(Call& call) {
   std::string today = door.clock().date_text();
   call.players = load_player_file(call.files.players, game.state.lookup_name, today);
   call.players_loaded = true;
+  // The account as the player file holds it; it stays the account after
+  // unless the exit sequence saves another.
+  door.outcome.account_before = door.outcome.account_after = score_text(call.players.account);
   show_title_screen(game);
   month_rollover(call.files.players, call.players, game.state.lookup_name, today);
   if (no_room(call.players)) {

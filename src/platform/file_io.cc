@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/unique_fd.h"
+
 namespace zarn {
 namespace {
 
@@ -181,6 +183,22 @@ FileError append_to_file(const std::string& path, const std::string& bytes) {
   int e = errno;
   ::close(fd);
   return ok ? FileError::kNone : from_errno(e);
+}
+
+bool append_record(const std::string& path, std::string_view record, std::string* err) {
+  if (path.empty()) return fail(err, "(an empty log name): " + os_reason(ENOENT));
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
+  if (!fd) return fail(err, os_error(path));
+  // A second write would let another node's record in between, so a record
+  // written in part is a failure, not something to finish.
+  ssize_t n;
+  do {
+    n = ::write(fd.get(), record.data(), record.size());
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) return fail(err, os_error(path));
+  if (static_cast<size_t>(n) != record.size()) return fail(err, path + ": written in part (" + std::to_string(n) +
+                                                                  " of " + std::to_string(record.size()) + " bytes)");
+  return true;
 }
 
 }  // namespace zarn

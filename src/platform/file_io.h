@@ -8,6 +8,7 @@
 // crash safety (the callers hold the record lock meanwhile).
 #include <optional>
 #include <string>
+#include <string_view>
 
 namespace zarn {
 
@@ -37,5 +38,11 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes);
 
 /// Appends `bytes` to the file, creating it when missing.
 FileError append_to_file(const std::string& path, const std::string& bytes);
+
+/// Appends `record` (a whole line of a log) to the file, creating it when
+/// missing, in one write on a descriptor opened for appending: processes
+/// appending at once never mix their records. False with the reason
+/// ("zarnkrow.log: Permission denied") when it is not written whole.
+bool append_record(const std::string& path, std::string_view record, std::string* err);
 
 }  // namespace zarn

@@ -6,9 +6,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -197,6 +200,57 @@ TEST_F(ReadOnlyFolderTest, TheLockFallsBackOnTheDirectory) {
   if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
   EXPECT_EQ(r, 0);
   EXPECT_FALSE(fs::exists(lock));
+}
+
+// Nodes end their calls at the same moment: every record must land whole,
+// on a line of its own, never spliced into another node's.
+TEST(AppendRecordTest, ProcessesAppendingAtOnceNeverMixTheirRecords) {
+  testing::ScratchDir scratch;
+  const std::string log = scratch.path("zarnkrow.log");
+  constexpr int kWriters = 6;
+  constexpr int kRecords = 150;
+  std::vector<pid_t> children;
+  for (int w = 0; w < kWriters; ++w) {
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+      // Records longer than a pipe's atomic size, so only the one write keeps them whole.
+      const std::string record =
+          "node " + std::to_string(w) + " " + std::string(6000, static_cast<char>('a' + w)) + "\n";
+      for (int i = 0; i < kRecords; ++i) {
+        if (!append_record(log, record, nullptr)) ::_exit(1);
+      }
+      ::_exit(0);
+    }
+    children.push_back(pid);
+  }
+  for (pid_t pid : children) {
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  }
+  std::istringstream in(scratch.get("zarnkrow.log"));
+  std::map<std::string, int> seen;
+  for (std::string line; std::getline(in, line);) ++seen[line];
+  ASSERT_EQ(seen.size(), static_cast<size_t>(kWriters)) << "a record was split or mixed with another";
+  for (int w = 0; w < kWriters; ++w) {
+    EXPECT_EQ(seen["node " + std::to_string(w) + " " + std::string(6000, static_cast<char>('a' + w))], kRecords);
+  }
+}
+
+TEST(AppendRecordTest, AddsToWhatIsThereAndSaysWhyItCannot) {
+  testing::ScratchDir scratch;
+  scratch.put("zarnkrow.log", "first\n");
+  std::string err;
+  EXPECT_TRUE(append_record(scratch.path("zarnkrow.log"), "second\n", &err)) << err;
+  EXPECT_EQ(scratch.get("zarnkrow.log"), "first\nsecond\n");
+
+  const std::string missing = scratch.path("no-such-folder/zarnkrow.log");
+  EXPECT_FALSE(append_record(missing, "x\n", &err));
+  EXPECT_EQ(err, missing + ": No such file or directory");
+  scratch.make_dir("a-folder");
+  EXPECT_FALSE(append_record(scratch.path("a-folder"), "x\n", &err));
+  EXPECT_EQ(err, scratch.path("a-folder") + ": Is a directory");
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 #include "records/bulletins.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "call/money.h"
 #include "call/run_error.h"
+#include "platform/file_io.h"
+#include "records/html_page.h"
 #include "records/sequential.h"
+#include "term/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -148,13 +152,31 @@ std::string ascii_bulletin(const PlayerTable& table) {
   return out;
 }
 
-void write_bulletins(const std::string& ansi_path, const std::string& ascii_path,
-                     const PlayerTable& table, const Champion& all_time) {
+std::optional<std::string> write_bulletins(const std::string& ansi_path, const std::string& ascii_path,
+                                           const PlayerTable& table, const Champion& all_time) {
   // Local play has no configuration file and so no bulletin names; it keeps
   // no bulletins rather than failing after the player file was saved.
-  if (ansi_path.empty() && ascii_path.empty()) return;
-  write_one(ansi_path, ansi_bulletin(table, all_time));
+  if (ansi_path.empty() && ascii_path.empty()) return std::nullopt;
+  const std::string ansi = ansi_bulletin(table, all_time);
+  write_one(ansi_path, ansi);
   write_one(ascii_path, ascii_bulletin(table));
+  return write_score_page(ansi_path, ansi, ascii_path);
+}
+
+std::optional<std::string> write_score_page(const std::string& ansi_path, std::string_view ansi,
+                                            const std::string& other_bulletin) {
+  const std::string page = html_page_path(ansi_path);
+  std::string reason;
+  if (page == ansi_path || page == other_bulletin) {
+    reason = "the name of a bulletin, which it would overwrite";
+  } else if (write_file_atomic(page, ansi_to_html_page(ansi, html_page_title(ansi_path))) != FileError::kNone) {
+    reason = os_reason(errno);
+  } else {
+    return std::nullopt;
+  }
+  std::string shown = page;
+  mask_control_bytes(shown);
+  return "zarnkrow: " + shown + ": " + reason + " (the score page was not written)\n";
 }
 
 ScoreListRow score_list_row(int position, std::string_view name, std::string_view score,

@@ -2,6 +2,7 @@
 // The two score bulletins the BBS shows its users (one with ANSI colour, one
 // plain), and the rows of the score list screen. Both bulletins are derived
 // data, rewritten whole on every record update and never read back.
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -20,10 +21,19 @@ std::string ansi_bulletin(const PlayerTable& table, const Champion& all_time);
 /// The plain bulletin: last month's champion and the top ten, 40-column lines.
 std::string ascii_bulletin(const PlayerTable& table);
 
-/// Writes both bulletins (ANSI first). Both names empty, as in local play,
-/// writes nothing; one empty or invalid name throws RunError 64.
-void write_bulletins(const std::string& ansi_path, const std::string& ascii_path,
-                     const PlayerTable& table, const Champion& all_time);
+/// Writes both bulletins (ANSI first), then the web page of the ANSI one
+/// beside it (html_page_path). Both names empty, as in local play, writes
+/// nothing; one empty or invalid name throws RunError 64. The page is no
+/// file the BBS reads: a page that cannot be written is a line for the
+/// BBS's log (returned), not a failure of the call.
+std::optional<std::string> write_bulletins(const std::string& ansi_path, const std::string& ascii_path,
+                                           const PlayerTable& table, const Champion& all_time);
+
+/// Writes the web page of the ANSI bulletin `ansi` beside `ansi_path`; the
+/// line for the BBS's log when it could not, or when the page's name is a
+/// bulletin's own (a bulletin named "x.html" is never overwritten).
+std::optional<std::string> write_score_page(const std::string& ansi_path, std::string_view ansi,
+                                            const std::string& other_bulletin = "");
 
 /// One row of the score list, one text per colour: position and money in
 /// bright white, name in bright cyan, date in yellow; printed in that order.

@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr char kToday[] = "04-15-2024";
-const std::vector<std::string> kDataFiles = {"ZARN.dat", "champion.txt", "ZARN.ANS", "ZARN.ASC"};
+const std::vector<std::string> kDataFiles = {"ZARN.dat", "champion.txt", "ZARN.ANS", "ZARN.ASC", "ZARN.html"};
 
 std::string line(const std::string& name, const std::string& date, const std::string& score) {
   return format_quoted_line({name, date, score});

@@ -9,6 +9,7 @@
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "records/bulletins.h"
+#include "records/html_page.h"
 #include "records/champion.h"
 #include "records/sequential.h"
 
@@ -100,10 +101,11 @@ bool month_rollover(const std::string& path, PlayerTable& table, std::string_vie
   return true;
 }
 
-void save_player_records(PlayerTable& table, Champion& all_time, std::string_view today,
-                         const RecordFiles& files) {
+std::optional<std::string> save_player_records(PlayerTable& table, Champion& all_time, std::string_view today,
+                                               const RecordFiles& files) {
   FileLock lock(lock_path_for(files.players));
-  clear_leftovers({&files.players, &files.champion, &files.ansi_bulletin, &files.ascii_bulletin});
+  const std::string page = files.ansi_bulletin.empty() ? std::string() : html_page_path(files.ansi_bulletin);
+  clear_leftovers({&files.players, &files.champion, &files.ansi_bulletin, &files.ascii_bulletin, &page});
   // Unchanged since this call read or wrote it, the file is the table in
   // memory, and the update runs on that table as it always did.
   bool merged = false;
@@ -123,7 +125,7 @@ void save_player_records(PlayerTable& table, Champion& all_time, std::string_vie
   table.file_bytes = std::move(bytes);
   all_time = current_champion(files.champion, all_time);
   if (update_all_time(table, all_time)) write_champion_file(files.champion, all_time);
-  write_bulletins(files.ansi_bulletin, files.ascii_bulletin, table, all_time);
+  return write_bulletins(files.ansi_bulletin, files.ascii_bulletin, table, all_time);
 }
 
 }  // namespace zarn

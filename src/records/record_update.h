@@ -4,6 +4,7 @@
 // files again and apply only this call's change to them, so that calls that
 // overlap lose nothing. With one node the files come out as they always did.
 #include <chrono>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -32,8 +33,10 @@ struct RecordFiles {
 /// failure throws RunError and stops there. When another node has written
 /// the player file since this call read it, this call's winnings are applied
 /// to the file as it is now, and the table takes what was written.
-void save_player_records(PlayerTable& table, Champion& all_time, std::string_view today,
-                         const RecordFiles& files);
+/// Returns the line for the BBS's log when the bulletin's web page could
+/// not be written (the call goes on: see write_bulletins).
+std::optional<std::string> save_player_records(PlayerTable& table, Champion& all_time, std::string_view today,
+                                               const RecordFiles& files);
 
 /// The lock file beside the player file; it exists only while an update runs.
 inline constexpr char kLockFileName[] = "ZARN.lck";

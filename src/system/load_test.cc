@@ -14,12 +14,14 @@
 #include <iostream>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "call/money.h"
 #include "platform/clock_real.h"
 #include "records/bulletins.h"
+#include "records/call_log.h"
 #include "records/champion.h"
 #include "records/player_file.h"
 #include "testing/door_call.h"
@@ -212,6 +214,33 @@ class LoadTest : public ::testing::Test {
     const Champion champion = load_champion_file(work_.path("champion.txt"));
     EXPECT_EQ(score_value(champion.score), score_value(table.rows[kFirstPlayerSlot].score));
     EXPECT_EQ(work_.get("ZARNSCOR.ASC"), ascii_bulletin(table));
+    check_call_log(callers);
+  }
+
+  // Every call of the wave has its one whole line at the end of the shared
+  // log, with its end and the account it found and left.
+  void check_call_log(const std::vector<Caller>& callers) {
+    std::istringstream in(work_.get(kCallLogName));
+    std::vector<std::string> lines;
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    logged_calls_ += callers.size();
+    ASSERT_EQ(lines.size(), logged_calls_) << "a line lost or split";
+    std::map<std::string, std::string> by_name;
+    for (std::size_t i = lines.size() - callers.size(); i < lines.size(); ++i) {
+      const std::string& line = lines[i];
+      const std::size_t name_at = line.rfind(" | ");
+      ASSERT_NE(name_at, std::string::npos) << line;
+      EXPECT_TRUE(by_name.emplace(line.substr(name_at + 3), line.substr(0, name_at)).second) << line;
+    }
+    auto whole = [](double money) { return std::to_string(static_cast<long long>(money)); };
+    for (const Caller& c : callers) {
+      ASSERT_EQ(by_name.count(c.name), 1u) << c.name;
+      const std::string& fields = by_name[c.name];
+      const double after = c.plan == Plan::kPlay ? last_account_shown(c.out) : c.money_before;
+      const std::string tail = std::string(c.plan == Plan::kPlay ? "end of play" : "menu quit") + " | ";
+      EXPECT_NE(fields.find(" | " + tail), std::string::npos) << fields;
+      EXPECT_TRUE(fields.ends_with(" | " + whole(c.money_before) + " -> " + whole(after))) << fields;
+    }
   }
 
   void report_lock_waits() {
@@ -233,6 +262,7 @@ class LoadTest : public ::testing::Test {
 
   testing::ScratchDir work_;  ///< the nodes' shared working directory
   std::string binary_, trace_;
+  std::size_t logged_calls_ = 0;  ///< lines the call log should hold by now
 };
 
 std::string name_of(int n) { return "Caller " + std::string(n < 10 ? "0" : "") + std::to_string(n); }

@@ -178,6 +178,10 @@ void LocalTerminal::wrap_line() {
 void LocalTerminal::line_feed() {
   if (++row_ > bottom_) {
     row_ = bottom_;
+    if (scrolled_off_ && top_ == 1 && left_ == 1 && right_ == kScreenCols) {
+      ScreenRow& kept = scrolled_off_->emplace_back();
+      std::copy_n(&screen_.at(1, 1), kScreenCols, kept.begin());
+    }
     local_scroll_up();
   }
 }

@@ -2,6 +2,7 @@
 // The local terminal emulator: every byte sent to the caller is fed here too,
 // so the console shows what the caller sees. Pure: bytes in, cells and
 // cursor out, no I/O.
+#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -10,6 +11,9 @@
 #include "codec/screen.h"
 
 namespace zarn {
+
+/// One whole row of the screen.
+using ScreenRow = std::array<Cell, kScreenCols>;
 
 class LocalTerminal {
  public:
@@ -52,6 +56,11 @@ class LocalTerminal {
 
   Screen& screen() { return screen_; }
   const Screen& screen() const { return screen_; }
+
+  /// Keeps every row that text running off the bottom pushes off the top
+  /// of a whole-screen window, oldest first (null: they are gone, as on a
+  /// screen). A page drawn from a text taller than the screen needs them.
+  void keep_scrolled_off(std::vector<ScreenRow>* rows) { scrolled_off_ = rows; }
 
  private:
   enum class Escape : uint8_t { kNormal, kAfterEsc, kSequence };
@@ -139,6 +148,7 @@ class LocalTerminal {
   std::string avatar_buffer_;
   std::string avatar_pattern_;
 
+  std::vector<ScreenRow>* scrolled_off_ = nullptr;
   std::vector<ReplayFrame> replay_frames_;
   int replay_budget_ = 0;
   bool replaying_ = false;
