@@ -114,7 +114,7 @@ void StreamLine::comm_close() {
   restore_modes();
   link_.stop_reading();
   closed_ = true;
-  if (owned_ && read_fd_ >= 0) close(read_fd_);
+  owned_.reset();
 }
 
 }  // namespace zarn
