@@ -231,7 +231,7 @@ class DropFilesAndLines(unittest.TestCase):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none")
         self.assertEqual(call.wait(), 1)
         # The path as given: Linux names are case-sensitive.
-        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.",
+        self.assertIn(b"zarnkrow: /nowhere/DOOR.SYS: not found\n",
                       call.stderr())
         self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "."), listing)
         self.assertEqual(self.work.read("ZARN.dat"), before)
