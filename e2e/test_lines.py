@@ -5,6 +5,7 @@ waits for the door to connect."""
 import datetime
 import fcntl
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -351,6 +352,35 @@ class LinesThatCannotBe(unittest.TestCase):
                                {"DOOR_LINE": "tcp:127.0.0.1:%d" % port, "DOOR_CONSOLE": "none"})
         self.assertEqual(status, 0)
         self.assertEqual(err, b"zarnkrow: tcp:127.0.0.1:%d: Connection refused\n" % port)
+        self.assert_untouched()
+
+    def test_a_name_server_that_never_answers_ends_at_the_bound(self):
+        # A name server on the loopback that takes the question and never
+        # answers, given to the door alone through a private mount of
+        # /etc/resolv.conf (the resolver would wait 30 seconds).
+        if shutil.which("unshare") is None:
+            self.skipTest("no unshare here")
+        server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(server.close)
+        try:
+            server.bind(("127.0.0.2", 53))
+        except OSError as e:
+            self.skipTest("cannot serve names on 127.0.0.2: %s" % e)
+        self.work.write(".resolv.conf", "nameserver 127.0.0.2\noptions timeout:30 attempts:1\n")
+        self.listing = sorted(os.listdir(self.work.path))
+        script = 'mount --bind "$1" /etc/resolv.conf && exec "$2" DOOR.SYS'
+        proc = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.work.file(".resolv.conf"),
+                               harness.BINARY], cwd=self.work.path,
+                              env=harness.base_env({"DOOR_LINE": "tcp:slow.example.org:23",
+                                                    "DOOR_CONSOLE": "none"}),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              timeout=harness.CALL_TIMEOUT)
+        if b"mount" in proc.stderr or b"unshare" in proc.stderr:
+            self.skipTest("no private mounts here: %r" % proc.stderr)
+        harness.check_sanitizers(proc.stderr)
+        self.assertEqual(proc.returncode, 0)
+        # The door's own bound, not the resolver's 30 seconds, ended the wait.
+        self.assertEqual(proc.stderr, b"zarnkrow: tcp:slow.example.org:23: the name look-up timed out\n")
         self.assert_untouched()
 
     def test_a_serial_port_from_the_drop_file_is_named_in_the_log(self):
