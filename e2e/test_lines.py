@@ -2,8 +2,10 @@
 its default line mode as standard input and output (and as the controlling
 terminal), DOOR32.SYS with no usable handle, and a TCP port where the BBS
 waits for the door to connect."""
+import datetime
 import fcntl
 import os
+import shutil
 import signal
 import socket
 import struct
@@ -202,8 +204,8 @@ class LineIsTheControllingTerminal(unittest.TestCase):
         door = Door(self, self.work, ["/nowhere/DOOR.SYS"], env, stdin=self.line.slave, tty=True)
         self.assertEqual(door.wait(self.caller), 1)
         self.caller.pump(0.05)
-        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.",
-                      door.stderr())
+        # One line in the form of the door's other lines there.
+        self.assertEqual(door.stderr(), b"zarnkrow: /nowhere/DOOR.SYS: not found\n")
         self.assertNotIn(b"ERROR", bytes(self.caller.raw))
 
 
@@ -267,6 +269,7 @@ class TcpDoorServer(unittest.TestCase):
         listing = sorted(os.listdir(self.work.path))
         door = self.start()
         self.assertEqual(door.wait(timeout=20), 0)
+        self.assertIn(b": Connection refused\n", door.stderr())
         self.assertEqual(self.work.read("ZARN.dat"), before)
         # Only the sysop monitor's run directory (empty again) and the call
         # log's line are new.
@@ -285,6 +288,206 @@ class TcpDoorServer(unittest.TestCase):
         self.assertTrue(door.alive())
         c.hang_up()
         self.assertEqual(door.wait(timeout=20), 0)
+
+
+def run_door(work, args, env, stdin=subprocess.DEVNULL, timeout=harness.CALL_TIMEOUT, **kwargs):
+    """One run of the door to its end, its line on `stdin`: (status, stderr)."""
+    proc = subprocess.run([harness.BINARY] + list(args), cwd=work.path, env=harness.base_env(env),
+                          stdin=stdin, stdout=stdin, stderr=subprocess.PIPE,
+                          start_new_session=True, timeout=timeout, **kwargs)
+    harness.check_sanitizers(proc.stderr)
+    return proc.returncode, proc.stderr
+
+
+class LinesThatCannotBe(unittest.TestCase):
+    """A line's name that means nothing is a bad command line; a line that
+    cannot be opened says why in the BBS's log; neither touches a file."""
+
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.work.write("DOOR.SYS", harness.door_sys(name="Never Played"))
+        self.listing = sorted(os.listdir(self.work.path))
+        self.before = self.work.read("ZARN.dat")
+
+    def assert_untouched(self):
+        self.assertEqual(sorted(os.listdir(self.work.path)), self.listing)
+        self.assertEqual(self.work.read("ZARN.dat"), self.before)
+
+    def test_a_line_name_that_means_nothing_is_a_bad_command_line(self):
+        cases = [
+            (["--line=fd:abc", "DOOR.SYS"], {}, b"--line must be"),
+            (["DOOR.SYS"], {"DOOR_LINE": "STDIO"}, b'DOOR_LINE must be'),
+            (["DOOR.SYS"], {"DOOR_LINE": "stdio "}, b'not "stdio "'),
+            (["DOOR.SYS"], {"DOOR_LINE": "tcp:localhost"}, b'not "tcp:localhost"'),
+            (["DOOR.SYS"], {"DOOR_LINE": "tcp:[::1"}, b'not "tcp:[::1"'),
+            (["-l", "ttyS0", "DOOR.SYS"], {}, b'not "ttyS0"'),
+        ]
+        for args, env, told in cases:
+            with self.subTest(args=args, env=env):
+                env = dict(env, DOOR_CONSOLE="none")
+                status, err = run_door(self.work, args, env)
+                self.assertEqual(status, 2)
+                self.assertIn(told, err)
+                self.assertIn(b"\nUsage: zarnkrow", err)
+                self.assert_untouched()
+
+    def test_a_line_that_cannot_be_opened_ends_with_one_line_and_status_1(self):
+        cases = [
+            ({"DOOR_LINE": "/dev/zarn-no-such-tty"}, b"zarnkrow: /dev/zarn-no-such-tty: No such file or directory\n"),
+            ({"DOOR_LINE": "fd:9"}, b"zarnkrow: fd:9: not open\n"),
+            ({"DOOR_LINE": "/dev/null"}, b"zarnkrow: /dev/null: not a terminal\n"),
+        ]
+        for env, told in cases:
+            with self.subTest(env=env):
+                status, err = run_door(self.work, ["DOOR.SYS"], dict(env, DOOR_CONSOLE="none"))
+                self.assertEqual(status, 1)
+                self.assertEqual(err, told)
+                self.assert_untouched()
+
+    def test_a_refused_connect_is_a_caller_gone_that_the_log_shows(self):
+        listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+        listener.bind(("127.0.0.1", 0))
+        port = listener.getsockname()[1]
+        listener.close()  # nobody listens there now
+        status, err = run_door(self.work, ["DOOR.SYS"],
+                               {"DOOR_LINE": "tcp:127.0.0.1:%d" % port, "DOOR_CONSOLE": "none"})
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"zarnkrow: tcp:127.0.0.1:%d: Connection refused\n" % port)
+        self.assert_untouched()
+
+    def test_a_name_server_that_never_answers_ends_at_the_bound(self):
+        # A name server on the loopback that takes the question and never
+        # answers, given to the door alone through a private mount of
+        # /etc/resolv.conf (the resolver would wait 30 seconds).
+        if shutil.which("unshare") is None:
+            self.skipTest("no unshare here")
+        server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+        self.addCleanup(server.close)
+        try:
+            server.bind(("127.0.0.2", 53))
+        except OSError as e:
+            self.skipTest("cannot serve names on 127.0.0.2: %s" % e)
+        self.work.write(".resolv.conf", "nameserver 127.0.0.2\noptions timeout:30 attempts:1\n")
+        self.listing = sorted(os.listdir(self.work.path))
+        script = 'mount --bind "$1" /etc/resolv.conf && exec "$2" DOOR.SYS'
+        proc = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.work.file(".resolv.conf"),
+                               harness.BINARY], cwd=self.work.path,
+                              env=harness.base_env({"DOOR_LINE": "tcp:slow.example.org:23",
+                                                    "DOOR_CONSOLE": "none"}),
+                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
+                              timeout=harness.CALL_TIMEOUT)
+        if b"mount" in proc.stderr or b"unshare" in proc.stderr:
+            self.skipTest("no private mounts here: %r" % proc.stderr)
+        harness.check_sanitizers(proc.stderr)
+        self.assertEqual(proc.returncode, 0)
+        # The door's own bound, not the resolver's 30 seconds, ended the wait.
+        self.assertEqual(proc.stderr, b"zarnkrow: tcp:slow.example.org:23: the name look-up timed out\n")
+        self.assert_untouched()
+
+    def test_a_serial_port_from_the_drop_file_is_named_in_the_log(self):
+        # COM9 is /dev/ttyS8, which a test machine does not have.
+        if os.path.exists("/dev/ttyS8"):
+            self.skipTest("this machine has /dev/ttyS8")
+        self.work.write("DOOR.SYS", harness.door_sys(name="Never Played", port="COM9:"))
+        status, err = run_door(self.work, ["DOOR.SYS"], {"DOOR_CONSOLE": "none"})
+        self.assertEqual(status, 1)
+        self.assertEqual(err, b"zarnkrow: DOOR.SYS port COM9: using /dev/ttyS8; set DOOR_LINE=stdio where the BBS"
+                              b" hands the caller over on standard input and output\n"
+                              b"zarnkrow: /dev/ttyS8: No such file or directory\n")
+        self.assert_untouched()
+
+
+class DescriptorsTheBbsNeverPassed(unittest.TestCase):
+    """A DOOR32.SYS handle or fd:N that the BBS never passed is a line that
+    cannot be opened, never a descriptor the door opened for itself (the
+    console's terminal, its monitor socket)."""
+
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.before = self.work.read("ZARN.dat")
+
+    def test_a_handle_not_passed_is_not_the_sysops_terminal(self):
+        self.work.write("DOOR32.SYS", harness.door32(3, comm_type=2, name="Nobody Passed"))
+        # The door starts at the sysop's terminal, which would be descriptor 3
+        # once the console opened it.
+        console = TerminalLine(self)
+        fcntl.ioctl(console.slave, termios.TIOCSWINSZ, struct.pack("HHHH", 25, 80, 0, 0))
+        screen = Caller(console.end)
+        door = Door(self, self.work, ["DOOR32.SYS"], {}, stdin=console.slave, tty=True)
+        self.assertEqual(door.wait(screen), 1)
+        screen.pump(0.05)
+        self.assertEqual(door.stderr(), b"zarnkrow: fd:3: not open\n")
+        self.assertEqual(bytes(screen.raw), b"")  # nothing drawn, nothing of the call's
+        self.assertEqual(self.work.read("ZARN.dat"), self.before)
+        self.assertEqual(console.modes(), console.before)
+
+    def test_without_a_console_neither_is_the_doors_own_descriptor(self):
+        self.work.write("DOOR32.SYS", harness.door32(4, comm_type=2, name="Nobody Passed"))
+        for env in ({"DOOR_CONSOLE": "none"}, {"DOOR_CONSOLE": "none", "DOOR_LINE": "fd:3"}):
+            with self.subTest(env=env):
+                status, err = run_door(self.work, ["DOOR32.SYS"], env)
+                self.assertEqual(status, 1)
+                want = "fd:3" if "DOOR_LINE" in env else "fd:4"
+                self.assertEqual(err, b"zarnkrow: %s: not open\n" % want.encode())
+                self.assertEqual(self.work.read("ZARN.dat"), self.before)
+                self.assertFalse(os.path.exists(self.work.file("run/1")))
+
+
+class Door32CommTypeZeroOnStandardIo(unittest.TestCase):
+    """DOOR32.SYS comm type 0, handle -1, as a BBS writes it for a door it
+    runs on standard input and output."""
+
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.work.write("DOOR32.SYS", harness.door32(-1, comm_type=0, name="Stdio Caller"))
+
+    def test_without_a_console_the_caller_is_on_standard_io(self):
+        mine, door_end = socket.socketpair()
+        self.addCleanup(mine.close)
+        door = Door(self, self.work, ["DOOR32.SYS"], {}, stdin=door_end)
+        door_end.close()
+        c = Caller(mine)
+        steps.to_menu(c, new_player=True)
+        c.send("4")
+        self.assertEqual(door.wait(c), 0)
+        self.assertEqual(self.work.records("ZARN.dat")[1][0], "Stdio Caller")
+
+    def test_standard_io_on_dev_null_is_no_line(self):
+        # Port 0 and no console either: nobody could answer, and it says so.
+        status, err = run_door(self.work, ["DOOR32.SYS"], {})
+        self.assertEqual(status, 1)
+        self.assertIn(b"no line to the caller and no console", err)
+
+
+class Utf8CallerWithACodePage437DropFile(unittest.TestCase):
+    """DOOR_CHARSET=utf8 on a BBS that writes its drop files in code page 437:
+    the caller finds his own row and his money."""
+
+    def test_the_name_is_kept_and_the_row_found(self):
+        work = WorkDir()
+        self.addCleanup(work.cleanup)
+        name = "Jos\u00e9 Tester"  # written in code page 437: "Jos\\x82 Tester"
+        today = datetime.date.today()
+        first = "%02d-01-%04d" % (today.month, today.year)  # this month's, so the row counts
+        work.write("ZARN.dat", harness.player_file(("Ann Winner", first, " 2500"), [(name, first, " 1000")]))
+        work.write("DOOR.SYS", harness.door_sys(name=name))
+        self.assertIn(b"Jos\x82 Tester", work.read("DOOR.SYS"))
+        call = harness.Call(self, work, ["DOOR.SYS"], env={"DOOR_CHARSET": "utf8"})
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")  # not the new player's screen
+        self.assertNotIn(b"not found in the data", bytes(c.raw))
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect(steps.MENU_PROMPT)
+        c.send("4")
+        self.assertEqual(call.wait(), 0)
+        names = [row[0] for row in work.records("ZARN.dat")[1:]]
+        self.assertEqual(names, [name])
 
 
 if __name__ == "__main__":

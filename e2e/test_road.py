@@ -231,10 +231,22 @@ class DropFilesAndLines(unittest.TestCase):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none")
         self.assertEqual(call.wait(), 1)
         # The path as given: Linux names are case-sensitive.
-        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.",
+        self.assertIn(b"zarnkrow: /nowhere/DOOR.SYS: not found\n",
                       call.stderr())
         self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "."), listing)
         self.assertEqual(self.work.read("ZARN.dat"), before)
+
+    def test_a_drop_file_with_no_caller_name_is_refused_and_touches_nothing(self):
+        # Each such call used to add an empty row to the player file.
+        self.work.write("DOOR.SYS", harness.door_sys(name=""))
+        listing = sorted(os.listdir(self.work.path))
+        before = self.work.read("ZARN.dat")
+        call = Call(self, self.work, ["DOOR.SYS"])
+        self.assertEqual(call.wait(), 1)
+        self.assertEqual(call.stderr(), b"zarnkrow: DOOR.SYS: line 10: no caller name\n")
+        self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "."), listing)
+        self.assertEqual(self.work.read("ZARN.dat"), before)
+        self.assertEqual(bytes(call.caller.raw), b"")
 
     def test_unrecognised_drop_file_ends_with_status_1(self):
         self.work.write("notes.txt", harness.door_sys())

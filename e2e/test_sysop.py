@@ -166,7 +166,7 @@ class ConsoleMirror(SysopBase):
     def test_no_console_option_puts_the_drop_file_error_on_standard_error(self):
         call = Call(self, self.work, ["--no-console", "/nowhere/DOOR.SYS"], line="none", console=True)
         self.assertEqual(call.wait(), 1)
-        self.assertIn(b"ERROR: /nowhere/DOOR.SYS not found.", call.stderr())
+        self.assertIn(b"zarnkrow: /nowhere/DOOR.SYS: not found\n", call.stderr())
         self.assertNotIn("ERROR", "\n".join(call.console.rows()))
 
 

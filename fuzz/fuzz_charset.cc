@@ -67,12 +67,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cut_encoder.encode(raw.substr(at), cut);
   if (cut != whole) fail("the encoder's output depends on how the writes were cut");
 
-  // Text without escape sequences comes back as it went, but for the
-  // picture glyphs of bytes 1-6, which are not keys.
+  // Text without escape sequences (nor form feeds, which go out as one)
+  // comes back as it went, but for the picture glyphs of bytes 1-6, which
+  // are not keys.
   std::string text(raw);
   std::string expected(raw);
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\x1b') text[i] = expected[i] = ' ';
+    if (text[i] == '\x1b' || text[i] == '\f') text[i] = expected[i] = ' ';
     if (expected[i] >= 1 && expected[i] <= 6) expected[i] = '?';
   }
   zarn::Utf8Encoder text_encoder;

@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/drop_file.h"
 #include "testing/fakes.h"
@@ -37,10 +38,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zarn::SessionRecord record;
   record.drop_file_path = path;
   record.drop_file_type = type;
-  std::optional<zarn::DropFileError> error = zarn::parse_drop_file(bytes, type, path, record);
+  std::vector<std::string> warnings;
+  std::optional<zarn::DropFileError> error = zarn::parse_drop_file(bytes, type, path, record, &warnings);
   if (error) {
     if (error->message.rfind("ERROR: " + path, 0) != 0) fail("error line does not name the file");
+    if (error->log.rfind(path + ": ", 0) != 0) fail("standard-error line does not name the file");
     return 0;
+  }
+  // Warnings go to the BBS's log, perhaps a terminal: never a raw byte of the file.
+  for (const std::string& w : warnings) {
+    if (w.rfind(path + ": line ", 0) != 0) fail("warning does not name the file and line");
+    for (char c : w) {
+      if (c < 0x20 || c > 0x7e) fail("warning carries a raw byte");
+    }
   }
   if (type == zarn::kDropDoor32 && record.door32_handle == 0) fail("DOOR32.SYS handle 0 kept");
   if (record.door32_handle < -1) fail("negative DOOR32.SYS handle kept");

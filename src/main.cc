@@ -21,6 +21,11 @@
 #include "platform/waiter_poll.h"
 #include "records/call_log.h"
 
+namespace {
+// The flow control the door asks of every line it opens: RTS/CTS.
+constexpr int kLineFlow = 2;
+}  // namespace
+
 int main(int argc, char** argv) {
   using namespace zarn;
   // The command line first: a bad one reads and writes nothing.
@@ -44,16 +49,47 @@ int main(int argc, char** argv) {
     std::vector<DeviceId> maybe_line = line_devices(choose_line(door_line, -1, 0, 0));
     maybe_line.push_back(device_of_fd(0));
     maybe_line.push_back(device_of_fd(1));
-    show_console_line(*drop.error, maybe_line, opts.console);
+    show_console_line(*drop.error, drop.log, maybe_line, opts.console);
     return 1;
   }
+  for (const std::string& warning : drop.warnings) std::fprintf(stderr, "zarnkrow: %s\n", warning.c_str());
   SessionRecord& rec = drop.record;
-  LineOpener opener = make_line_opener(door_line, rec.door32_handle, rec.door32_comm_type);
-  opener = use_charset(opts.charset, rec, std::move(opener));
-  // The console is never the caller's own terminal. Local mode opens no line.
+  // The line is chosen and opened before the door opens anything of its own
+  // (the console, the monitor's socket), so that a descriptor the BBS never
+  // passed is reported as not open instead of being one of the door's.
+  // Local mode opens no line.
   const bool local = rec.drop_file_type == kDropLocal;
-  const LineChoice choice =
+  LineChoice choice =
       choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text));
+  if (!local && !door_line && rec.drop_file_type == kDropDoor32 && rec.door32_comm_type == 0 &&
+      stdio_handed_over() && !sysop_terminal_present({}, opts.console)) {
+    // DOOR32.SYS comm type 0 is local play at a console; without one, a BBS
+    // that wrote it for a door run on standard input and output handed the
+    // caller over there.
+    choice = *line_named("stdio");
+    rec.port_text = "1";
+  }
+  std::unique_ptr<Line> opened;
+  if (!local) {
+    if (choice.from_port) {
+      // BBS packages that hand every caller over on standard input and
+      // output write "COM1:" too: the log says which device the door took.
+      std::string file = rec.drop_file_path.substr(rec.drop_file_path.rfind('/') + 1);
+      std::fprintf(stderr,
+                   "zarnkrow: %s port COM%s: using %s; set DOOR_LINE=stdio where the BBS hands the caller over"
+                   " on standard input and output\n",
+                   file.c_str(), std::to_string(integer_text_value(rec.port_text)).c_str(), choice.path.c_str());
+    }
+    std::string err;
+    opened = open_line(choice, kLineFlow, &err);
+    if (!opened) {
+      std::fprintf(stderr, "zarnkrow: %s\n", err.c_str());
+      // A connect the BBS refused or never took is a caller already gone.
+      return choice.kind == LineChoice::kTcp ? 0 : 1;
+    }
+  }
+  LineOpener opener = use_charset(opts.charset, rec, opened_line_opener(std::move(opened)));
+  // The console is never the caller's own terminal.
   std::vector<DeviceId> line;
   if (!local) line = line_devices(choice);
   std::unique_ptr<Console> terminal = open_console(line, opts.console);

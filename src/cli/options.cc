@@ -8,6 +8,7 @@
 #include "cli/version.h"
 #include "monitor/console_monitor.h"
 #include "monitor/monitor_client.h"
+#include "platform/line_open.h"
 
 namespace zarn {
 namespace {
@@ -48,6 +49,13 @@ std::string node_range(std::string_view given) {
   return "from 1 to " + std::to_string(kMaxNode) + ", not \"" + std::string(given) + "\"";
 }
 
+// A line's name that names a line; the rest is a bad command line.
+bool line_value(std::string_view text) { return line_named(text).has_value(); }
+
+std::string line_kinds(std::string_view given) {
+  return "must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"" + std::string(given) + "\"";
+}
+
 Options bad(std::string error) {
   Options o;
   o.mode = RunMode::kBad;
@@ -70,7 +78,11 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
   std::string_view env_charset = env.door_charset ? env.door_charset : "";
   if (!env_charset.empty() && !charset_value(env_charset, o.charset))
     return bad("DOOR_CHARSET must be cp437 or utf8, not \"" + std::string(env_charset) + "\"");
-  if (env.door_line) o.line = env.door_line;
+  // An empty DOOR_LINE is an unset one.
+  if (env.door_line && *env.door_line != '\0') {
+    if (!line_value(env.door_line)) return bad("DOOR_LINE " + line_kinds(env.door_line));
+    o.line = env.door_line;
+  }
   if (env.door_console && std::string_view(env.door_console) == "none") o.console = false;
 
   opterr = 0;
@@ -83,6 +95,7 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
       case 'V': o.mode = RunMode::kVersion; return o;
       case 'l':
         if (*optarg == '\0') return bad("--line needs a line, such as stdio");
+        if (!line_value(optarg)) return bad("--line " + line_kinds(optarg));
         o.line = optarg;
         break;
       case 'c':

@@ -91,6 +91,14 @@ TEST(Options, TheOptionWinsOverItsEnvironmentTwin) {
   EXPECT_TRUE(parse({"DOOR.SYS"}, OptionEnvironment{nullptr, "tty", nullptr}).console);
 }
 
+TEST(Options, EveryKindOfLineIsTakenAsWritten) {
+  for (const char* line : {"stdio", "fd:3", "fd:0", "tcp:127.0.0.1:2323", "tcp:bbs.example:23", "tcp:[::1]:23",
+                           "/dev/ttyS9", "/dev/ttyUSB0"}) {
+    EXPECT_EQ(parse({"--line", line, "DOOR.SYS"}).line, line);
+    EXPECT_EQ(parse({"DOOR.SYS"}, OptionEnvironment{line, nullptr, nullptr}).line, line);
+  }
+}
+
 TEST(Options, TheMonitorTakesAnOptionalNode) {
   struct Case {
     std::initializer_list<const char*> args;
@@ -127,6 +135,20 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       {{"-l"}, {}, "option -l needs a value"},
       {{"--line"}, {}, "option --line needs a value"},
       {{"--line="}, {}, "--line needs a line, such as stdio"},
+      // A line's name that names no line is refused before anything is
+      // opened, like a bad character set.
+      {{"--line=fd:abc"}, {}, "--line must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"fd:abc\""},
+      {{"-l", "tcp:localhost", "DOOR.SYS"}, {},
+       "--line must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"tcp:localhost\""},
+      {{"--line", "ttyS0"}, {}, "--line must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"ttyS0\""},
+      {{"DOOR.SYS"}, {"STDIO", nullptr, nullptr},
+       "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"STDIO\""},
+      {{"DOOR.SYS"}, {"stdio ", nullptr, nullptr},
+       "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"stdio \""},
+      {{"DOOR.SYS"}, {"tcp:[::1", nullptr, nullptr},
+       "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"tcp:[::1\""},
+      {{"DOOR.SYS"}, {"fd:-1", nullptr, nullptr},
+       "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"fd:-1\""},
       {{"-c", "latin1"}, {}, "--charset must be cp437 or utf8, not \"latin1\""},
       {{"--charset="}, {}, "--charset must be cp437 or utf8, not \"\""},
       {{"--charset=utf16"}, {}, "--charset must be cp437 or utf8, not \"utf16\""},

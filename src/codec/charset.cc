@@ -8,6 +8,7 @@ namespace zarn {
 namespace {
 
 constexpr uint8_t kEscape = 27;
+constexpr uint8_t kFormFeed = 12;
 constexpr char kUnknown = '?';
 
 /// The UTF-8 form of every byte as the line sends it outside a sequence:
@@ -75,6 +76,12 @@ void Utf8Encoder::text_byte(uint8_t b, std::string& out) {
   if (b == kEscape) {
     state_ = State::kEscape;
     out += static_cast<char>(b);
+    return;
+  }
+  if (b == kFormFeed) {
+    // The door's form feed clears the caller's screen and homes the cursor;
+    // a UTF-8 terminal does neither, or clears without homing.
+    out += "\x1b[2J\x1b[H";
     return;
   }
   const Glyph& g = glyphs()[b];
@@ -160,6 +167,46 @@ void Utf8Decoder::start(uint8_t b, std::string& out) {
     // A continuation byte with nothing to continue, C0, C1 or F5-FF.
     out += kUnknown;
   }
+}
+
+bool valid_utf8(std::string_view text) {
+  size_t i = 0;
+  const size_t n = text.size();
+  auto at = [&](size_t k) { return static_cast<uint8_t>(text[k]); };
+  while (i < n) {
+    uint8_t b = at(i);
+    if (b < 0x80) {
+      ++i;
+      continue;
+    }
+    int more;
+    uint8_t low = 0x80, high = 0xBF;  // the range of the byte after the first
+    if (b >= 0xC2 && b <= 0xDF) {
+      more = 1;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+      more = 2;
+      if (b == 0xE0) low = 0xA0;   // overlong
+      if (b == 0xED) high = 0x9F;  // surrogates
+    } else if (b >= 0xF0 && b <= 0xF4) {
+      more = 3;
+      if (b == 0xF0) low = 0x90;   // overlong
+      if (b == 0xF4) high = 0x8F;  // above U+10FFFF
+    } else {
+      return false;
+    }
+    if (n - i <= static_cast<size_t>(more)) return false;
+    if (at(i + 1) < low || at(i + 1) > high) return false;
+    for (int k = 2; k <= more; ++k) {
+      if (at(i + k) < 0x80 || at(i + k) > 0xBF) return false;
+    }
+    i += more + 1;
+  }
+  return true;
+}
+
+std::string name_to_cp437(std::string_view text) {
+  if (!valid_utf8(text)) return std::string(text);
+  return utf8_to_cp437(text);
 }
 
 std::string utf8_to_cp437(std::string_view text) {

@@ -21,7 +21,8 @@ std::optional<Charset> parse_charset(std::string_view name);
 /// Code page 437 to UTF-8 for the line: bytes 1-6 (the card suits and faces)
 /// and 128-255 become their glyphs; escape sequences, the other control bytes
 /// and 127 pass as they are. A clear of the whole screen (ESC[2J) is followed
-/// by ESC[H, because a UTF-8 terminal clears without homing the cursor.
+/// by ESC[H, because a UTF-8 terminal clears without homing the cursor, and
+/// a form feed goes out as ESC[2J ESC[H for the same reason.
 class Utf8Encoder {
  public:
   /// Appends the UTF-8 form of `bytes` to `out`.
@@ -63,7 +64,16 @@ class Utf8Decoder {
   uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next byte must fall in
 };
 
-/// A whole UTF-8 text (a name from the drop file) in code page 437.
+/// A whole UTF-8 text in code page 437.
 std::string utf8_to_cp437(std::string_view text);
+
+/// True when the text is well-formed UTF-8 (no overlong forms, surrogates,
+/// cut sequences or code points above U+10FFFF).
+bool valid_utf8(std::string_view text);
+
+/// A name from the drop file of a UTF-8 caller in code page 437: turned
+/// from UTF-8 where it is valid UTF-8, otherwise already code page 437 (the
+/// BBS wrote it so) and kept as it stands.
+std::string name_to_cp437(std::string_view text);
 
 }  // namespace zarn

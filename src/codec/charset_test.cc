@@ -42,6 +42,7 @@ TEST(Utf8Encoder, EveryByteOnItsOwn) {
     const auto byte = static_cast<uint8_t>(b);
     const bool glyph = (b >= 1 && b <= 6) || b >= 128;
     std::string want = glyph ? cp437_utf8(byte) : std::string(1, static_cast<char>(b));
+    if (b == 12) want = "\x1b[2J\x1b[H";  // a form feed clears and homes
     EXPECT_EQ(encode(std::string(1, static_cast<char>(b))), want) << "byte " << b;
   }
 }
@@ -70,7 +71,11 @@ const EncodeCase kEncodeCases[] = {
     {"clear also homes", "\x1b[0m\x1b[2J", "\x1b[0m\x1b[2J\x1b[H"},
     {"two clears home twice", "\x1b[2J\x1b[2J", "\x1b[2J\x1b[H\x1b[2J\x1b[H"},
     {"other erases do not home", "\x1b[J\x1b[0J\x1b[22J\x1b[K", "\x1b[J\x1b[0J\x1b[22J\x1b[K"},
-    {"other controls pass", "\a\b\t\n\f\r\x00\x07\x0e\x16\x19\x7f"s, "\a\b\t\n\f\r\x00\x07\x0e\x16\x19\x7f"s},
+    {"other controls pass", "\a\b\t\n\r\x00\x07\x0e\x16\x19\x7f"s, "\a\b\t\n\r\x00\x07\x0e\x16\x19\x7f"s},
+    // A UTF-8 terminal's form feed neither clears nor homes on every
+    // terminal: the chat's page would be written over the card table.
+    {"form feed clears and homes", "\f\r\nHi", "\x1b[2J\x1b[H\r\nHi"},
+    {"form feed inside a sequence ends it", "\x1b[1\f", "\x1b[1\x1b[2J\x1b[H"},
     {"ESC and a byte that is text", "\x1b\x82\x1b" "7", "\x1b\u00e9\x1b" "7"},
     {"a glyph byte ends a sequence", "\x1b[2\x03J", "\x1b[2\u2665J"},
     {"an upper byte ends a sequence", "\x1b[1;\xb2m", "\x1b[1;\u2593m"},
@@ -142,6 +147,20 @@ TEST(Utf8Decoder, UnfinishedAtTheEnd) {
   EXPECT_FALSE(decoder.pending());
   EXPECT_EQ(utf8_to_cp437("M\u00fcller\xc3"), "M\x81ller?");
   EXPECT_EQ(utf8_to_cp437("Plain Name"), "Plain Name");
+}
+
+TEST(ValidUtf8, WellFormedOnly) {
+  struct Case {
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"", true}, {"Plain", true}, {"Jos\u00e9", true}, {"\u2593\u2665", true}, {"\U0001F600", true},
+      {"Jos\x82", false},          {"\xc3", false},          {"\xc0\xaf", false},  // overlong slash
+      {"\xe0\x9f\xbf", false},     {"\xed\xa0\x80", false},  // overlong; a surrogate
+      {"\xf4\x90\x80\x80", false}, {"\xf5\x80\x80\x80", false}, {"\xe2\x96", false}, {"\xff", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(valid_utf8(c.text), c.valid) << c.text;
 }
 
 TEST(Utf8Decoder, ResetForgetsHalfACharacter) {

@@ -1,6 +1,8 @@
 #include "door/drop_file.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -97,6 +99,72 @@ std::string chain_minutes_text(std::string_view seconds_line) {
 }
 
 using Lines = std::vector<std::string_view>;
+
+// A drop-file line the door reads as a number: blanks, a sign, then a digit
+// (or a point and a digit), or "&H" and a hex digit.
+bool holds_number(std::string_view text) {
+  size_t i = 0;
+  while (i < text.size() && is_blank(text[i])) ++i;
+  auto digit = [&](size_t at) { return at < text.size() && text[at] >= '0' && text[at] <= '9'; };
+  auto hex = [&](size_t at) { return at < text.size() && std::isxdigit(static_cast<unsigned char>(text[at])); };
+  if (i + 1 < text.size() && text[i] == '&' && (text[i + 1] == 'H' || text[i + 1] == 'h')) return hex(i + 2);
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) ++i;
+  if (i < text.size() && text[i] == '.') ++i;
+  return digit(i);
+}
+
+// A text from the file as standard error may show it: printable ASCII as it
+// stands, every other byte as \xNN, and a long text cut short.
+std::string shown_text(std::string_view text) {
+  constexpr size_t kShown = 40;
+  std::string out;
+  for (size_t i = 0; i < text.size() && i < kShown; ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7f && c != '\\' && c != '"') {
+      out += static_cast<char>(c);
+    } else {
+      static const char kHex[] = "0123456789abcdef";
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  if (text.size() > kShown) out += "...";
+  return out;
+}
+
+// The lines of each format that the door reads as numbers (1-based).
+std::vector<size_t> number_lines(int type) {
+  switch (type) {
+    case kDropDorinfo: return {12};
+    case kDropDoorSys: return {4, 19};
+    case kDropInfoBbs: return {3, 7};
+    case kDropCallinf: return {2, 5};
+    case kDropSfDat: return {6, 7};
+    case kDropChainTxt: return {14, 16, 21};
+    case kDropDoor32: return {1, 2, 9, 10, 11};
+    default: return {};
+  }
+}
+
+// The line of each format that holds the caller's name (the first name for
+// DORINFO, whose last name follows it); 0 where the format has none.
+size_t name_line(int type) {
+  switch (type) {
+    case kDropDorinfo: return 7;
+    case kDropDoorSys: return 10;
+    case kDropInfoBbs: return 1;
+    case kDropCallinf: return 1;
+    case kDropSfDat: return 2;
+    case kDropChainTxt: return 3;
+    case kDropDoor32: return 6;
+    default: return 0;
+  }
+}
+
+bool all_blank(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; });
+}
 
 // Each parser gets exactly the lines its format reads; line n is lines[n - 1].
 void parse_dorinfo(const Lines& l, SessionRecord& r) {
@@ -211,11 +279,16 @@ bool is_local_request(std::string_view tail) {
 
 std::string not_found_line(const std::string& path) { return "ERROR: " + path + " not found."; }
 
+constexpr char kKnownNames[] =
+    "the file's name tells its type: DOOR32.SYS, DOOR.SYS, DORINFO*.DEF,"
+    " *INFO.BBS, CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS or DOBBS.BAT";
+
 // The sysop who named the file wrongly learns the names the door reads.
 std::string unknown_type_line(const std::string& path) {
-  return "ERROR: " + path +
-         ": BBS type not recognized; the file's name tells its type: DOOR32.SYS, DOOR.SYS, DORINFO*.DEF,"
-         " *INFO.BBS, CALLINFO.BBS, SF*.DAT, CHAIN.TXT, PCBOARD.SYS or DOBBS.BAT.";
+  return "ERROR: " + path + ": BBS type not recognized; " + kKnownNames + ".";
+}
+std::string unknown_type_log(const std::string& path) {
+  return path + ": BBS type not recognized; " + kKnownNames;
 }
 
 }  // namespace
@@ -272,24 +345,44 @@ int detect_drop_file_type(std::string_view upper_tail) {
 // (a PCBOARD record or a DOOR32.SYS line can carry any) becomes "?". The map
 // is fixed, so the same name gives the same text, and the same row, on every
 // call.
-std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type,
-                                             const std::string& path, SessionRecord& record) {
+//
+// A caller with no name would never find his own row of the player file (a
+// new empty row every call, no money carried over): such a file is refused.
+std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type, const std::string& path,
+                                             SessionRecord& record, std::vector<std::string>* warnings) {
   if (type == kDropPcboard) {
     if (bytes.size() < kPcboardRecordSize) {
-      return DropFileError{"ERROR: " + path + " is too short: byte " + std::to_string(bytes.size() + 1) +
-                           " of " + std::to_string(kPcboardRecordSize) + " is missing."};
+      std::string missing = "byte " + std::to_string(bytes.size() + 1) + " of " +
+                            std::to_string(kPcboardRecordSize) + " is missing";
+      return DropFileError{"ERROR: " + path + " is too short: " + missing + ".", path + ": too short: " + missing};
     }
     parse_pcboard(bytes.substr(0, kPcboardRecordSize), record);
     mask_control_bytes(record.caller_name);
+    if (all_blank(record.caller_name)) {
+      return DropFileError{"ERROR: " + path + ": bytes 85 to 109 name no caller.",
+                           path + ": bytes 85 to 109: no caller name"};
+    }
     return std::nullopt;
   }
-  if (type < kDropDorinfo || type > kDropDoor32) return DropFileError{unknown_type_line(path)};
+  if (type < kDropDorinfo || type > kDropDoor32) return DropFileError{unknown_type_line(path), unknown_type_log(path)};
 
   const size_t wanted = kLineCount[type];
   Lines lines = split_lines(bytes, wanted);
   if (lines.size() < wanted) {
-    return DropFileError{"ERROR: " + path + " is too short: line " + std::to_string(lines.size() + 1) +
-                         " of " + std::to_string(wanted) + " is missing."};
+    std::string missing = "line " + std::to_string(lines.size() + 1) + " of " + std::to_string(wanted) + " is missing";
+    return DropFileError{"ERROR: " + path + " is too short: " + missing + ".", path + ": too short: " + missing};
+  }
+  if (size_t n = name_line(type); n > 0 && all_blank(lines[n - 1]) &&
+                                  (type != kDropDorinfo || all_blank(lines[n]))) {
+    std::string line = "line " + std::to_string(n);
+    return DropFileError{"ERROR: " + path + ": " + line + " names no caller.", path + ": " + line + ": no caller name"};
+  }
+  if (warnings) {
+    for (size_t n : number_lines(type)) {
+      if (holds_number(lines[n - 1])) continue;
+      warnings->push_back(path + ": line " + std::to_string(n) + ": \"" + shown_text(lines[n - 1]) +
+                          "\" is not a number; read as 0");
+    }
   }
   switch (type) {
     case kDropDorinfo: parse_dorinfo(lines, record); break;
@@ -328,22 +421,32 @@ DropFileResult read_drop_file(const std::string& command_tail) {
   // Only the format test reads the upper-cased tail: Linux names are
   // case-sensitive, so the file is looked up and opened as given.
   if (FEXIST(path) == 0) {
-    result.error = not_found_line(path);
+    if (is_directory(path)) {
+      result.error = "ERROR: " + path + " is a directory.";
+      result.log = path + ": is a directory";
+    } else {
+      result.error = not_found_line(path);
+      result.log = path + ": not found";
+    }
     return result;
   }
   r.drop_file_type = detect_drop_file_type(upper_ascii(path));
   if (r.drop_file_type == kDropNone) {
     result.error = unknown_type_line(path);
+    result.log = unknown_type_log(path);
     return result;
   }
 
   std::optional<std::string> bytes = read_whole_file(path);
   if (!bytes) {
+    int why = errno;
     result.error = "ERROR: " + path + " could not be read.";
+    result.log = path + ": could not be read: " + os_reason(why);
     return result;
   }
-  if (std::optional<DropFileError> e = parse_drop_file(*bytes, r.drop_file_type, path, r)) {
+  if (std::optional<DropFileError> e = parse_drop_file(*bytes, r.drop_file_type, path, r, &result.warnings)) {
     result.error = e->message;
+    result.log = e->log;
     return result;
   }
   r.loaded_flag = 1;

@@ -207,9 +207,9 @@ TEST(ParseDropFile, DoorSysFields) {
 
 TEST(ParseDropFile, DorinfoAndInfoBbsPorts) {
   SessionRecord r;
-  ASSERT_FALSE(parse_drop_file(lines_file(12, {{4, "COM0"}, {7, ""}, {8, ""}}), kDropDorinfo, "d", r));
+  ASSERT_FALSE(parse_drop_file(lines_file(12, {{4, "COM0"}, {7, ""}}), kDropDorinfo, "d", r));
   EXPECT_EQ(r.port_text, "0");
-  EXPECT_EQ(r.caller_name, " ");
+  EXPECT_EQ(r.caller_name, " L8");
   ASSERT_FALSE(parse_drop_file(lines_file(12, {{4, ""}}), kDropDorinfo, "d", r));
   EXPECT_EQ(r.port_text, "");
 
@@ -408,8 +408,9 @@ TEST(ParseDropFile, HostileBytesNeverCrash) {
   }
   EXPECT_EQ(parsed(lines_file(20, {{10, binary}}, "\n"), kDropDoorSys),
             fields(masked, "", "L2 BAUD", "", "", "L19"));
-  EXPECT_EQ(parsed(std::string(20, '\n'), kDropDoorSys), fields("", "", " BAUD", "", "", ""));
-  EXPECT_EQ(parsed(std::string(12, '\r'), kDropDorinfo), fields(" ", "", "", "", "", ""));
+  // Lines of nothing name no caller.
+  EXPECT_EQ(parsed(std::string(20, '\n'), kDropDoorSys), "error: ERROR: /bbs/drop: line 10 names no caller.");
+  EXPECT_EQ(parsed(std::string(12, '\r'), kDropDorinfo), "error: ERROR: /bbs/drop: line 7 names no caller.");
 
   std::mt19937 rng(2024);
   std::uniform_int_distribution<int> byte(0, 255), size(0, 400);
@@ -423,7 +424,9 @@ TEST(ParseDropFile, HostileBytesNeverCrash) {
       std::string error;
       parsed(bytes, type, &error);
       if (!error.empty()) {
-        EXPECT_EQ(error.rfind("ERROR: /bbs/drop is too short: ", 0), 0u) << error;
+        EXPECT_TRUE(error.rfind("ERROR: /bbs/drop is too short: ", 0) == 0 ||
+                    error.ends_with(" names no caller."))
+            << error;
       }
     }
   }
@@ -513,28 +516,78 @@ TEST_F(ReadDropFileTest, ErrorLines) {
   fs::create_directories(dir_ / "adir/door.sys");
   std::string a_dir = (dir_ / "adir/door.sys").string();
   std::string pcb = write("pcb/pcboard.sys", std::string(100, ' '));
+  std::string no_name = write("noname/door.sys", lines_file(20, {{10, ""}}, "\n"));
+  std::string blank_name = write("blank/door32.sys", lines_file(11, {{6, "   "}}, "\n"));
+  std::string pcb_no_name = write("pcb2/pcboard.sys", pcboard_record('Y', "2400", "", 44, 1, '1'));
 
   struct Case {
     std::string tail;
-    std::string error;
+    std::string error;  // on the console, as it always was
+    std::string log;    // on standard error, after "zarnkrow: "
     int type;
   };
+  const std::string known = std::string(kUnknownType).substr(0, std::string(kUnknownType).size() - 1);
   const Case cases[] = {
       // A file that is not there and one whose name tells no type are told
       // apart; the second lists the names the door reads.
-      {missing, "ERROR: " + missing + " not found.", kDropNone},
-      {notes, "ERROR: " + notes + kUnknownType, kDropNone},
-      {a_dir, "ERROR: " + a_dir + " not found.", kDropNone},
-      {short_file, "ERROR: " + short_file + " is too short: line 19 of 20 is missing.", kDropDoorSys},
-      {pcb, "ERROR: " + pcb + " is too short: byte 101 of 127 is missing.", kDropPcboard},
-      {notes + " extra", "ERROR: " + notes + " extra not found.", kDropNone},
+      {missing, "ERROR: " + missing + " not found.", missing + ": not found", kDropNone},
+      {notes, "ERROR: " + notes + kUnknownType, notes + known, kDropNone},
+      {a_dir, "ERROR: " + a_dir + " is a directory.", a_dir + ": is a directory", kDropNone},
+      {short_file, "ERROR: " + short_file + " is too short: line 19 of 20 is missing.",
+       short_file + ": too short: line 19 of 20 is missing", kDropDoorSys},
+      {pcb, "ERROR: " + pcb + " is too short: byte 101 of 127 is missing.",
+       pcb + ": too short: byte 101 of 127 is missing", kDropPcboard},
+      {notes + " extra", "ERROR: " + notes + " extra not found.", notes + " extra: not found", kDropNone},
+      // No caller's name: his row could never be found again.
+      {no_name, "ERROR: " + no_name + ": line 10 names no caller.", no_name + ": line 10: no caller name",
+       kDropDoorSys},
+      {blank_name, "ERROR: " + blank_name + ": line 6 names no caller.", blank_name + ": line 6: no caller name",
+       kDropDoor32},
+      {pcb_no_name, "ERROR: " + pcb_no_name + ": bytes 85 to 109 name no caller.",
+       pcb_no_name + ": bytes 85 to 109: no caller name", kDropPcboard},
   };
   for (const Case& c : cases) {
     DropFileResult res = read_drop_file(c.tail);
     ASSERT_TRUE(res.error) << c.tail;
     EXPECT_EQ(*res.error, c.error);
+    EXPECT_EQ(res.log, c.log);
     EXPECT_EQ(res.record.drop_file_type, c.type) << c.tail;
     EXPECT_EQ(res.record.loaded_flag, 0) << c.tail;
+  }
+}
+
+// A number line with no number still reads as 0, as it always has; the
+// sysop reading the BBS's log is told which file and line it was.
+TEST_F(ReadDropFileTest, ANumberThatIsNoNumberIsReportedAndReadAsZero) {
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::vector<std::string> warnings;  // after the path
+    std::string time_left;
+  };
+  const std::string bell = "\x07\x1b[2J\x82";
+  const Case cases[] = {
+      {"a/DOOR.SYS", lines_file(20, {{4, "1"}, {10, "Jane"}, {19, "abc"}}, "\n"),
+       {": line 19: \"abc\" is not a number; read as 0"}, "abc"},
+      {"b/DOOR.SYS", lines_file(20, {{4, "1"}, {10, "Jane"}, {19, "  45"}}, "\n"), {}, "  45"},
+      {"c/DOOR32.SYS", lines_file(11, {{1, "2"}, {2, "x"}, {6, "Jane"}, {9, "-5"}, {10, "1"}, {11, "3"}}, "\n"),
+       {": line 2: \"x\" is not a number; read as 0"}, "-5"},
+      // The file's bytes never reach the log raw.
+      {"d/DOOR.SYS", lines_file(20, {{4, "1"}, {10, "Jane"}, {19, bell}}, "\n"),
+       {": line 19: \"\\x07\\x1b[2J\\x82\" is not a number; read as 0"}, bell},
+      {"e/DOOR.SYS", lines_file(20, {{4, ""}, {10, "Jane"}, {19, std::string(500, 'z')}}, "\n"),
+       {": line 4: \"\" is not a number; read as 0",
+        ": line 19: \"" + std::string(40, 'z') + "...\" is not a number; read as 0"},
+       std::string(500, 'z')},
+  };
+  for (const Case& c : cases) {
+    std::string path = write(c.name, c.bytes);
+    DropFileResult res = read_drop_file(path);
+    ASSERT_FALSE(res.error) << *res.error;
+    std::vector<std::string> want;
+    for (const std::string& w : c.warnings) want.push_back(path + w);
+    EXPECT_EQ(res.warnings, want) << c.name;
+    EXPECT_EQ(res.record.time_left_text, c.time_left);
   }
 }
 

@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/unique_fd.h"
+
 namespace zarn {
 
 int open_sysop_terminal(const std::vector<DeviceId>& line, int flags, bool wanted) {
@@ -19,13 +21,16 @@ int open_sysop_terminal(const std::vector<DeviceId>& line, int flags, bool wante
   return fd;
 }
 
-void show_console_line(const std::string& text, const std::vector<DeviceId>& line, bool wanted) {
-  std::string out = "\n" + text + "\n";
-  int fd = open_sysop_terminal(line, O_WRONLY, wanted);
-  int target = fd >= 0 ? fd : 2;
-  ssize_t ignored = ::write(target, out.data(), out.size());
+void show_console_line(const std::string& text, const std::string& log, const std::vector<DeviceId>& line,
+                       bool wanted) {
+  UniqueFd fd(open_sysop_terminal(line, O_WRONLY, wanted));
+  std::string out = fd ? "\n" + text + "\n" : "zarnkrow: " + log + "\n";
+  ssize_t ignored = ::write(fd ? fd.get() : 2, out.data(), out.size());
   (void)ignored;
-  if (fd >= 0) ::close(fd);
+}
+
+bool sysop_terminal_present(const std::vector<DeviceId>& line, bool wanted) {
+  return UniqueFd(open_sysop_terminal(line, O_RDONLY | O_NONBLOCK, wanted)).valid();
 }
 
 }  // namespace zarn

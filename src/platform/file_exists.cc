@@ -66,4 +66,9 @@ int FEXIST(const std::string& pattern) {
   return matches == 1 ? 1 : 0;
 }
 
+bool is_directory(const std::string& path) {
+  struct stat st {};
+  return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace zarn

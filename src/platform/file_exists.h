@@ -11,4 +11,7 @@ namespace zarn {
 /// bytes, "[" included, match only themselves. Any failure gives 0.
 int FEXIST(const std::string& pattern);
 
+/// True when the path names a directory (following links).
+bool is_directory(const std::string& path);
+
 }  // namespace zarn

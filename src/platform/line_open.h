@@ -1,7 +1,11 @@
 #pragma once
 // The real line opener: DOOR_LINE names the line when the sysop set it;
 // otherwise the DOOR32.SYS handle or the drop file's port number decides.
+// The line is chosen and opened at the very start of a call, before the door
+// opens anything of its own, so that a descriptor number the BBS never passed
+// cannot be taken for the caller's line.
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,9 +16,9 @@
 
 namespace zarn {
 
-/// A line that could not be opened (a bad descriptor, no such device). Its
-/// carrier is lost from the start, so the game's carrier-loss end runs at
-/// once instead of a door playing to nobody.
+/// A line that is gone from the start: what the door gets if it asks for
+/// the line a second time. Its carrier is lost, so the game's carrier-loss
+/// end runs at once instead of a door playing to nobody.
 class LostLine : public Line {
  public:
   explicit LostLine(int comm_type) : comm_type_(comm_type) {}
@@ -40,6 +44,11 @@ struct LineChoice {
   TcpTarget tcp;         ///< kTcp
   bool telnet = false;   ///< kDescriptor from a DOOR32.SYS telnet handle
   int comm_type = kCommNone;
+  /// kSerial chosen by the drop file's port number, not named by the sysop.
+  bool from_port = false;
+  /// The line as the sysop writes it ("stdio", "fd:3", "tcp:HOST:PORT", a
+  /// path; for kLost what it was chosen from), first in every message.
+  std::string name;
   bool operator==(const LineChoice&) const = default;
 };
 
@@ -47,12 +56,19 @@ struct LineChoice {
 /// -1. Says nothing about whether the descriptor is open.
 int parse_fd_line(std::string_view text);
 
-/// The line a name gives ("stdio", "fd:N", "tcp:HOST:PORT" or a device
-/// path), as DOOR_LINE and the command line give it; `name` is not empty.
-LineChoice line_named(std::string_view name);
+/// The line a name gives ("stdio", "fd:N", "tcp:HOST:PORT" or a device's
+/// absolute path), as DOOR_LINE and the command line give it; nothing when
+/// the name means no line (a bad command line). Opens and checks nothing.
+std::optional<LineChoice> line_named(std::string_view name);
 
-/// Picks the line: `door_line` is DOOR_LINE (null or empty when unset).
+/// Picks the line: `door_line` is DOOR_LINE (null or empty when unset). A
+/// name that means nothing (the command line refuses those first) and a
+/// negative port give kLost.
 LineChoice choose_line(const char* door_line, int door32_handle, int door32_comm_type, int port);
+
+/// True when standard input and output are both open and neither is
+/// /dev/null: a BBS may have handed the caller over there.
+bool stdio_handed_over();
 
 /// The descriptors the caller's line is on: 0 and 1 for stdio, N for a
 /// handed-over descriptor, none for every other kind.
@@ -62,12 +78,15 @@ std::vector<int> line_descriptors(const LineChoice& choice);
 /// device a serial path names), for the console to keep away from.
 std::vector<DeviceId> line_devices(const LineChoice& choice);
 
-/// Opens the chosen line; a line that fails to open is a LostLine of the
-/// same comm type.
-std::unique_ptr<Line> open_line(const LineChoice& choice, int flow);
+/// Opens the chosen line (kNone gives the NoLine). A line that cannot be
+/// opened gives none, with the reason in `err` ("fd:3: not open",
+/// "/dev/ttyS9: No such file or directory", "tcp:127.0.0.1:1: Connection
+/// refused").
+std::unique_ptr<Line> open_line(const LineChoice& choice, int flow, std::string* err);
 
-/// The opener main hands to the door: DOOR_LINE and the DOOR32.SYS handle
-/// and comm type (-1 and 0 when the drop file is another format).
-LineOpener make_line_opener(const char* door_line_env, int door32_handle, int door32_comm_type);
+/// The opener main hands to the door: the line already opened at start,
+/// given to the door the first time it asks (whatever port it names), a
+/// LostLine of the same comm type after that.
+LineOpener opened_line_opener(std::unique_ptr<Line> line);
 
 }  // namespace zarn

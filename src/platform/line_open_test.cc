@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <unistd.h>
@@ -17,6 +18,11 @@ namespace zarn {
 namespace {
 
 using namespace testing;
+
+// The line DOOR_LINE (or the drop file) names, opened as main opens it.
+std::unique_ptr<Line> open_named(const char* env, int handle, int comm, int port, std::string* err = nullptr) {
+  return open_line(choose_line(env, handle, comm, port), 2, err);
+}
 
 TEST(ParseFdLine, AcceptsOnlyDigitsThatFitAnInt) {
   struct Case {
@@ -71,9 +77,12 @@ TEST_F(ChooseLineTest, DoorLineEnvironmentPortAndHandle) {
       {"an open fd:N", open_fd.c_str(), -1, 0, 3, make(K::kDescriptor, kCommHandedOver, h)},
       {"fd:N set: the BBS does the telnet work", open_fd.c_str(), h, 2, 1,
        make(K::kDescriptor, kCommHandedOver, h, "", false)},
-      {"fd:N not open", shut_fd.c_str(), -1, 0, 1, make(K::kLost, kCommHandedOver)},
+      // Whether a descriptor is open is the opener's question, asked once.
+      {"fd:N not open", shut_fd.c_str(), -1, 0, 1, make(K::kDescriptor, kCommHandedOver, closed_fd_)},
       {"fd: junk", "fd:1a", -1, 0, 1, make(K::kLost, kCommHandedOver)},
       {"fd: nothing", "fd:", -1, 0, 0, make(K::kLost, kCommHandedOver)},
+      {"a word is no device", "STDIO", -1, 0, 0, make(K::kLost, kCommHandedOver)},
+      {"nor is a relative path", "ttyS0", -1, 0, 0, make(K::kLost, kCommHandedOver)},
       {"a path is a serial device, port 0 or not", "/dev/ttyUSB3", -1, 0, 0,
        make(K::kSerial, kCommDirect, -1, "/dev/ttyUSB3")},
       {"unset, port 0: no line", nullptr, -1, 0, 0, make(K::kNone, kCommNone)},
@@ -82,7 +91,8 @@ TEST_F(ChooseLineTest, DoorLineEnvironmentPortAndHandle) {
       {"unset, port 4: COM4", nullptr, -1, 0, 4, make(K::kSerial, kCommDirect, -1, "/dev/ttyS3")},
       {"DOOR32 telnet handle", nullptr, h, 2, 1, make(K::kDescriptor, kCommHandedOver, h, "", true)},
       {"DOOR32 serial handle", nullptr, h, 1, 1, make(K::kDescriptor, kCommHandedOver, h, "", false)},
-      {"DOOR32 handle not open", nullptr, closed_fd_, 2, 1, make(K::kLost, kCommHandedOver)},
+      {"DOOR32 handle not open", nullptr, closed_fd_, 2, 1,
+       make(K::kDescriptor, kCommHandedOver, closed_fd_, "", true)},
       // A BBS that runs its doors on a terminal writes no usable handle and
       // hands the caller over on standard input and output.
       {"DOOR32 telnet, handle 0: stdio", nullptr, 0, 2, 1, make(K::kStdio, kCommHandedOver)},
@@ -104,6 +114,28 @@ TEST_F(ChooseLineTest, DoorLineEnvironmentPortAndHandle) {
     EXPECT_EQ(got.fd, c.want.fd) << c.why;
     EXPECT_EQ(got.path, c.want.path) << c.why;
     EXPECT_EQ(got.telnet, c.want.telnet) << c.why;
+  }
+}
+
+// The drop file's port, not the sysop, chose these devices: main says so.
+TEST_F(ChooseLineTest, TheNameAndWhetherThePortChoseTheDevice) {
+  const std::string fd = "fd:" + std::to_string(sock_.a);
+  struct Case {
+    const char* env;
+    int handle, comm, port;
+    std::string name;
+    bool from_port;
+  };
+  const Case cases[] = {
+      {nullptr, -1, 0, 1, "/dev/ttyS0", true},        {"/dev/ttyS0", -1, 0, 1, "/dev/ttyS0", false},
+      {"stdio", -1, 0, 1, "stdio", false},            {fd.c_str(), -1, 0, 0, fd, false},
+      {nullptr, sock_.a, 2, 1, fd, false},            {"tcp:[::1]:23", -1, 0, 0, "tcp:[::1]:23", false},
+      {nullptr, -1, 0, -3, "port -3", false},
+  };
+  for (const Case& c : cases) {
+    LineChoice got = choose_line(c.env, c.handle, c.comm, c.port);
+    EXPECT_EQ(got.name, c.name) << c.name;
+    EXPECT_EQ(got.from_port, c.from_port) << c.name;
   }
 }
 
@@ -130,9 +162,9 @@ TEST_F(ChooseLineTest, TheCallersDescriptorsAreTheOnesTheOpenerUses) {
     LineChoice choice = choose_line(c.env, c.handle, c.comm, 1);
     EXPECT_EQ(line_descriptors(choice), c.want) << c.why;
     if (choice.kind == LineChoice::kLost) {
-      EXPECT_TRUE(open_line(choice, 2)->comm_carrier_lost()) << c.why;
+      EXPECT_EQ(open_line(choice, 2, nullptr), nullptr) << c.why;
     } else if (choice.kind == LineChoice::kDescriptor) {
-      EXPECT_EQ(open_line(choice, 2)->wait_fd(), c.want[0]) << c.why;
+      EXPECT_EQ(open_line(choice, 2, nullptr)->wait_fd(), c.want[0]) << c.why;
     }
   }
 }
@@ -208,7 +240,8 @@ TEST_F(TcpLineTest, ConnectsAndCarriesBytesWithoutTelnetFraming) {
       FAIL() << "no loopback listener";
     }
     std::string door_line = "tcp:" + std::string(c.host) + ":" + std::to_string(port_);
-    auto line = make_line_opener(door_line.c_str(), -1, 0)(0, 2);
+    auto line = open_named(door_line.c_str(), -1, 0, 0);
+    ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->comm_type(), kCommHandedOver);
     int bbs = accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
     ASSERT_GE(bbs, 0);
@@ -229,18 +262,25 @@ TEST_F(TcpLineTest, ConnectsAndCarriesBytesWithoutTelnetFraming) {
   }
 }
 
-TEST_F(TcpLineTest, ARefusedOrUnanswerableConnectIsALostLine) {
+TEST_F(TcpLineTest, ARefusedConnectOrAnUnknownNameSaysWhy) {
   ASSERT_TRUE(listen_on(AF_INET));
   const std::string port = std::to_string(port_);
   close(listener_);  // nobody listens there now
   listener_ = -1;
-  for (std::string door_line : {"tcp:127.0.0.1:" + port, "tcp:[::1]:" + port}) {
-    SCOPED_TRACE(door_line);
-    auto line = make_line_opener(door_line.c_str(), -1, 0)(0, 2);
-    EXPECT_EQ(line->comm_type(), kCommHandedOver);
-    EXPECT_TRUE(line->comm_carrier_lost());
-    line->comm_send_string("nobody");
-    line->comm_close();
+  struct Case {
+    std::string door_line;
+    std::string starts;  // the reason starts with the line's name
+  };
+  const Case cases[] = {
+      {"tcp:127.0.0.1:" + port, "tcp:127.0.0.1:" + port + ": Connection refused"},
+      {"tcp:[::1]:" + port, "tcp:[::1]:" + port + ": "},  // refused, or no IPv6 loopback here
+      {"tcp:nothing.invalid:23", "tcp:nothing.invalid:23: "},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.door_line);
+    std::string err;
+    EXPECT_EQ(open_named(c.door_line.c_str(), -1, 0, 0, &err), nullptr);
+    EXPECT_EQ(err.rfind(c.starts, 0), 0u) << err;
   }
 }
 
@@ -249,12 +289,15 @@ TEST_F(TcpLineTest, AConnectThatIsNeverTakenEndsAtTheBound) {
   // those connects would wait for ever without the bound.
   ASSERT_TRUE(listen_on(AF_INET, 0));
   TcpTarget target{"127.0.0.1", std::to_string(port_)};
-  std::vector<int> queued;
-  int fd;
-  while (queued.size() < 16 && (fd = connect_tcp(target, 300)) >= 0) queued.push_back(fd);
+  std::vector<UniqueFd> queued;
+  std::string err;
+  while (queued.size() < 16) {
+    UniqueFd fd = connect_tcp(target, &err, 300);
+    if (!fd) break;
+    queued.push_back(std::move(fd));
+  }
   EXPECT_LT(queued.size(), 16u);
-  EXPECT_EQ(fd, -1);
-  for (int q : queued) close(q);
+  EXPECT_EQ(err, "tcp:127.0.0.1:" + std::to_string(port_) + ": Connection timed out");
 }
 
 class LineOpenerTest : public LineFdTest {
@@ -267,43 +310,76 @@ class LineOpenerTest : public LineFdTest {
   FdPair sock_;
 };
 
-TEST_F(LineOpenerTest, LinesThatCannotOpenAreLostAtOnce) {
+TEST_F(LineOpenerTest, ALineThatCannotOpenSaysWhy) {
+  int shut = dup(sock_.a);
+  close(shut);
+  const std::string shut_fd = "fd:" + std::to_string(shut);
   struct Case {
     const char* env;
-    int port;
-    int comm_type;
+    int handle, comm, port;
+    std::string err;
   };
-  for (Case c : {Case{"fd:x", 1, kCommHandedOver}, Case{"/nonexistent/ttyS0", 0, kCommDirect},
-                 Case{"/dev/null", 1, kCommDirect}, Case{nullptr, -1, kCommDirect}}) {
-    SCOPED_TRACE(c.env ? c.env : "unset");
-    auto line = make_line_opener(c.env, -1, 0)(c.port, 2);
-    ASSERT_NE(line, nullptr);
-    EXPECT_EQ(line->comm_type(), c.comm_type);
-    EXPECT_TRUE(line->comm_carrier_lost());
-    EXPECT_FALSE(line->comm_data_waiting());
-    line->comm_send_string("nobody");
-    line->comm_close();
+  const Case cases[] = {
+      {shut_fd.c_str(), -1, 0, 1, shut_fd + ": not open"},
+      {nullptr, shut, 2, 1, shut_fd + ": not open"},  // a DOOR32.SYS handle the BBS never passed
+      {"/nonexistent/ttyS0", -1, 0, 0, "/nonexistent/ttyS0: No such file or directory"},
+      {"/dev/null", -1, 0, 1, "/dev/null: not a terminal"},
+      {nullptr, -1, 0, -1, "port -1: names no line"},
+  };
+  for (const Case& c : cases) {
+    std::string err;
+    EXPECT_EQ(open_named(c.env, c.handle, c.comm, c.port, &err), nullptr) << c.err;
+    EXPECT_EQ(err, c.err);
   }
 }
 
 TEST_F(LineOpenerTest, NoLineForPortZero) {
-  auto line = make_line_opener(nullptr, -1, 0)(0, 2);
+  auto line = open_named(nullptr, -1, 0, 0);
+  ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->comm_type(), kCommNone);
   EXPECT_FALSE(line->comm_carrier_lost());
   EXPECT_FALSE(line->comm_data_waiting());
 }
 
-TEST_F(LineOpenerTest, KeepsItsOwnCopyOfTheEnvironmentText) {
-  std::string env = "fd:" + std::to_string(sock_.a);
-  LineOpener opener = make_line_opener(env.c_str(), -1, 0);
-  env = "/nonexistent";
-  auto line = opener(0, 2);
-  EXPECT_EQ(line->comm_type(), kCommHandedOver);
-  EXPECT_FALSE(line->comm_carrier_lost());
+// The door gets the line opened at start whatever port it asks for, once;
+// asked again, it gets a line that is gone, never a second open.
+TEST_F(LineOpenerTest, TheOpenedLineIsHandedOverOnce) {
+  LineOpener opener = opened_line_opener(open_named(("fd:" + std::to_string(sock_.a)).c_str(), -1, 0, 0));
+  LineOpener copy = opener;
+  auto line = copy(7, 2);
+  ASSERT_NE(line, nullptr);
+  EXPECT_EQ(line->wait_fd(), sock_.a);
+  auto again = opener(1, 2);
+  EXPECT_EQ(again->comm_type(), kCommHandedOver);
+  EXPECT_TRUE(again->comm_carrier_lost());
+  EXPECT_EQ(opened_line_opener(nullptr)(1, 2)->comm_type(), kCommNone);
+}
+
+TEST(StdioHandedOver, NotWhenStandardInputOrOutputIsDevNull) {
+  std::cout.flush();
+  std::fflush(stdout);
+  int saved_in = dup(0);
+  ASSERT_GE(saved_in, 0);
+  FdPair pair;
+  make_socketpair(pair);
+  dup2(pair.a, 0);
+  bool socket_in = stdio_handed_over();
+  int null_fd = open("/dev/null", O_RDONLY | O_CLOEXEC);
+  dup2(null_fd, 0);
+  bool null_in = stdio_handed_over();
+  close(0);
+  bool closed_in = stdio_handed_over();
+  dup2(saved_in, 0);
+  close(saved_in);
+  close(null_fd);
+  EXPECT_EQ(socket_in, device_of_fd(1).valid && !same_device(device_of_fd(1), device_of_path("/dev/null")));
+  EXPECT_FALSE(null_in);
+  EXPECT_FALSE(closed_in);
 }
 
 TEST_F(LineOpenerTest, DescriptorLineCarriesBytes) {
-  auto line = make_line_opener(("fd:" + std::to_string(sock_.a)).c_str(), -1, 0)(0, 2);
+  auto line = open_named(("fd:" + std::to_string(sock_.a)).c_str(), -1, 0, 0);
+  ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->comm_type(), kCommHandedOver);
   line->comm_send_string("\xff");
   line->flush();
@@ -313,7 +389,8 @@ TEST_F(LineOpenerTest, DescriptorLineCarriesBytes) {
 }
 
 TEST_F(LineOpenerTest, Door32TelnetHandleGetsTelnetFraming) {
-  auto line = make_line_opener(nullptr, sock_.a, 2)(1, 2);
+  auto line = open_named(nullptr, sock_.a, 2, 1);
+  ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->comm_type(), kCommHandedOver);
   line->comm_send_string("\xff");
   line->flush();
@@ -336,7 +413,7 @@ TEST_F(LineOpenerTest, StdioReadsStandardInputAndWritesStandardOutput) {
   int type = -2;
   bool blocking_after = false, still_open = false;
   {
-    auto line = make_line_opener("stdio", -1, 0)(0, 2);
+    auto line = open_named("stdio", -1, 0, 0);
     type = line->comm_type();
     line->comm_send_string("to caller");
     line->flush();
@@ -363,7 +440,8 @@ TEST_F(LineOpenerTest, APathOpensASerialLine) {
   char name[128] = {};
   ASSERT_EQ(openpty(&master, &slave, name, nullptr, nullptr), 0);
   {
-    auto line = make_line_opener(name, -1, 0)(0, 2);
+    auto line = open_named(name, -1, 0, 0);
+    ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->comm_type(), kCommDirect);
     EXPECT_FALSE(line->comm_carrier_lost());
     line->comm_send_string("hi");

@@ -21,18 +21,26 @@ termios raw_modes(termios t, int flow) {
   return t;
 }
 
+// The device opened without waiting for carrier and without making it the
+// controlling terminal; on failure errno is still the open's.
+UniqueFd open_device(const std::string& path) {
+  return UniqueFd(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+}
+
 }  // namespace
 
-SerialLine::SerialLine(const std::string& path, int flow, LinkLimits limits)
-    // Without waiting for carrier and without making it the controlling
-    // terminal.
-    : SerialLine(open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC), flow, limits) {}
+SerialLine::SerialLine(const std::string& path, int flow, LinkLimits limits, std::string* err)
+    : SerialLine(path, open_device(path), flow, limits, err) {}
 
-SerialLine::SerialLine(int fd, int flow, LinkLimits limits)
-    : FdLine(fd, fd, limits), modes_(fd) {
-  if (read_fd_ < 0) return;
+SerialLine::SerialLine(const std::string& path, UniqueFd fd, int flow, LinkLimits limits, std::string* err)
+    : FdLine(fd.get(), fd.get(), limits), device_(std::move(fd)), modes_(device_.get()) {
+  if (!device_) {
+    fail(err, os_error(path));
+    return;
+  }
   if (!modes_.held()) {  // not a terminal: a line that is lost from the start
-    close(read_fd_);
+    fail(err, path + ": not a terminal");
+    device_.reset();
     read_fd_ = write_fd_ = -1;
     link_.mark_lost();
     link_.stop_reading();
@@ -80,7 +88,7 @@ void SerialLine::comm_close() {
   if (link_.lost()) tcflush(read_fd_, TCOFLUSH);
   modes_.restore();
   link_.stop_reading();
-  close(read_fd_);
+  device_.reset();
   read_fd_ = write_fd_ = -1;
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/line_fd.h"
 #include "platform/tty_modes.h"
+#include "platform/unique_fd.h"
 
 namespace zarn {
 
@@ -13,8 +14,10 @@ namespace zarn {
 /// line whose carrier is lost from the start.
 class SerialLine : public FdLine {
  public:
-  /// `flow` 2 asks for RTS/CTS, 1 for XON/XOFF, 3 and above for both.
-  SerialLine(const std::string& path, int flow, LinkLimits limits = {});
+  /// `flow` 2 asks for RTS/CTS, 1 for XON/XOFF, 3 and above for both. A
+  /// device that cannot be opened as a terminal puts the reason in `err`
+  /// ("/dev/ttyS9: No such file or directory") and is_open() says false.
+  SerialLine(const std::string& path, int flow, LinkLimits limits = {}, std::string* err = nullptr);
   ~SerialLine() override;
   SerialLine(const SerialLine&) = delete;
   SerialLine& operator=(const SerialLine&) = delete;
@@ -33,14 +36,15 @@ class SerialLine : public FdLine {
   void comm_close() override;
 
  private:
-  SerialLine(int fd, int flow, LinkLimits limits);
+  SerialLine(const std::string& path, UniqueFd fd, int flow, LinkLimits limits, std::string* err);
 
   bool carrier_dropped() override { return !carrier_detect(); }
   void purge_device() override;
   /// True while carrier detect is on (always, without modem lines).
   bool carrier_detect();
 
-  TtyModes modes_;  // as found, given back at close
+  UniqueFd device_;  // the device, closed at close
+  TtyModes modes_;   // as found, given back at close
   bool modem_lines_ = false;
 };
 

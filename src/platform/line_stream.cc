@@ -13,15 +13,16 @@ namespace {
 // Lets go of the connection behind `fd` while keeping the number taken, so
 // a later open cannot land on standard output by accident.
 void release_descriptor(int fd) {
-  int null_fd = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null_fd < 0) {
+  UniqueFd null_fd(open("/dev/null", O_RDWR | O_CLOEXEC));
+  if (!null_fd) {
     close(fd);
     return;
   }
-  if (null_fd != fd) {
-    dup2(null_fd, fd);
-    close(null_fd);
+  if (null_fd.get() == fd) {
+    null_fd.release();  // the number was free: /dev/null now holds it
+    return;
   }
+  dup2(null_fd.get(), fd);
 }
 
 // A socket is shut down for the BBS's copy too: that is the hang-up. A pipe
@@ -114,7 +115,7 @@ void StreamLine::comm_close() {
   restore_modes();
   link_.stop_reading();
   closed_ = true;
-  if (owned_ && read_fd_ >= 0) close(read_fd_);
+  owned_.reset();
 }
 
 }  // namespace zarn

@@ -8,6 +8,7 @@
 
 #include "platform/line_fd.h"
 #include "platform/tty_modes.h"
+#include "platform/unique_fd.h"
 
 namespace zarn {
 
@@ -26,9 +27,9 @@ class StreamLine : public FdLine {
   StreamLine(const StreamLine&) = delete;
   StreamLine& operator=(const StreamLine&) = delete;
 
-  /// The line's descriptor is the door's own (a connection it made): it is
-  /// closed at close.
-  void own_descriptor() { owned_ = true; }
+  /// The line's descriptor is the door's own (a connection it made): the
+  /// line holds it from now on and closes it at close.
+  void own_descriptor(UniqueFd fd) { owned_ = std::move(fd); }
 
   int comm_type() const override { return kCommHandedOver; }
   /// Dropping DTR hangs up: the connection is shut down for good.
@@ -49,7 +50,7 @@ class StreamLine : public FdLine {
   std::unique_ptr<TtyModes> read_modes_;   // when the read side is a terminal
   std::unique_ptr<TtyModes> write_modes_;  // when the write side is another one
   bool shut_ = false;
-  bool owned_ = false;
+  UniqueFd owned_;  ///< the descriptor, when it is the door's own
 };
 
 }  // namespace zarn

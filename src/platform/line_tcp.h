@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/unique_fd.h"
+
 namespace zarn {
 
 /// Where a "tcp:" line connects to.
@@ -22,8 +24,13 @@ std::optional<TcpTarget> parse_tcp_line(std::string_view text);
 /// How long the door waits for the BBS to take the connection.
 inline constexpr int kTcpConnectMs = 5000;
 
-/// A connected, close-on-exec socket to the target, or -1 when every address
-/// refused or the wait of `timeout_ms` ran out.
-int connect_tcp(const TcpTarget& target, int timeout_ms = kTcpConnectMs);
+/// The line's name as the sysop writes it ("tcp:HOST:PORT"), for messages.
+std::string tcp_line_name(const TcpTarget& target);
+
+/// A connected, close-on-exec socket to the target; none when the name is
+/// not found, every address refused, or the wait of `timeout_ms` (the name
+/// look-up included) ran out, with the reason in `err`
+/// ("tcp:127.0.0.1:1: Connection refused").
+UniqueFd connect_tcp(const TcpTarget& target, std::string* err, int timeout_ms = kTcpConnectMs);
 
 }  // namespace zarn
