@@ -52,7 +52,7 @@ TEST(MonitorConsole, BothShowAndBothTypeTheTerminalFirst) {
   MonitorConsole console(std::move(inner), nullptr);
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  console.server().add_peer(sv[1]);
+  console.server().add_peer(UniqueFd(sv[1]));
   int wait = console.wait_fd();
   EXPECT_FALSE(readable(wait));
   const ConsoleKey f10{std::string("\0\x44", 2), false};

@@ -57,7 +57,7 @@ void attach(MonitorServer& server, MonitorEnd& end, int rcvbuf = 0) {
     setsockopt(sv[1], SOL_SOCKET, SO_SNDBUF, &rcvbuf, sizeof rcvbuf);
   }
   end.fd = sv[0];
-  server.add_peer(sv[1]);
+  server.add_peer(UniqueFd(sv[1]));
 }
 
 Screen screen_with(char ch, int row = 1) {
@@ -193,7 +193,7 @@ TEST_F(MonitorSocket, ServesInAPrivateDirectoryAndRemovesTheSocket) {
   std::string why;
   {
     MonitorServer server;
-    ASSERT_EQ(server.listen(dir_, "3", why), MonitorServer::Outcome::kServing) << why;
+    ASSERT_EQ(server.listen(dir_, "3", &why), MonitorServer::Outcome::kServing) << why;
     struct stat st {};
     ASSERT_EQ(stat(dir_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
@@ -210,7 +210,7 @@ TEST_F(MonitorSocket, ServesInAPrivateDirectoryAndRemovesTheSocket) {
     EXPECT_EQ(server.peer_count(), 1u);
     // A second call on the same node finds it live.
     MonitorServer other;
-    EXPECT_EQ(other.listen(dir_, "3", why), MonitorServer::Outcome::kBusy);
+    EXPECT_EQ(other.listen(dir_, "3", &why), MonitorServer::Outcome::kBusy);
   }
   EXPECT_NE(access((dir_ + "/3").c_str(), F_OK), 0);
 }
@@ -219,7 +219,7 @@ TEST_F(MonitorSocket, AStaleSocketIsReplacedAndAnythingElseLeftAlone) {
   std::string why;
   {
     MonitorServer gone;
-    ASSERT_EQ(gone.listen(dir_, "5", why), MonitorServer::Outcome::kServing);
+    ASSERT_EQ(gone.listen(dir_, "5", &why), MonitorServer::Outcome::kServing);
     // A call killed outright leaves its socket: here, closed without removal.
     int fd = ::open((dir_ + "/6").c_str(), O_CREAT | O_WRONLY, 0600);
     ::close(fd);
@@ -228,9 +228,9 @@ TEST_F(MonitorSocket, AStaleSocketIsReplacedAndAnythingElseLeftAlone) {
   }
   ASSERT_EQ(rename((dir_ + "/5.kept").c_str(), (dir_ + "/5").c_str()), 0);
   MonitorServer server;
-  EXPECT_EQ(server.listen(dir_, "5", why), MonitorServer::Outcome::kServing) << why;
+  EXPECT_EQ(server.listen(dir_, "5", &why), MonitorServer::Outcome::kServing) << why;
   MonitorServer on_a_file;
-  EXPECT_EQ(on_a_file.listen(dir_, "6", why), MonitorServer::Outcome::kBusy);
+  EXPECT_EQ(on_a_file.listen(dir_, "6", &why), MonitorServer::Outcome::kTaken);
   EXPECT_EQ(access((dir_ + "/6").c_str(), F_OK), 0);
 }
 
