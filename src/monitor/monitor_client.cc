@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
@@ -146,7 +147,12 @@ int list_calls() {
       continue;
     }
     if (f && f->type == frame::kInfo) {
-      if (auto info = decode_info(f->body)) calls.push_back(*info);
+      if (auto info = decode_info(f->body)) {
+        // Listed by the name it is attached by: its socket's.
+        info->name = name;
+        info->node = std::atoi(name.c_str());
+        calls.push_back(*info);
+      }
     }
   }
   const bool utf8 = locale_is_utf8();
