@@ -38,7 +38,9 @@ std::optional<ConsoleKey> MonitorConsole::take_key() {
 bool MonitorConsole::take_f10() {
   // The game asks at every output: with no monitor attached there is no F10
   // to read, and a monitor that is attaching waits for the next key poll.
-  if (server_->peer_count() > 0) service();
+  // Keys already queued are searched first; the monitors are read again
+  // once the door has taken those.
+  if (server_->peer_count() > 0 && server_->keys().empty()) service();
   return inner_->take_f10() || take_f10_from(server_->keys());
 }
 

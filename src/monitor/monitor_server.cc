@@ -275,9 +275,10 @@ MonitorServer::Peer* MonitorServer::find(int fd) {
 
 void MonitorServer::service(int64_t now_ms) {
   if (!epoll_) return;
-  // Room in the key queue again: the monitors held back are read once more,
-  // starting with the frames they had already sent.
-  if (keys_.size() < kMaxKeys) {
+  // The door has taken every key: the monitors held back are read once
+  // more, starting with the frames they had already sent. (Not at the first
+  // free place: a flood would turn every key taken into two epoll_ctl.)
+  if (keys_.empty()) {
     for (auto& p : peers_) {
       if (p->reading || p->dead) continue;
       watch(*p, true, p->writing);
