@@ -75,12 +75,14 @@ class MonitorBase(unittest.TestCase):
         self.run_dir = self.work.file("run")
         self.work.write("ZARN.dat", returning_players())
 
-    def call(self, graphics="GR", minutes=60, **kw):
+    def call(self, graphics="GR", minutes=60, node=1, socket_name="1", run_dir=None, **kw):
         self.work.write("DOOR.SYS", harness.door_sys(name="Joe Caller", minutes=minutes,
-                                                     graphics=graphics))
-        env = {"ZARN_RUN_DIR": self.run_dir}
+                                                     graphics=graphics, node=node))
+        env = {"ZARN_RUN_DIR": run_dir or self.run_dir}
+        env.update(kw.pop("env", {}))
         call = Call(self, self.work, ["DOOR.SYS"], line="stdio", env=env, **kw)
-        self.wait_socket()
+        if socket_name is not None:
+            self.wait_socket(socket_name)
         return call
 
     def wait_socket(self, name="1"):
@@ -89,6 +91,9 @@ class MonitorBase(unittest.TestCase):
             if time.monotonic() > deadline:
                 raise AssertionError("the call made no monitor socket")
             time.sleep(0.02)
+
+    def stderr_lines(self, call):
+        return call.stderr().decode(errors="replace").splitlines()
 
     def listing(self, user=None):
         argv = [harness.BINARY, "--monitor"]
@@ -218,6 +223,8 @@ class Watching(MonitorBase):
         mon = self.monitor()
         mon.tmux.wait_for(steps.MENU_PROMPT)
         mon.tmux.alt("j")
+        # The sysop at the monitor is told where the shell is.
+        mon.tmux.wait_for("The shell (Alt-J) runs only at the call's own console.")
         c.pump(0.5)
         self.assertNotIn(b"The Sysop has shelled to DOS", c.text)
         mon.tmux.alt("h")  # the monitor's other keys still count
@@ -362,6 +369,196 @@ class MonitorsThatGoAway(MonitorBase):
             call.caller.hang_up()
             self.assertEqual(call.wait(), 0)
         self.assertEqual(os.listdir(self.run_dir), [])
+
+
+class RunDirectory(MonitorBase):
+    """A run directory another user could write to would let that user plant
+    or remove a call's socket: such a directory serves no monitor."""
+
+    def refused(self, run_dir, why):
+        call = self.call(run_dir=run_dir, socket_name=None)
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")  # the call goes on
+        self.assertEqual(self.stderr_lines(call),
+                         ["zarnkrow: no sysop monitor for this call: %s: %s" % (run_dir, why)])
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+    def test_a_directory_others_could_write_or_a_link_is_refused(self):
+        shared = self.work.file("shared")
+        os.mkdir(shared)
+        os.chmod(shared, 0o1777)  # as /tmp is
+        group = self.work.file("group")
+        os.mkdir(group)
+        os.chmod(group, 0o770)
+        private = self.work.file("private")  # where a planted link points
+        os.mkdir(private, 0o700)
+        link = self.work.file("link")
+        os.symlink(private, link)
+        for run_dir in (shared, group, link, link + "/"):
+            with self.subTest(run_dir=run_dir):
+                why = "is a symbolic link" if run_dir.startswith(link) else "group or others may write to it"
+                self.refused(run_dir, why)
+                self.assertEqual(os.listdir(private), [])
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to give the directory to another user")
+    def test_a_directory_of_another_user_is_refused(self):
+        os.mkdir(self.run_dir, 0o700)
+        os.chown(self.run_dir, harness.NOBODY, harness.NOBODY)
+        self.refused(self.run_dir, "belongs to another user")
+        self.assertEqual(os.listdir(self.run_dir), [])
+
+    def test_the_run_directory_is_made_private_whatever_the_umask(self):
+        # With ZARN_RUN_DIR unset, run/ in the working directory.
+        self.run_dir = self.work.file("run")
+        call = self.call(run_dir="run", wrapper=("sh", "-c", 'umask 0277; exec "$@"', "sh"))
+        call.caller.expect(steps.ENTER_PROMPT)
+        self.assertEqual(os.stat(self.run_dir).st_mode & 0o777, 0o700)
+        self.assertEqual(self.stderr_lines(call), [])
+        call.caller.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+    def test_only_a_dead_socket_of_the_doors_user_is_replaced(self):
+        os.mkdir(self.run_dir, 0o700)
+        # A second call killed outright left its socket; its process is gone.
+        gone = subprocess.Popen(["true"])
+        gone.wait()
+        dead_second = os.path.join(self.run_dir, "1-%d" % gone.pid)
+        left = socket.socket(socket.AF_UNIX)
+        left.bind(dead_second)
+        left.close()
+        planted = [("a plain file", lambda path: open(path, "w").close())]
+        if os.geteuid() == 0:
+            def foreign_socket(path):
+                s = socket.socket(socket.AF_UNIX)
+                s.bind(path)
+                s.close()
+                os.lchown(path, harness.NOBODY, harness.NOBODY)
+            planted.append(("another user's dead socket", foreign_socket))
+        for what, plant in planted:
+            with self.subTest(what=what):
+                path = os.path.join(self.run_dir, "1")
+                plant(path)
+                before = os.lstat(path)
+                call = self.call(socket_name=None)
+                call.caller.expect(steps.ENTER_PROMPT)
+                name = "1-%d" % call.door_pid()
+                self.wait_socket(name)
+                self.assertEqual(self.stderr_lines(call),
+                                 ["zarnkrow: %s/1 is not a socket this call may replace; "
+                                  "this call's monitor is %s" % (self.run_dir, name)])
+                self.assertEqual(os.lstat(path).st_ino, before.st_ino)
+                self.assertFalse(os.path.exists(dead_second))
+                lines = self.listing().stdout.decode().splitlines()
+                self.assertEqual([l.split()[0] for l in lines[1:]], [name])
+                call.caller.hang_up()
+                self.assertEqual(call.wait(), 0)
+                self.assertEqual(os.listdir(self.run_dir), ["1"])
+                os.unlink(path)
+
+
+class CallsThatDoNotAnswer(MonitorBase):
+    def test_a_stopped_call_is_left_out_and_never_holds_the_monitor(self):
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        call.signal(signal.SIGSTOP)
+        self.addCleanup(lambda: call.alive() and call.signal(signal.SIGCONT))
+        # Connections nobody accepts fill the stopped call's backlog.
+        path = os.path.join(self.run_dir, "1")
+        queued = []
+        while len(queued) < 64:
+            s = socket.socket(socket.AF_UNIX)
+            s.setblocking(False)
+            try:
+                s.connect(path)
+            except BlockingIOError:
+                s.close()
+                break
+            queued.append(s)
+        self.addCleanup(lambda: [s.close() for s in queued])
+        self.assertLess(len(queued), 64)
+        r = self.listing()
+        self.assertEqual(r.returncode, 0)
+        self.assertEqual(r.stdout, b"No calls are running.\n")
+        self.assertIn(b"zarnkrow: node 1 does not answer (stopped or busy); left out\n", r.stderr)
+        env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
+        r = subprocess.run([harness.BINARY, "--monitor", "1"], env=env, capture_output=True, timeout=30)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, b"zarnkrow: node 1 does not answer (stopped or busy)\n")
+        for s in queued:
+            s.close()
+        call.signal(signal.SIGCONT)
+        self.assertIn("Joe Caller", self.listing().stdout.decode())
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+
+class TheShell(MonitorBase):
+    def test_the_call_answers_its_monitors_while_the_sysop_is_in_the_shell(self):
+        call = self.call(console=True)
+        c, con = call.caller, call.console
+        c.expect(steps.ENTER_PROMPT)
+        mon = self.monitor()
+        mon.tmux.wait_for(steps.ENTER_PROMPT)
+        con.alt("j")
+        c.expect("The Sysop has shelled to DOS...")
+        con.wait_for("Type EXIT to return to door")
+        notice = "The sysop is in a shell at the call's console; the call waits."
+        mon.tmux.wait_for(notice)
+        r = self.listing()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "shell"])
+        # One that attaches during the shell is told as well; at 25 rows it
+        # shows the console's own screen, the shell's banner on it.
+        late = self.monitor(height=25)
+        late.tmux.wait_for(notice, row=24)
+        late.tmux.wait_for("Type EXIT to return to door")
+        con.type("exit")
+        con.keys("Enter")
+        c.expect("The Sysop has Returned from DOS, Thanks for Waiting!")
+        for m in (mon, late):
+            m.tmux.wait_for("38400 BAUD (Fossil)")
+            deadline = time.monotonic() + EXPECT_TIMEOUT
+            while notice in m.tmux.screen_text() and time.monotonic() < deadline:
+                time.sleep(0.05)
+            self.assertNotIn(notice, m.tmux.screen_text())
+        c.send("\r")
+        c.expect("YOUR GAME STATISTICS")
+        mon.tmux.wait_for("*** YOUR GAME STATISTICS ***")
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(mon.status(), 0)
+
+
+class NodeNames(MonitorBase):
+    def test_a_call_named_by_a_process_id_above_65535_is_listed_and_attached(self):
+        # No node in the drop file: the call is named by its process id.
+        # This machine hands out smaller ids, so the call's socket is moved
+        # to the name such a call has (the socket answers under any name).
+        call = self.call(node="0", socket_name=None)
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        pid = str(call.door_pid())
+        self.wait_socket(pid)
+        os.rename(os.path.join(self.run_dir, pid), os.path.join(self.run_dir, "70000"))
+        lines = self.listing().stdout.decode().splitlines()
+        self.assertEqual(lines[1].split()[0], "70000")
+        for written in ("70000", "070000"):
+            with self.subTest(written=written):
+                mon = self.monitor(node=written)
+                mon.tmux.wait_for(steps.ENTER_PROMPT)
+                mon.tmux.wait_for(" 60 min.", row=27)
+                mon.tmux.run("send-keys", "-t", "zarn", "-H", "1d")  # Ctrl-]
+                self.assertEqual(mon.status(pump=c), 0)
+        os.rename(os.path.join(self.run_dir, "70000"), os.path.join(self.run_dir, pid))
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+        env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
+        r = subprocess.run([harness.BINARY, "--monitor", "70000"], env=env, capture_output=True, timeout=30)
+        self.assertEqual((r.returncode, r.stderr), (1, b"zarnkrow: no call is running on node 70000\n"))
 
 
 if __name__ == "__main__":

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The sysop monitor's figures, run by perf.py after the door's own: the
 wait at the menu and the caller's echo with `zarnkrow --monitor` attached
-(on a pseudo-terminal), the caller's key to the monitor's terminal, and 100
-calls at once at the menu (total CPU, total memory, each call's echo).
+(on a pseudo-terminal), the caller's key to the monitor's terminal, a key
+flood from a monitor against one from the caller, and 100 calls at once at
+the menu (total CPU, total memory, each call's echo).
 The calls are started through the end-to-end harness as perf.py starts
 them: on socket pairs, without a console.
 """
@@ -14,7 +15,9 @@ import statistics
 import struct
 import subprocess
 import sys
+import socket
 import termios
+import threading
 import time
 
 # perf.py puts the end-to-end harness on the path and names the binary.
@@ -134,10 +137,63 @@ def hundred_calls(run, count=100):
           % (statistics.median(medians), max(medians)))
 
 
+def key_flood(run):
+    """A monitor that sends keys as fast as its socket takes them, at the
+    menu (a key the menu ignores): the call's CPU over the flood, against a
+    caller sending the same key as fast as the line takes it."""
+    key = b"\x00\x02K\x00x"  # one key frame: length 2, 'K', not Alt, "x"
+    chunk = key * 4096
+    print("a key flood at the menu, %d s each:" % WAIT_SECONDS)
+    for who in ("monitor", "caller"):
+        work = workdir()
+        run.addCleanup(work.cleanup)
+        call = harness.Call(run, work, ["door.sys"])
+        to_menu(call.caller)
+        if who == "monitor":
+            sock = socket.socket(socket.AF_UNIX)
+            sock.connect(os.path.join(work.path, "run", "1"))
+            data = chunk
+        else:
+            sock = call.caller.sock
+            data = b"x" * len(chunk)
+        sent = [0]
+        stop = threading.Event()
+
+        def flood():
+            while not stop.is_set():
+                try:
+                    sent[0] += sock.send(data)
+                except OSError:
+                    return
+
+        def drain_caller():
+            while not stop.is_set():
+                call.caller.pump(0.1)
+
+        threads = [threading.Thread(target=flood), threading.Thread(target=drain_caller)]
+        c0 = cpu_ms(call.pid)
+        for t in threads:
+            t.start()
+        time.sleep(WAIT_SECONDS)
+        cpu = cpu_ms(call.pid) - c0
+        stop.set()
+        if who == "monitor":
+            sock.shutdown(socket.SHUT_RDWR)
+        for t in threads:
+            t.join(10)
+        keys = sent[0] // (len(key) if who == "monitor" else 1)
+        print("  from the %-8s %.1f %% of a core, %d keys taken by the socket"
+              % (who + ":", cpu / (WAIT_SECONDS * 10.0), keys))
+        if who == "monitor":
+            sock.close()
+        call.kill()
+
+
 def main():
     run = Run()
     try:
         monitor_figures(run)
+        key_flood(run)
         hundred_calls(run)
     finally:
         run.close()

@@ -113,7 +113,13 @@ int main(int argc, char** argv) {
   const int64_t call_start_ms = clock.steady_ms();
   PollWaiter waiter;
   Console& con = *console;
-  Platform platform{clock, con, waiter, opener, [&con] { run_sysop_shell(con); }};
+  // The call keeps answering its monitors while the sysop is in the shell.
+  auto shell = [&console, &con] {
+    console->begin_shell();
+    run_sysop_shell(con, {console->server().wait_fd(), [&console] { console->serve_in_shell(); }});
+    console->end_shell();
+  };
+  Platform platform{clock, con, waiter, opener, shell};
   int status = 0;
   std::vector<std::string> errors;
   {

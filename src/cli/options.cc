@@ -6,8 +6,7 @@
 #include <string_view>
 
 #include "cli/version.h"
-#include "monitor/console_monitor.h"
-#include "monitor/monitor_client.h"
+#include "monitor/node_name.h"
 #include "platform/line_open.h"
 
 namespace zarn {
@@ -36,12 +35,6 @@ bool charset_value(std::string_view text, Charset& out) {
   std::optional<Charset> set = parse_charset(text);
   if (set) out = *set;
   return set.has_value();
-}
-
-/// "node-pid": the monitor's name for a second call on one node.
-bool is_node_and_pid(std::string_view text) {
-  size_t dash = text.find('-');
-  return dash != std::string_view::npos && is_monitor_name(text) && parse_node_number(text.substr(0, dash));
 }
 
 /// The end of the error line for a node option that is not a node number.
@@ -112,15 +105,15 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         // "--monitor 3" as well as "--monitor=3": getopt only gives the
         // attached form of an optional value.
         const char* node = optarg;
-        if (!node && optind < argc && (parse_node_number(argv[optind]) || is_node_and_pid(argv[optind])))
-          node = argv[optind++];
-        if (node && is_node_and_pid(node)) {
-          o.monitor = node;
-        } else if (node) {
-          // The socket is named by the number as it is written out ("7" for "007").
-          std::optional<int> n = parse_node_number(node);
-          if (!n) return bad("--monitor takes a node number " + node_range(node));
-          o.monitor = std::to_string(*n);
+        if (!node && optind < argc && node_name(argv[optind])) node = argv[optind++];
+        if (node) {
+          // The socket is named by the number as it is written out ("7" for
+          // "007"); a call without a node number is named by its process id.
+          std::optional<std::string> name = node_name(node);
+          if (!name)
+            return bad("--monitor takes a node number (1 to " + std::to_string(kMaxNode) +
+                       ") or a call's name from the listing, not \"" + std::string(node) + "\"");
+          o.monitor = *name;
         }
         break;
       }

@@ -112,6 +112,10 @@ TEST(Options, TheMonitorTakesAnOptionalNode) {
       {{"-n", "2", "--monitor", "65535"}, "65535"},
       {{"--monitor", "3-4567"}, "3-4567"},  // a second call on node 3
       {{"--monitor=3-4567"}, "3-4567"},
+      // A call without a node number is named by its process id.
+      {{"--monitor", "70000"}, "70000"},
+      {{"--monitor=70000"}, "70000"},
+      {{"--monitor", "4194304-12"}, "4194304-12"},
   };
   for (const Case& c : cases) {
     Options o = parse(c.args);
@@ -159,7 +163,9 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       {{"--node=-1"}, {}, "--node must be a number from 1 to 65535, not \"-1\""},
       {{"--node", "3x"}, {}, "--node must be a number from 1 to 65535, not \"3x\""},
       {{"--node", ""}, {}, "--node must be a number from 1 to 65535, not \"\""},
-      {{"--monitor=x"}, {}, "--monitor takes a node number from 1 to 65535, not \"x\""},
+      {{"--monitor=x"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"x\""},
+      {{"--monitor=0"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"0\""},
+      {{"--monitor=4194305"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"4194305\""},
       {{"--monitor", "DOOR.SYS"}, {}, "--monitor takes no drop file"},
   };
   for (const Case& c : cases) {

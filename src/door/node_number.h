@@ -4,12 +4,12 @@
 #include <string_view>
 
 #include "door/session_record.h"
-#include "monitor/console_monitor.h"
+#include "monitor/node_name.h"
 
 namespace zarn {
 
 /// A node number text as a drop file holds it: blanks around it, then what
-/// parse_node_number takes; else nullopt.
+/// parse_node_number (monitor/node_name.h) takes; else nullopt.
 std::optional<int> parse_node(std::string_view text);
 
 /// The node of this call: the command line's, else the drop file's (DOOR.SYS

@@ -17,14 +17,16 @@ MonitorConsole::MonitorConsole(std::unique_ptr<Console> inner, std::unique_ptr<M
 void MonitorConsole::service() { server_->service(monotonic_ms()); }
 
 std::optional<ConsoleKey> MonitorConsole::peek_key() {
-  service();
+  // Keys already queued are a batch taken at one wake-up: the monitors are
+  // read again once the door has taken them.
+  if (server_->keys().empty()) service();
   if (auto key = inner_->peek_key()) return key;
   if (server_->keys().empty()) return std::nullopt;
   return server_->keys().front();
 }
 
 std::optional<ConsoleKey> MonitorConsole::take_key() {
-  service();
+  if (server_->keys().empty()) service();
   if (auto key = inner_->take_key()) return key;
   auto& keys = server_->keys();
   if (keys.empty()) return std::nullopt;
@@ -36,7 +38,9 @@ std::optional<ConsoleKey> MonitorConsole::take_key() {
 bool MonitorConsole::take_f10() {
   // The game asks at every output: with no monitor attached there is no F10
   // to read, and a monitor that is attaching waits for the next key poll.
-  if (server_->peer_count() > 0) service();
+  // Keys already queued are searched first; the monitors are read again
+  // once the door has taken those.
+  if (server_->peer_count() > 0 && server_->keys().empty()) service();
   return inner_->take_f10() || take_f10_from(server_->keys());
 }
 
@@ -44,6 +48,14 @@ void MonitorConsole::show_view(const Screen& screen, const Screen& caller) {
   inner_->show_view(screen, caller);
   server_->publish(screen, caller, monotonic_ms());
 }
+
+void MonitorConsole::begin_shell() {
+  // The shell reads the terminal now: its keys must not wake the serving.
+  server_->set_extra_wait_fd(-1);
+  server_->set_away(true);
+}
+
+void MonitorConsole::serve_in_shell() { server_->service(monotonic_ms()); }
 
 int MonitorConsole::wait_fd() const {
   // The terminal's descriptor comes and goes (the shell, a hang-up): the
@@ -53,27 +65,28 @@ int MonitorConsole::wait_fd() const {
   return fd >= 0 ? fd : inner_->wait_fd();
 }
 
-std::string monitor_socket_name(int node, int pid, bool taken) {
-  std::string name = std::to_string(node);
-  if (taken) name += "-" + std::to_string(pid);
-  return name;
-}
-
 int process_id() { return static_cast<int>(::getpid()); }
 
 std::unique_ptr<MonitorConsole> serve_console(std::unique_ptr<Console> inner, int node) {
   auto server = std::make_unique<MonitorServer>();
   std::string dir = monitor_run_dir(), why;
   std::string name = monitor_socket_name(node, process_id(), false);
-  auto outcome = server->listen(dir, name, why);
-  if (outcome == MonitorServer::Outcome::kBusy) {
+  auto outcome = server->listen(dir, name, &why);
+  if (outcome == MonitorServer::Outcome::kBusy || outcome == MonitorServer::Outcome::kTaken) {
     // Two calls claim one node (a drop file copied between nodes, say): the
     // one already running keeps it, and this one is still reachable.
+    std::string taken = name;
     name = monitor_socket_name(node, process_id(), true);
-    std::fprintf(stderr, "zarnkrow: node %d is served by a running call; this call's monitor is %s\n",
-                 node, name.c_str());
-    outcome = server->listen(dir, name, why);
-    if (outcome == MonitorServer::Outcome::kBusy) why = dir + "/" + name + ": in use";
+    if (outcome == MonitorServer::Outcome::kBusy) {
+      std::fprintf(stderr, "zarnkrow: node %d is served by a running call; this call's monitor is %s\n",
+                   node, name.c_str());
+    } else {
+      std::fprintf(stderr, "zarnkrow: %s/%s is not a socket this call may replace; this call's monitor is %s\n",
+                   dir.c_str(), taken.c_str(), name.c_str());
+    }
+    outcome = server->listen(dir, name, &why);
+    if (outcome == MonitorServer::Outcome::kBusy || outcome == MonitorServer::Outcome::kTaken)
+      why = dir + "/" + name + ": in use";
   }
   if (outcome != MonitorServer::Outcome::kServing) {
     std::fprintf(stderr, "zarnkrow: no sysop monitor for this call: %s\n", why.c_str());

@@ -10,6 +10,7 @@
 
 #include "platform/console.h"
 #include "monitor/monitor_server.h"
+#include "monitor/node_name.h"
 
 namespace zarn {
 
@@ -33,6 +34,14 @@ class MonitorConsole : public Console {
   int pending_key_ms() const override { return inner_->pending_key_ms(); }
   void restore() override { inner_->restore(); }
 
+  /// The sysop's shell is starting (or has ended) at the call's console:
+  /// the terminal leaves the wait, the monitors are told.
+  void begin_shell();
+  void end_shell() { server_->set_away(false); }
+  /// Serves the monitors while the shell has the terminal: attaches, the
+  /// listing, screens still owed; the keys are dropped.
+  void serve_in_shell();
+
   /// What the monitor's listing shows for this call.
   void set_info(std::function<MonitorInfo()> info) { server_->set_info(std::move(info)); }
   MonitorServer& server() { return *server_; }
@@ -44,32 +53,14 @@ class MonitorConsole : public Console {
   std::unique_ptr<MonitorServer> server_;
 };
 
-/// The highest node number a call may be given.
-inline constexpr int kMaxNode = 65535;
-
-/// A node number text: 1 to kMaxNode in at most five decimal digits and
-/// nothing else, else nullopt.
-constexpr std::optional<int> parse_node_number(std::string_view text) {
-  if (text.empty() || text.size() > 5) return std::nullopt;
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 1 || n > kMaxNode) return std::nullopt;
-  return n;
-}
-
-/// The socket name for a node: its number, or "node-pid" when a live call
-/// already serves that number.
-std::string monitor_socket_name(int node, int pid, bool taken);
 /// This process's id (the node number when nothing else names one).
 int process_id();
 
 /// Wraps `inner` with the monitor socket of `node` in the run directory. A
-/// call that cannot serve one goes on without, after one line on standard
-/// error; a live call with the same node keeps its socket and this one
-/// serves as "node-pid".
+/// call that cannot serve one (a run directory refused) goes on without,
+/// after one line on standard error; a live call with the same node (or
+/// anything else under its name) keeps it and this one serves as
+/// "node-pid".
 std::unique_ptr<MonitorConsole> serve_console(std::unique_ptr<Console> inner, int node);
 
 }  // namespace zarn

@@ -52,7 +52,7 @@ TEST(MonitorConsole, BothShowAndBothTypeTheTerminalFirst) {
   MonitorConsole console(std::move(inner), nullptr);
   int sv[2];
   ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
-  console.server().add_peer(sv[1]);
+  console.server().add_peer(UniqueFd(sv[1]));
   int wait = console.wait_fd();
   EXPECT_FALSE(readable(wait));
   const ConsoleKey f10{std::string("\0\x44", 2), false};
@@ -72,6 +72,32 @@ TEST(MonitorConsole, BothShowAndBothTypeTheTerminalFirst) {
   caller.at(25, 80) = Cell{'z', 7};
   console.show_view(door, caller);
   EXPECT_EQ(term->caller.at(25, 80), (Cell{'z', 7}));
+  ::close(sv[0]);
+}
+
+// In the shell the terminal is the shell's: its keys do not wake the
+// serving (which would spin), a monitor's do, and the door gets the
+// terminal back in its wait afterwards.
+TEST(MonitorConsole, InTheShellOnlyTheMonitorsWakeTheServing) {
+  auto inner = std::make_unique<QueueConsole>();
+  QueueConsole* term = inner.get();
+  MonitorConsole console(std::move(inner), nullptr);
+  int sv[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+  console.server().add_peer(UniqueFd(sv[1]));
+  int wait = console.wait_fd();
+  console.begin_shell();
+  term->ring();
+  EXPECT_FALSE(readable(console.server().wait_fd()));
+  std::string key = encode_key(ConsoleKey{"m", false});
+  ASSERT_EQ(::send(sv[0], key.data(), key.size(), 0), static_cast<ssize_t>(key.size()));
+  EXPECT_TRUE(readable(console.server().wait_fd()));
+  console.serve_in_shell();
+  EXPECT_FALSE(readable(console.server().wait_fd()));
+  console.end_shell();
+  EXPECT_FALSE(console.take_key());  // typed at the monitor during the shell
+  EXPECT_EQ(console.wait_fd(), wait);
+  EXPECT_TRUE(readable(wait));  // the terminal's key, for the door again
   ::close(sv[0]);
 }
 

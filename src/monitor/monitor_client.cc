@@ -12,10 +12,14 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 
+#include "codec/keys.h"
+#include "monitor/node_name.h"
 #include "platform/clock_real.h"
+#include "platform/unique_fd.h"
 #include "platform/console_curses.h"
 #include "codec/cp437.h"
 #include "monitor/monitor_server.h"
@@ -24,12 +28,32 @@
 namespace zarn {
 namespace {
 
-constexpr int kFirstFrameMs = 3000;  // a live call answers at once
-constexpr int kIdleRepaintMs = 500;  // a resized terminal is redrawn this soon
+constexpr int kAnswerMs = 3000;  // a live call answers at once
+constexpr int kNoticeMs = 3000;  // a notice of the monitor's own stays this long
+constexpr int kNoticeRow = 24;   // the status row, shown at every terminal size
+constexpr uint8_t kNoticeAttr = 0x4F;  // bright white on red
+constexpr char kShellOnlyAtConsole[] = "The shell (Alt-J) runs only at the call's own console.";
+constexpr char kSysopInShell[] = "The sysop is in a shell at the call's console; the call waits.";
 
-bool all_digits(std::string_view s) {
-  return !s.empty() && s.size() <= 7 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+// The door's own word for a call whose sysop has gone to the shell.
+constexpr char kShellActivity[] = "shell";
+
+bool is_alt_j(const ConsoleKey& key) {
+  return key.alt && key.text.size() == 2 && key.text[1] == static_cast<char>(scan::kAltJ);
 }
+
+// `text` across the status row of the door's plane, centred.
+Screen with_notice(Screen screen, std::string_view text) {
+  size_t n = std::min<size_t>(text.size(), kScreenCols);
+  size_t left = (kScreenCols - n) / 2;
+  for (int col = 1; col <= kScreenCols; ++col) {
+    size_t i = static_cast<size_t>(col - 1);
+    uint8_t ch = i >= left && i < left + n ? static_cast<uint8_t>(text[i - left]) : ' ';
+    screen.at(kNoticeRow, col) = Cell{ch, kNoticeAttr};
+  }
+  return screen;
+}
+constexpr int kIdleRepaintMs = 500;  // a resized terminal is redrawn this soon
 
 std::string shown_text(std::string_view cp437, bool utf8) {
   std::string out;
@@ -43,38 +67,31 @@ std::string shown_text(std::string_view cp437, bool utf8) {
 }
 
 // How a connection to a call went.
-enum class Reach { kOk, kNoCall, kDenied, kForeign };
+enum class Reach { kOk, kNoCall, kDenied, kForeign, kNoAnswer };
 
-Reach connect_to(const std::string& path, int& fd) {
-  fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Reach::kNoCall;
-  sockaddr_un addr{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return Reach::kNoCall;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  int r;
-  do {
-    r = ::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-  } while (r != 0 && errno == EINTR);
-  if (r != 0) {
-    int err = errno;
-    ::close(fd);
-    fd = -1;
-    return err == EACCES || err == EPERM ? Reach::kDenied : Reach::kNoCall;
+// Connects within `deadline` (a stopped call's backlog fills up and would
+// hold a blocking connect for ever).
+Reach connect_to(const std::string& path, int64_t deadline, UniqueFd& fd) {
+  int bound = static_cast<int>(std::max<int64_t>(0, deadline - monotonic_ms()));
+  switch (connect_monitor_socket(path, bound, &fd)) {
+    case SocketAnswer::kAnswers: break;
+    case SocketAnswer::kDenied: return Reach::kDenied;
+    case SocketAnswer::kTimedOut: return Reach::kNoAnswer;
+    case SocketAnswer::kNobody:
+    case SocketAnswer::kGone: return Reach::kNoCall;
   }
+  if (!fd) return Reach::kNoAnswer;
   // Only a call of this user (or root) is believed about what it shows.
-  long uid = socket_peer_uid(fd);
+  long uid = socket_peer_uid(fd.get());
   if (uid < 0 || !monitor_peer_allowed(static_cast<unsigned>(uid))) {
-    ::close(fd);
-    fd = -1;
+    fd.reset();
     return Reach::kForeign;
   }
   return Reach::kOk;
 }
 
-// Reads until one whole frame is there or `ms` have passed.
-std::optional<Frame> first_frame(int fd, FrameReader& reader, int ms) {
-  int64_t deadline = monotonic_ms() + ms;
+// Reads until one whole frame is there or the deadline has passed.
+std::optional<Frame> first_frame(int fd, FrameReader& reader, int64_t deadline) {
   for (;;) {
     if (auto f = reader.next()) return f;
     int64_t left = deadline - monotonic_ms();
@@ -82,8 +99,8 @@ std::optional<Frame> first_frame(int fd, FrameReader& reader, int ms) {
     pollfd p{fd, POLLIN, 0};
     if (::poll(&p, 1, static_cast<int>(left)) <= 0) continue;
     char buf[4096];
-    ssize_t n = ::recv(fd, buf, sizeof buf, 0);
-    if (n < 0 && errno == EINTR) continue;
+    ssize_t n = ::recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+    if (n < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK)) continue;
     if (n <= 0) return std::nullopt;
     reader.feed(std::string_view(buf, static_cast<size_t>(n)));
   }
@@ -92,24 +109,56 @@ std::optional<Frame> first_frame(int fd, FrameReader& reader, int ms) {
 int list_calls() {
   std::string dir = monitor_run_dir();
   std::vector<MonitorInfo> calls;
-  if (DIR* d = ::opendir(dir.c_str())) {
-    while (dirent* e = ::readdir(d)) {
-      if (!is_monitor_name(e->d_name)) continue;
-      int fd = -1;
-      if (connect_to(dir + "/" + e->d_name, fd) != Reach::kOk) continue;
-      FrameReader reader;
-      auto f = first_frame(fd, reader, kFirstFrameMs);
-      if (f && f->type == frame::kInfo) {
-        if (auto info = decode_info(f->body)) calls.push_back(*info);
-      }
-      ::close(fd);
+  DIR* d = ::opendir(dir.c_str());
+  if (d == nullptr) {
+    // No run directory: no call has ever served one here.
+    if (errno == ENOENT) {
+      std::fputs(format_listing({}, false).c_str(), stdout);
+      return 0;
     }
-    ::closedir(d);
+    int err = errno;
+    std::fprintf(stderr, "zarnkrow: %s: %s\n", dir.c_str(),
+                 err == EACCES || err == EPERM ? "permission denied" : std::strerror(err));
+    return 1;
+  }
+  int status = 0;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    if (is_monitor_name(e->d_name)) names.emplace_back(e->d_name);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) {
+    const int64_t deadline = monotonic_ms() + kAnswerMs;
+    UniqueFd fd;
+    Reach reach = connect_to(dir + "/" + name, deadline, fd);
+    if (reach == Reach::kDenied) {
+      std::fprintf(stderr, "zarnkrow: node %s: permission denied\n", name.c_str());
+      status = 1;
+      continue;
+    }
+    std::optional<Frame> f;
+    FrameReader reader;
+    if (reach == Reach::kOk) {
+      f = first_frame(fd.get(), reader, deadline);
+      if (!f) reach = Reach::kNoAnswer;
+    }
+    if (reach == Reach::kNoAnswer) {
+      std::fprintf(stderr, "zarnkrow: node %s does not answer (stopped or busy); left out\n", name.c_str());
+      continue;
+    }
+    if (f && f->type == frame::kInfo) {
+      if (auto info = decode_info(f->body)) {
+        // Listed by the name it is attached by: its socket's.
+        info->name = name;
+        info->node = std::atoi(name.c_str());
+        calls.push_back(*info);
+      }
+    }
   }
   const bool utf8 = locale_is_utf8();
   std::setlocale(LC_CTYPE, "C");  // as the rest of the door runs
   std::fputs(format_listing(std::move(calls), utf8).c_str(), stdout);
-  return 0;
+  return status;
 }
 
 int fail(const std::string& text) {
@@ -124,19 +173,30 @@ void send_key(int fd, const ConsoleKey& key) {
   (void)ignored;
 }
 
-int watch(const std::string& node, int fd, FrameReader& reader) {
+int watch(const std::string& node, int fd, FrameReader& reader, bool in_shell) {
   auto console = CursesConsole::open("/dev/tty");
   if (!console) return fail("the monitor needs a terminal to show node " + node + " on");
   MonitorScreens screens;
   bool drawn = false;
   std::string ended;
+  int64_t alt_j_until = 0;  // the Alt-J notice shows until then
   for (;;) {
     bool shown = false;
     while (auto f = reader.next()) {
-      if (f->type == frame::kInfo) continue;
-      if (!apply_screen_frame(*f, screens, shown)) {
+      if (f->type == frame::kInfo) {
+        // The call says again what it is doing when the sysop goes to the
+        // shell; its next screen is the door back from it.
+        if (auto info = decode_info(f->body)) in_shell = info->activity == kShellActivity;
+        continue;
+      }
+      bool this_shown = false;
+      if (!apply_screen_frame(*f, screens, this_shown)) {
         ended = "node " + node + " sent a broken message";
         break;
+      }
+      if (this_shown) {
+        shown = true;
+        in_shell = false;
       }
     }
     if (!ended.empty()) break;
@@ -145,15 +205,24 @@ int watch(const std::string& node, int fd, FrameReader& reader) {
       break;
     }
     if (shown) drawn = true;
-    if (drawn) console->show_view(screens.planes[0], screens.planes[1]);
+    bool alt_j = false;
     while (auto key = console->take_key()) {
       if (key->text.size() == 1 && key->text[0] == kDetachKey) return 0;
-      send_key(fd, *key);  // the call drops what a monitor may not ask for (Alt-J)
+      if (is_alt_j(*key)) {
+        alt_j = true;  // the shell would run on the call's terminal, not this one
+        continue;
+      }
+      send_key(fd, *key);
     }
+    if (alt_j) alt_j_until = monotonic_ms() + kNoticeMs;
+    const int64_t now = monotonic_ms();
+    const char* notice = in_shell ? kSysopInShell : now < alt_j_until ? kShellOnlyAtConsole : nullptr;
+    if (drawn) console->show_view(notice ? with_notice(screens.planes[0], notice) : screens.planes[0], screens.planes[1]);
     if (console->lost() || hangup_signalled()) return 0;
     int timeout = kIdleRepaintMs;
     int pending = console->pending_key_ms();
     if (pending >= 0) timeout = std::min(timeout, pending);
+    if (now < alt_j_until) timeout = std::min<int64_t>(timeout, alt_j_until - now + 1);
     pollfd fds[2] = {{fd, POLLIN, 0}, {console->wait_fd(), POLLIN, 0}};
     ::poll(fds, fds[1].fd >= 0 ? 2 : 1, timeout);
     if (fds[0].revents != 0) {
@@ -175,34 +244,28 @@ int watch(const std::string& node, int fd, FrameReader& reader) {
 int attach(const std::string& node) {
   if (!is_monitor_name(node)) return fail(node + ": not a node number");
   std::string path = monitor_run_dir() + "/" + node;
-  int fd = -1;
-  switch (connect_to(path, fd)) {
+  const int64_t deadline = monotonic_ms() + kAnswerMs;
+  UniqueFd fd;
+  switch (connect_to(path, deadline, fd)) {
     case Reach::kOk: break;
     case Reach::kNoCall: return fail("no call is running on node " + node);
     case Reach::kDenied: return fail("node " + node + ": permission denied");
     case Reach::kForeign: return fail("node " + node + " is another user's call");
+    case Reach::kNoAnswer: return fail("node " + node + " does not answer (stopped or busy)");
   }
   FrameReader reader;
-  auto f = first_frame(fd, reader, kFirstFrameMs);
-  int status;
+  auto f = first_frame(fd.get(), reader, deadline);
   if (f && f->type == frame::kInfo) {
-    status = watch(node, fd, reader);
-  } else if (f && f->type == frame::kRefused) {
-    status = fail("node " + node + " refused the monitor: " + shown_text(f->body, false));
-  } else {
-    status = fail("no call is running on node " + node);
+    auto info = decode_info(f->body);
+    return watch(node, fd.get(), reader, info && info->activity == kShellActivity);
   }
-  ::close(fd);
-  return status;
+  if (f && f->type == frame::kRefused)
+    return fail("node " + node + " refused the monitor: " + shown_text(f->body, false));
+  if (!f && !reader.failed()) return fail("node " + node + " does not answer (stopped or busy)");
+  return fail("no call is running on node " + node);
 }
 
 }  // namespace
-
-bool is_monitor_name(std::string_view name) {
-  size_t dash = name.find('-');
-  if (dash == std::string_view::npos) return all_digits(name);
-  return all_digits(name.substr(0, dash)) && all_digits(name.substr(dash + 1));
-}
 
 std::string format_listing(std::vector<MonitorInfo> calls, bool utf8) {
   if (calls.empty()) return "No calls are running.\n";

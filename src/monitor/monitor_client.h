@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/monitor_frames.h"
+#include "monitor/node_name.h"
 
 namespace zarn {
 
@@ -17,11 +18,11 @@ constexpr char kDetachKey = 0x1D;
 
 /// Lists the calls (node empty) or attaches to one; the exit status: 0 for
 /// a listing, a detach or a call that ended while watched, 1 for a node
-/// that is not running, a refusal, or no terminal to show it on.
+/// that is not running or does not answer, a refusal, a run directory (or
+/// socket) this user may not read, or no terminal to show it on. A call
+/// that does not answer within a few seconds is left out of the listing,
+/// with a line on standard error.
 int run_monitor(const std::optional<std::string>& node);
-
-/// True for a socket name a call makes: a node number, or "node-pid".
-bool is_monitor_name(std::string_view name);
 
 /// The listing: a heading, then one line per call in node order; the
 /// caller's code page 437 name as UTF-8 or as ASCII look-alikes.

@@ -4,6 +4,7 @@
 #include "platform/shell.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -68,7 +69,9 @@ void close_inherited_descriptors() {
   _exit(127);
 }
 
-void run_command_interpreter() {
+void on_child(int) {}  // only wakes ppoll
+
+void run_command_interpreter(const ShellCompanion& companion) {
   int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (tty < 0) return;  // no terminal to run a shell on
   // $SHELL is a path the sysop chose: it is run as it is, never through a
@@ -80,10 +83,33 @@ void run_command_interpreter() {
   char* argv[] = {name.data(), nullptr};
   char* fallback_argv[] = {fallback_name.data(), nullptr};
 
+  // SIGCHLD (the shell stopped or ended) and the hang-up signals are held
+  // back while the door checks, and let in while it sleeps; the child starts
+  // with nothing blocked.
+  struct sigaction child_action = {}, old_child = {};
+  child_action.sa_handler = on_child;
+  sigemptyset(&child_action.sa_mask);
+  sigaction(SIGCHLD, &child_action, &old_child);
+  sigset_t held, original, outside;
+  sigemptyset(&held);
+  sigaddset(&held, SIGCHLD);
+  sigaddset(&held, SIGHUP);
+  sigaddset(&held, SIGTERM);
+  sigprocmask(SIG_BLOCK, &held, &original);
+  outside = original;
+  sigdelset(&outside, SIGCHLD);
+  sigdelset(&outside, SIGHUP);
+  sigdelset(&outside, SIGTERM);
+  auto restore_signals = [&] {
+    sigprocmask(SIG_SETMASK, &original, nullptr);
+    sigaction(SIGCHLD, &old_child, nullptr);
+  };
+
   pid_t door_group = getpgrp();
   bool foreground = tcgetpgrp(tty) == door_group;
   pid_t pid = fork();
   if (pid < 0) {
+    restore_signals();
     ::close(tty);
     return;
   }
@@ -95,37 +121,42 @@ void run_command_interpreter() {
   bool hung_up = false;
   for (;;) {
     int status = 0;
-    pid_t r = waitpid(pid, &status, WUNTRACED);
-    if (r < 0 && errno == EINTR) {
-      // The BBS's hang-up signal: the call must end within a second, so the
-      // shell gets the hang-up a terminal gives, and the door sees the lost
-      // carrier once it is back.
-      if (hangup_signalled() && !hung_up) {
-        hung_up = true;
-        kill(foreground ? -pid : pid, SIGHUP);
-        kill(foreground ? -pid : pid, SIGCONT);
-      }
-      continue;
-    }
+    pid_t r = waitpid(pid, &status, WNOHANG | WUNTRACED);
+    if (r < 0 && errno == EINTR) continue;
     if (r < 0) break;
-    if (WIFSTOPPED(status)) {
+    if (r == pid && WIFSTOPPED(status)) {
       // Nobody else could start it again: the shell keeps the terminal.
       if (foreground) give_terminal(tty, pid);
       kill(-pid, SIGCONT);
       kill(pid, SIGCONT);
       continue;
     }
-    break;
+    if (r == pid) break;
+    // The BBS's hang-up signal: the call must end within a second, so the
+    // shell gets the hang-up a terminal gives, and the door sees the lost
+    // carrier once it is back.
+    if (hangup_signalled() && !hung_up) {
+      hung_up = true;
+      kill(foreground ? -pid : pid, SIGHUP);
+      kill(foreground ? -pid : pid, SIGCONT);
+    }
+    // Sleeps until the shell stops or ends (SIGCHLD), a hang-up signal, or
+    // the companion's descriptor; the signals are let in only inside ppoll,
+    // so none comes between the checks above and the sleep.
+    pollfd p{companion.wait_fd, POLLIN, 0};
+    int n = ::ppoll(&p, companion.wait_fd >= 0 ? 1 : 0, nullptr, &outside);
+    if (n > 0 && companion.serve) companion.serve();
   }
   if (foreground) give_terminal(tty, door_group);
+  restore_signals();
   ::close(tty);
 }
 
 }  // namespace
 
-void run_sysop_shell(Console& console) {
+void run_sysop_shell(Console& console, const ShellCompanion& companion) {
   console.suspend();
-  run_command_interpreter();
+  run_command_interpreter(companion);
   console.resume();
 }
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -108,6 +109,42 @@ TEST_F(ShellTest, AHangUpSignalEndsTheShell) {
   EXPECT_EQ(child.next_report(), "suspend");
   EXPECT_EQ(child.next_report(5000), "resume");
   EXPECT_EQ(child.next_report(), "back, hung up");
+  EXPECT_EQ(child.wait_exit(), 0);
+}
+
+// The call keeps serving its monitors while the shell runs: the shell here
+// knocks on the companion's descriptor and waits for its answer, which a
+// door blocked in waitpid would never give.
+TEST_F(ShellTest, TheCompanionIsServedWhileTheShellRuns) {
+  std::string fifo = dir_ + "/knock", answer = dir_ + "/answer";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  std::string shell = write_shell(
+      "printf knock > \"$ZARN_KNOCK\"\n"
+      "i=0\n"
+      "while [ ! -e \"$ZARN_ANSWER\" ] && [ $i -lt 400 ]; do sleep 0.05; i=$((i+1)); done\n");
+  PtyChild child([&](int rep) {
+    setenv("SHELL", shell.c_str(), 1);
+    setenv("ZARN_KNOCK", fifo.c_str(), 1);
+    setenv("ZARN_ANSWER", answer.c_str(), 1);
+    int knock = ::open(fifo.c_str(), O_RDWR | O_NONBLOCK | O_CLOEXEC);
+    if (knock < 0) return 1;
+    ShellCompanion companion{knock, [&] {
+                               char buf[64];
+                               ssize_t n = ::read(knock, buf, sizeof buf);
+                               if (n <= 0) return;
+                               report(rep, "served " + std::string(buf, static_cast<size_t>(n)));
+                               ::close(::open(answer.c_str(), O_CREAT | O_WRONLY | O_CLOEXEC, 0600));
+                             }};
+    ReportingConsole console(rep);
+    run_sysop_shell(console, companion);
+    report(rep, "back");
+    return 0;
+  });
+  ASSERT_TRUE(child.started());
+  EXPECT_EQ(child.next_report(), "suspend");
+  EXPECT_EQ(child.next_report(), "served knock");
+  EXPECT_EQ(child.next_report(), "resume");
+  EXPECT_EQ(child.next_report(), "back");
   EXPECT_EQ(child.wait_exit(), 0);
 }
 
