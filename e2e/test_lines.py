@@ -271,11 +271,10 @@ class TcpDoorServer(unittest.TestCase):
         self.assertEqual(door.wait(timeout=20), 0)
         self.assertIn(b": Connection refused\n", door.stderr())
         self.assertEqual(self.work.read("ZARN.dat"), before)
-        # Only the sysop monitor's run directory (empty again) and the call
-        # log's line are new.
+        # The door ends before the call starts: nothing is written, not even
+        # a call log line (the line on standard error is the BBS's record).
         self.assertEqual(sorted(n for n in os.listdir(self.work.path) if n[0] != "." and n != "run"),
-                         sorted(listing + ["zarnkrow.log"]))
-        self.assertEqual(self.work.call_log()[0][2:5], ["carrier lost", "0 min", "- -> -"])
+                         listing)
         self.assertFalse(self.work.exists("ZARN.Err"))
 
     def test_a_server_that_never_speaks_is_waited_for(self):
