@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kNoConsole = 256;  // long options without a short form
 constexpr int kMonitor = 257;
+constexpr int kLeague = 258;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -23,6 +24,7 @@ const option kLongOptions[] = {
     {"node", required_argument, nullptr, 'n'},
     {"no-console", no_argument, nullptr, kNoConsole},
     {"monitor", optional_argument, nullptr, kMonitor},
+    {"league", no_argument, nullptr, kLeague},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -94,7 +96,12 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         if (!o.node) return bad("--node must be a number " + node_range(optarg));
         break;
       case kNoConsole: o.console = false; break;
+      case kLeague:
+        if (o.mode == RunMode::kMonitor) return bad("--league and --monitor go apart");
+        o.mode = RunMode::kLeague;
+        break;
       case kMonitor: {
+        if (o.mode == RunMode::kLeague) return bad("--league and --monitor go apart");
         o.mode = RunMode::kMonitor;
         // "--monitor 3" as well as "--monitor=3": getopt only gives the
         // attached form of an optional value.
@@ -147,6 +154,9 @@ std::string usage_text() {
          "      --no-console     run without a console, as DOOR_CONSOLE=none\n"
          "      --monitor [NODE] the sysop monitor: list the running nodes, or attach\n"
          "                       to NODE\n"
+         "      --league         show the caller the league's standings (ZARNLEAG.ANS or\n"
+         "                       ZARNLEAG.ASC in the working directory) instead of the\n"
+         "                       game; the player file is left alone\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"

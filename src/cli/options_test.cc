@@ -112,6 +112,26 @@ TEST(Options, TheMonitorTakesAnOptionalNode) {
   }
 }
 
+TEST(Options, LeagueShowsTheStandingsWithTheDropFileAsItsTail) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {{"--league", "DOOR.SYS"}, "DOOR.SYS"},
+      {{"-n", "3", "--league", "--line=stdio", "/bbs/DOOR32.SYS"}, "/bbs/DOOR32.SYS"},
+      {{"--league"}, ""},  // local, at the console
+      // After the drop file it is part of the tail, as every option is.
+      {{"--league", "DOOR.SYS", "--league"}, "DOOR.SYS --league"},
+  };
+  for (const Case& c : cases) {
+    Options o = parse(c.args);
+    EXPECT_EQ(o.mode, RunMode::kLeague) << c.tail << ": " << o.error;
+    EXPECT_EQ(o.command_tail, c.tail);
+  }
+  EXPECT_EQ(parse({"DOOR.SYS", "--league"}).mode, RunMode::kCall);
+}
+
 TEST(Options, ABadCommandLineSaysWhatWasWrong) {
   struct Case {
     std::initializer_list<const char*> args;
@@ -139,6 +159,9 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       {{"--node", ""}, {}, "--node must be a number from 1 to 65535, not \"\""},
       {{"--monitor=x"}, {}, "--monitor takes a node number from 1 to 65535, not \"x\""},
       {{"--monitor", "DOOR.SYS"}, {}, "--monitor takes no drop file"},
+      {{"--league", "--monitor"}, {}, "--league and --monitor go apart"},
+      {{"--monitor=2", "--league"}, {}, "--league and --monitor go apart"},
+      {{"--league=1", "DOOR.SYS"}, {}, "option --league takes no value"},
   };
   for (const Case& c : cases) {
     Options o = parse(c.args, c.env);
@@ -150,7 +173,7 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
 TEST(Options, UsageNamesEveryOptionAndVariable) {
   const std::string usage = usage_text();
   for (const char* word : {"-h, --help", "-V, --version", "-l, --line=LINE", "-c, --charset=SET", "-n, --node=N",
-                           "--no-console", "--monitor [NODE]", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET",
+                           "--no-console", "--monitor [NODE]", "--league", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET",
                            "ZARN_RUN_DIR", "Exit status"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }

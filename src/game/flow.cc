@@ -73,21 +73,6 @@ CallerStats stats_of(const PlayerTable& t) {
                      t.rows[kHeaderSlot].score};
 }
 
-void closing_lines(Game& game) {
-  flush_and_check(game);
-  line_end(game);
-  printColoured(game, C::Cyan, "          Closing the ");
-  printColoured(game, C::Cyan, "Door and Returning to ");
-  printColoured(game, C::White, game.state.bbs_name);
-  flush_and_check(game);
-  line_end(game);
-  printColoured(game, C::Magenta, "          Please Wait...");
-  flush_and_check(game);
-  printColoured(game, C::Yellow, "");
-  flush_and_check(game);
-  line_end(game);
-}
-
 [[noreturn]] void exit_sequence(Call& call, ExitReason reason) {
   Game& game = call.game;
   game.state.exit_reason = reason;
@@ -132,6 +117,21 @@ void closing_lines(Game& game) {
 }
 
 }  // namespace
+
+void closing_lines(Game& game) {
+  flush_and_check(game);
+  line_end(game);
+  printColoured(game, C::Cyan, "          Closing the ");
+  printColoured(game, C::Cyan, "Door and Returning to ");
+  printColoured(game, C::White, game.state.bbs_name);
+  flush_and_check(game);
+  line_end(game);
+  printColoured(game, C::Magenta, "          Please Wait...");
+  flush_and_check(game);
+  printColoured(game, C::Yellow, "");
+  flush_and_check(game);
+  line_end(game);
+}
 
 void start_up(Call& call) {
   Game& game = call.game;
