@@ -3,7 +3,7 @@
 
     python3 e2e/run.py PATH/TO/zarnkrow [GROUP ...] [-k PATTERN]
 
-Groups: road, ends, clock, sysop, clone, charset, lines, monitor (all when none is named). CTest runs
+Groups: road, ends, clock, sysop, clone, charset, lines, monitor, league (all when none is named). CTest runs
 one group per entry so they run side by side.
 """
 import os
@@ -22,6 +22,7 @@ GROUPS = {
     "charset": "test_charset",
     "lines": "test_lines",
     "monitor": "test_monitor",
+    "league": "test_league",
 }
 
 

@@ -5,8 +5,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 # tmux and faketime drive the end-to-end tests (e2e/), tzdata gives their
 # summer-time calls a real zone, groff renders the manual page, git makes the
-# fresh-clone test.
-bash scripts/deps.sh tmux faketime tzdata groff-base git python3
+# fresh-clone test; binkd carries the league's packets between the BBSes of
+# e2e/test_league.py and strace kills its tosses at chosen calls.
+bash scripts/deps.sh tmux faketime tzdata groff-base git python3 binkd strace
 cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
