@@ -122,10 +122,10 @@ class Bbs:
         self.work.write("league.cfg", "key %s\n" % self.key_file)
         _, out, _ = self.league("keygen")
         self.public_key = out.strip()
-        self.test_key_file()
+        self.check_key_mode()
         return self.public_key
 
-    def test_key_file(self):
+    def check_key_mode(self):
         mode = os.stat(self.key_file).st_mode & 0o777
         if mode != 0o600:
             raise AssertionError("the key file has mode %o" % mode)
@@ -204,6 +204,13 @@ class Bbs:
             raise AssertionError("%s's poll of the hub failed (%d):\n%s" % (self.name, proc.returncode, text))
         return text
 
+    def queued_for(self, peer):
+        """The lines of this BBS's flow files for `peer` (BSO: net and node
+        in four hex digits each, the default zone's outbound)."""
+        net, node = peer.address.split(":")[1].split("/")
+        base = "%04x%04x." % (int(net), int(node))
+        return [l for name, lines in self.flow_lines().items() if name.startswith(base) for l in lines]
+
     # -- the door's files ----------------------------------------------------
     def players(self):
         """(name, account) of every row of this month's player file."""
@@ -278,6 +285,7 @@ class LeagueRound(unittest.TestCase):
         # member list) come down.
         for m in members:
             m.league("send")
+        cls.flows_after_send = {m.name: m.flow_lines() for m in members}
         for node in (cls.a, cls.b):
             node.poll(cls.hub)
         wait_until(lambda: len(league_files(cls.hub.inbound)) >= 2, "both nodes' packets at the hub")
@@ -286,9 +294,16 @@ class LeagueRound(unittest.TestCase):
         # The second polls fetch what the hub forwarded.
         for node in (cls.a, cls.b):
             node.poll(cls.hub)
-            wait_until(lambda: len(league_files(node.inbound)) >= 3,
-                       "the member list and two packets at %s" % node.name)
+            wait_until(lambda: not cls.hub.queued_for(node),
+                       "the hub's outbound for %s to be sent" % node.name)
         cls.node_tosses = [node.league("toss") for node in (cls.a, cls.b)]
+        # The round's outcome, kept: later tests play on in the same league.
+        cls.round_players = {m.name: m.players() for m in members}
+        cls.round_bulletins = {m.name: (m.bulletin(), m.work.read(ANSI_BULLETIN).decode("cp437"))
+                               for m in members}
+        cls.round_left = {m.name: (league_files(m.inbound),
+                                   league_files(os.path.join(m.door, "league.bad"), ""),
+                                   m.flow_lines()) for m in members}
 
     @classmethod
     def snapshot(cls, bbs):
@@ -301,52 +316,59 @@ class LeagueRound(unittest.TestCase):
 
     # -- helpers -------------------------------------------------------------
     def all_players(self):
-        return [(p, m.bbs_name) for m in (self.hub, self.a, self.b) for p, _ in m.players()]
+        """(player, BBS name) of every row the round's three player files held."""
+        return [(p, m.bbs_name) for m in (self.hub, self.a, self.b)
+                for p, _ in self.round_players[m.name]]
 
-    def assert_lists_everyone(self, bbs):
-        text = bbs.bulletin()
-        for (name, account), member in [((n, a), m) for m in (self.hub, self.a, self.b)
-                                        for n, a in m.players()]:
-            rows = [l for l in text.splitlines() if name in l]
-            self.assertEqual(len(rows), 1, "%s at %s:\n%s" % (name, bbs.name, text))
-            self.assertIn(member.bbs_name, rows[0], text)
-            self.assertIn("{:,}".format(account), rows[0], text)
+    def assert_lists_everyone(self, text, where, players=None):
+        players = players or self.round_players
+        for member in (self.hub, self.a, self.b):
+            for name, account in players[member.name]:
+                rows = [l for l in text.splitlines() if name in l]
+                self.assertEqual(len(rows), 1, "%s at %s:\n%s" % (name, where, text))
+                self.assertIn(member.bbs_name, rows[0], text)
+                self.assertIn("{:,}".format(account), rows[0], text)
 
     # -- the round -----------------------------------------------------------
     def test_every_member_lists_every_player_of_all_three(self):
         self.assertEqual(len(self.all_players()), 4)
         for m in (self.hub, self.a, self.b):
             with self.subTest(member=m.name):
-                self.assert_lists_everyone(m)
-                # The ANSI bulletin names them too (its rows in colour).
-                ansi = m.work.read(ANSI_BULLETIN).decode("cp437")
+                plain, ansi = self.round_bulletins[m.name]
+                self.assert_lists_everyone(plain, m.name)
                 for name, _ in self.all_players():
                     self.assertIn(name, ansi)
-                # Everything in the inbound was dealt with, nothing refused.
-                self.assertEqual(league_files(m.inbound), [])
-                self.assertEqual(league_files(os.path.join(m.door, "league.bad"), ""), [])
+                # Everything in the inbound was dealt with, nothing refused,
+                # nothing left queued once the polls were done.
+                inbound, refused, flows = self.round_left[m.name]
+                self.assertEqual(inbound, [])
+                self.assertEqual(refused, [])
+                if m is not self.hub:
+                    self.assertEqual({k: v for k, v in flows.items() if v}, {})
         for _, _, err in [self.hub_toss] + self.node_tosses:
             self.assertNotIn("refused", err.lower(), err)
 
-    def test_packets_travel_in_bso_form(self):
-        # Before the hub's toss its outbound held its own packet for each
-        # node, on hold; the polls took them, so the flows are empty now.
-        before = os.path.join(self.hub_before_toss, "outb")
-        self.assertFalse(any(n.endswith(".hlo") and os.path.getsize(os.path.join(before, n)) > 0
-                             for n in os.listdir(before)), os.listdir(before))
+    def test_send_queues_in_bso_form_for_the_mailer(self):
+        # Net and node in four hex digits each; the flavour's letter.
+        expected = {"hub": ["00010065.hlo", "00020007.hlo"], "a": ["00010064.flo"], "b": ["00010064.clo"]}
         for m in (self.hub, self.a, self.b):
-            for name, lines in m.flow_lines().items():
-                self.assertEqual(lines, [], "%s still queues %s: %s" % (m.name, name, lines))
-        status_out = self.hub.league("status")[1]
-        for m in (self.a, self.b):
-            self.assertIn(m.address, status_out)
+            with self.subTest(member=m.name):
+                flows = {k: v for k, v in self.flows_after_send[m.name].items() if v}
+                self.assertEqual(sorted(flows), expected[m.name], flows)
+                for lines in flows.values():
+                    for line in lines:
+                        # "Delete after sending", the full path of a packet of league.out/.
+                        self.assertTrue(line.startswith("^" + os.path.join(m.door, "league.out") + "/"), line)
+                        self.assertTrue(line.endswith(".zkl"), line)
+        _, listing, _ = self.hub.league("status")
+        for m in (self.hub, self.a, self.b):
+            self.assertIn(m.address, listing)
 
     def test_a_rogue_with_a_members_address_is_refused_at_the_hub(self):
         rogue = Bbs(self.scope, "rogue", NODE_A, "Rogue Node")
         rogue.keygen()
         rogue.write_config(HUB, hub_key=self.hub.public_key)
         # It knows Able's session password: its packet reaches the secure inbound.
-        rogue.port = self.a.port
         rogue.write_binkd([(self.hub, "pwAble")])
         rogue.work.write("ZARN.dat", harness.player_file(("", "", ""), [
             ("Rex Rogue", datetime.date.today().strftime("%m-%d-%Y"), " 99999")]))
@@ -432,6 +454,7 @@ class LeagueRound(unittest.TestCase):
             self.assertIn(name.encode("cp437"), reference[0])
 
         # The calls that change files, in the order one toss makes them.
+        # The calls that change files, in the order one whole toss makes them.
         calls = "rename,renameat,renameat2,unlink,unlinkat,fsync,fdatasync,link,linkat,ftruncate"
         trace_root = fresh("trace")
         trace = os.path.join(trace_root, "trace.txt")
@@ -439,26 +462,39 @@ class LeagueRound(unittest.TestCase):
         no_leaks = {"ASAN_OPTIONS": "detect_leaks=0"}
         proc = toss(trace_root, ["strace", "-f", "-qq", "-o", trace, "-e", "trace=" + calls], no_leaks)
         self.assertEqual(proc.returncode, 0, proc.stderr)
+        # strace counts each system call on its own: the Nth call of the
+        # toss is the kth of its name.
+        sequence = []
+        seen = {}
         with open(trace) as f:
-            count = sum(1 for line in f if re.match(r"^\d+\s+\w+\(", line))
+            for line in f:
+                m = re.match(r"^(\d+)\s+(\w+)\(", line)
+                if m:
+                    seen[m.group(2)] = seen.get(m.group(2), 0) + 1
+                    sequence.append((m.group(2), seen[m.group(2)], line.strip()))
+        count = len(sequence)
         self.assertGreater(count, 2)
-        points = sorted(set([1, 2, 3, count - 1, count] +
-                            [1 + i * (count - 1) // 11 for i in range(12)]))
-        killed = 0
+        points = sorted(set([0, 1, 2, count - 2, count - 1] +
+                            [i * (count - 1) // 11 for i in range(12)]))
         for n in points:
-            with self.subTest(kill_before_call=n, of=count):
+            name, k, what = sequence[n]
+            with self.subTest(kill_before=what, call=n + 1, of=count):
                 root = fresh("at%d" % n)
                 proc = toss(root, ["strace", "-f", "-qq", "-o", "/dev/null", "-e", "trace=" + calls,
-                                   "-e", "inject=%s:signal=SIGKILL:when=%d" % (calls, n)], no_leaks)
-                if proc.returncode != 0:
-                    killed += 1
+                                   "-e", "inject=%s:signal=SIGKILL:when=%d" % (name, k)], no_leaks)
+                self.assertNotEqual(proc.returncode, 0, "the toss was not killed")
                 again = toss(root)
                 self.assertEqual(again.returncode, 0, again.stderr)
                 self.assertEqual(outcome(root), reference)
-        self.assertGreater(killed, len(points) // 2)
 
     def test_a_call_played_while_toss_runs_loses_nothing(self):
-        hub = self.hub
+        hub, b = self.hub, self.b
+        # A new packet from Baker waits at the hub, so the first of the
+        # tosses below has work to do.
+        play_call(self.scope, b, "Bella Baker")
+        b.league("send")
+        b.poll(hub)
+        wait_until(lambda: league_files(hub.inbound), "Baker's new packet at the hub")
         hub.work.write("DOOR.SYS", harness.door_sys(name="Carla Concurrent"))
         call = Call(self, hub.work, ["DOOR.SYS"])
         c = call.caller
@@ -470,7 +506,7 @@ class LeagueRound(unittest.TestCase):
         stop = threading.Event()
 
         def tossing():
-            while not stop.is_set() or not results:
+            while not stop.is_set() or len(results) < 2:
                 results.append(hub.league("toss", check=False))
 
         worker = threading.Thread(target=tossing)
@@ -484,16 +520,23 @@ class LeagueRound(unittest.TestCase):
         finally:
             stop.set()
             worker.join(WAIT)
+        self.assertFalse(worker.is_alive())
         for status, _, err in results:
             self.assertEqual(status, 0, err)
+        # The call's record is in the player file, beside the hub's first player.
         names = [p for p, _ in hub.players()]
         self.assertIn("Carla Concurrent", names)
         self.assertIn("Hilda Hub", names)
-        # The hub's next send takes the new row into its own standings.
+        # The toss took Baker's packet: Bella is in the standings.
+        self.assertEqual(league_files(hub.inbound), [])
+        self.assertIn("Bella Baker", hub.bulletin())
+        # The hub's next send (and toss) takes the call's row into its own standings.
         hub.league("send")
         hub.league("toss")
-        self.assert_lists_everyone(hub)
-        self.assertIn("Carla Concurrent", hub.bulletin())
+        players = dict(self.round_players)
+        players["hub"] = hub.players()
+        players["b"] = b.players()
+        self.assert_lists_everyone(hub.bulletin(), "the hub after its send", players)
 
     def test_the_door_entry_shows_a_members_standings(self):
         node = self.a
