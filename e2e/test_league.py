@@ -605,6 +605,35 @@ class LeagueDoorEntry(unittest.TestCase):
         self.assertEqual(call.wait(), 0)
         self.assert_untouched()
 
+    def test_the_monitor_lists_it(self):
+        self.work.write(ANSI_BULLETIN, self.ANSI)
+        call = self.view()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        listing = subprocess.run([harness.BINARY, "--monitor"], cwd="/", capture_output=True, timeout=30,
+                                 env=harness.base_env({"ZARN_RUN_DIR": self.work.file("run")}))
+        harness.check_sanitizers(listing.stderr, " in the monitor")
+        self.assertEqual(listing.stdout.decode().splitlines()[1].split(),
+                         ["1", "Vera", "Viewer", "60", "league"])
+        c.send("\r")
+        self.assertEqual(call.wait(), 0)
+        self.assert_untouched()
+
+    def test_the_time_limit_ends_it(self):
+        # Three minutes in the drop file leave the game's clock one; at sixty
+        # times the real rate it runs out in a second.
+        self.work.write(PLAIN_BULLETIN, self.PLAIN)
+        self.work.write("DOOR.SYS", harness.door_sys(name="Vera Viewer", minutes=3))
+        call = Call(self, self.work, ["--league", "DOOR.SYS"], faketime=steps.fake_start("10:00:00", 60))
+        c = call.caller
+        c.expect("Winnie Winner")
+        c.expect("Time Limit has been Exceeded!")
+        c.expect(steps.ENTER_PROMPT)
+        c.send("\r")
+        c.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assert_untouched()
+
     def test_the_console_mirrors_it_and_the_caller_may_hang_up(self):
         self.work.write(PLAIN_BULLETIN, self.PLAIN)
         call = self.view("NG", console=True)
