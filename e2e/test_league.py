@@ -388,6 +388,23 @@ class LeagueRound(unittest.TestCase):
         self.assertNotIn("Rex Rogue", self.hub.bulletin())
         self.assertEqual(league_files(self.hub.inbound), [])
 
+    def test_a_flow_file_the_mailer_holds_is_left_alone(self):
+        a = self.a
+        play_call(self.scope, a, "Arno Able")  # new rows, so there is a packet to send
+        flag = os.path.join(a.outbound, "00010064.bsy")  # binkd's mark of a session with the hub
+        with open(flag, "w") as f:
+            f.write("%d\n" % os.getpid())
+        self.addCleanup(lambda: os.path.exists(flag) and os.remove(flag))
+        before = a.flow_lines()
+        held = len(league_files(os.path.join(a.door, "league.out")))
+        status, _, err = a.league("send", check=False)
+        self.assertEqual(status, 0, err)
+        self.assertEqual(len([l for l in err.splitlines() if l.strip()]), 1, err)
+        self.assertEqual(a.flow_lines(), before)
+        # The packet waits in league.out/ for a later run.
+        self.assertEqual(len(league_files(os.path.join(a.door, "league.out"))), held + 1)
+        self.assertTrue(os.path.exists(flag))
+
     def test_a_toss_killed_anywhere_then_run_again_gives_the_same_result(self):
         def fresh(tag):
             """The hub as it stood before its toss, in a directory of its own,
