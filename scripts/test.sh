@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 # summer-time calls a real zone, groff renders the manual page, git makes the
 # fresh-clone test; binkd carries the league's packets between the BBSes of
 # e2e/test_league.py and strace kills its tosses at chosen calls.
-bash scripts/deps.sh tmux faketime tzdata groff-base git python3 binkd strace
+bash scripts/deps.sh tmux faketime tzdata groff-base git python3 binkd strace libsodium-dev
 cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
