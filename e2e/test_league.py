@@ -231,13 +231,24 @@ class Bbs:
         return flows
 
 
-def play_call(scope, bbs, name, game=False):
-    """One whole call of `name` on `bbs`, a new player: the menu's quit saves
-    the record; with `game`, a game ended at once first."""
+def this_month():
+    return datetime.date.today().strftime("%m-%d-%Y")
+
+
+def play_call(scope, bbs, name, game=False, account=None):
+    """One whole call of `name` on `bbs`: the menu's quit saves the record;
+    with `game`, a game ended at once first. With `account`, the caller
+    played earlier this month and has that much; else a new player."""
+    if account is not None:
+        rows = bbs.work.records("ZARN.dat")
+        if not rows[0][1]:
+            rows[0][1] = this_month()  # as this month's first call made it
+        rows.append([name, this_month(), " %d" % account])
+        bbs.work.write("ZARN.dat", harness.player_file(tuple(rows[0]), [tuple(r) for r in rows[1:]]))
     bbs.work.write("DOOR.SYS", harness.door_sys(name=name))
     call = Call(scope, bbs.work, ["DOOR.SYS"])
     c = call.caller
-    steps.to_menu(c, new_player=True)
+    steps.to_menu(c, new_player=account is None)
     if game:
         steps.start_game(c)
         steps.to_score_question(c)
@@ -249,6 +260,19 @@ def play_call(scope, bbs, name, game=False):
     call.finish()
     if status != 0:
         raise AssertionError("the call of %s on %s ended with %d" % (name, bbs.name, status))
+
+
+STANDING_ROW = re.compile(r"^\s*(\d+)\.\s+(.*?)\s{2,}(.*?)\s{2,}\$([0-9,]+)\s*$")
+
+
+def standings(text):
+    """(place, player, BBS, account) of every row of a plain league bulletin."""
+    rows = []
+    for line in text.splitlines():
+        m = STANDING_ROW.match(line)
+        if m:
+            rows.append((int(m.group(1)), m.group(2), m.group(3), int(m.group(4).replace(",", ""))))
+    return rows
 
 
 class LeagueRound(unittest.TestCase):
@@ -276,10 +300,10 @@ class LeagueRound(unittest.TestCase):
             m.start_server()
 
         # Calls on every BBS.
-        play_call(scope, cls.hub, "Hilda Hub", game=True)
-        play_call(scope, cls.a, "Alan Able")
+        play_call(scope, cls.hub, "Hilda Hub", game=True, account=2500)
+        play_call(scope, cls.a, "Alan Able", account=1200)
         play_call(scope, cls.a, "Amy Able", game=True)
-        play_call(scope, cls.b, "Boris Baker")
+        play_call(scope, cls.b, "Boris Baker", account=3100)
 
         # Each sends; the nodes poll: their packets go up, the hub's (and its
         # member list) come down.
@@ -321,13 +345,18 @@ class LeagueRound(unittest.TestCase):
                 for p, _ in self.round_players[m.name]]
 
     def assert_lists_everyone(self, text, where, players=None):
+        """The plain bulletin's rows are every player of every member, with
+        the BBS and the account, the best first, places shared by ties."""
         players = players or self.round_players
-        for member in (self.hub, self.a, self.b):
-            for name, account in players[member.name]:
-                rows = [l for l in text.splitlines() if name in l]
-                self.assertEqual(len(rows), 1, "%s at %s:\n%s" % (name, where, text))
-                self.assertIn(member.bbs_name, rows[0], text)
-                self.assertIn("{:,}".format(account), rows[0], text)
+        expected = sorted(((-account, name, member.bbs_name) for member in (self.hub, self.a, self.b)
+                           for name, account in players[member.name]))
+        rows = standings(text)
+        self.assertEqual([(-a, n, b) for _, n, b, a in rows], expected, "at %s:\n%s" % (where, text))
+        for i, (place, _, _, account) in enumerate(rows):
+            if i and account == rows[i - 1][3]:
+                self.assertEqual(place, rows[i - 1][0], text)
+            else:
+                self.assertEqual(place, i + 1, text)
 
     # -- the round -----------------------------------------------------------
     def test_every_member_lists_every_player_of_all_three(self):
