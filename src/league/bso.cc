@@ -1,11 +1,16 @@
 #include "league/bso.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
@@ -24,13 +29,54 @@ bool make_dir(const std::string& path, std::string* err) {
   return fail(err, os_error(path));
 }
 
-// The flag made, or false with errno EEXIST while another holds it.
+constexpr char kFlagMark[] = " zarnkrow league\n";
+constexpr char kFlagTemp[] = ".zktmp";
+
+// The flag made, or false with errno EEXIST while another holds it. The flag
+// holds the process number first, as mailers write theirs; it is written
+// beside the flag and linked to its name, so that it never exists empty.
 bool take_flag(const std::string& path, UniqueFd* fd) {
-  fd->reset(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+  const std::string temp = path + "." + std::to_string(::getpid()) + kFlagTemp;
+  fd->reset(::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644));
   if (!*fd) return false;
-  const std::string pid = std::to_string(::getpid()) + "\n";
-  (void)!::write(fd->get(), pid.data(), pid.size());
-  return true;
+  const std::string text = std::to_string(::getpid()) + kFlagMark;
+  const bool written = ::write(fd->get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
+  const bool linked = written && ::link(temp.c_str(), path.c_str()) == 0;
+  const int saved = errno;
+  ::unlink(temp.c_str());
+  errno = written ? saved : EIO;
+  return linked;
+}
+
+// A flag of this door whose process is gone (killed before it could take the
+// flag away): removed, so that neither the mailer nor the next run waits on
+// it for ever. Another program's flag is never touched.
+void remove_own_stale_flag(const std::string& path) {
+  std::optional<std::string> text = read_whole_file(path);
+  if (!text) return;
+  const std::size_t blank = text->find(' ');
+  if (blank == std::string::npos || text->substr(blank) != kFlagMark) return;
+  const long pid = std::strtol(text->substr(0, blank).c_str(), nullptr, 10);
+  if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
+}
+
+// What a run killed while it made its flag left beside it.
+void remove_own_stale_temporaries(const std::string& dir, const std::string& flag_name) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> gone;
+  const std::string prefix = flag_name + ".";
+  while (dirent* e = ::readdir(d)) {
+    std::string_view name = e->d_name;
+    if (name.size() <= prefix.size() + std::strlen(kFlagTemp) || name.substr(0, prefix.size()) != prefix ||
+        !name.ends_with(kFlagTemp)) {
+      continue;
+    }
+    const long pid = std::strtol(std::string(name.substr(prefix.size())).c_str(), nullptr, 10);
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) gone.emplace_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : gone) ::unlink((dir + "/" + name).c_str());
 }
 
 }  // namespace
@@ -70,6 +116,8 @@ QueueResult queue_files(const std::string& outbound, int default_zone, const Ftn
   const std::string flag = dir + "/" + bso_name(to, "bsy");
   const std::string flow = dir + "/" + bso_name(to, flow_extension(flavour));
   UniqueFd flag_fd;
+  remove_own_stale_flag(flag);
+  remove_own_stale_temporaries(dir, bso_name(to, "bsy"));
   const auto deadline = std::chrono::steady_clock::now() + wait;
   while (!take_flag(flag, &flag_fd)) {
     if (errno != EEXIST) {

@@ -17,7 +17,10 @@ std::string_view trim(std::string_view s) {
 // The line without its comment.
 std::string_view strip_comment(std::string_view line) {
   for (std::size_t i = 0; i < line.size(); ++i) {
-    if (line[i] == '#' && (i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t')) return line.substr(0, i);
+    // "# ..." at the start or after a blank; "#1" inside a BBS name stays.
+    const bool blank_before = i == 0 || line[i - 1] == ' ' || line[i - 1] == '\t';
+    const bool blank_after = i + 1 == line.size() || line[i + 1] == ' ' || line[i + 1] == '\t' || line[i + 1] == '\r';
+    if (line[i] == '#' && blank_before && (i == 0 || blank_after)) return line.substr(0, i);
   }
   return line;
 }
@@ -76,7 +79,7 @@ bool parse_league_config(std::string_view text, const std::string& path, LeagueC
       c.address = parse_address(value);
       if (!c.address) return bad("not an FTN address (zone:net/node or zone:net/node.point): " + std::string(value));
     } else if (key == "bbs") {
-      if (!valid_name(value)) return bad("the BBS's name must be 1 to 30 characters without control bytes");
+      if (!valid_name(value)) return bad("the BBS's name must be at most 30 characters without control bytes");
       c.bbs = value;
     } else if (key == "hub") {
       if (value == "self") {

@@ -1,7 +1,8 @@
 #pragma once
-// league.cfg: one "key value" a line; a '#' at the start of a line, or after a
-// blank, starts a comment. Every line is checked as it is read; what each
-// command needs is checked by `missing_for`.
+// league.cfg: one "key value" a line; a '#' at the start of a line, or a
+// '#' between blanks, starts a comment ("The #1 BBS" is a name). Every line
+// is checked as it is read; what each command needs is checked by
+// `missing_for`.
 #include <optional>
 #include <string>
 #include <string_view>

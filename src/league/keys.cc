@@ -115,8 +115,13 @@ std::optional<SecretKey> load_secret_key(const std::string& path, std::string* e
     return std::nullopt;
   }
   // The secret key holds its public half: a damaged file must not sign.
+  std::array<std::uint8_t, crypto_sign_SEEDBYTES> seed{};
   PublicKey derived{};
-  crypto_sign_ed25519_sk_to_pk(derived.data(), key->data());
+  SecretKey again{};
+  crypto_sign_ed25519_sk_to_seed(seed.data(), key->data());
+  crypto_sign_seed_keypair(derived.data(), again.data(), seed.data());
+  sodium_memzero(seed.data(), seed.size());
+  sodium_memzero(again.data(), again.size());
   if (sodium_memcmp(derived.data(), key->data() + 32, 32) != 0) {
     fail(err, path + ": the key file is damaged (its two halves do not match)");
     return std::nullopt;

@@ -144,12 +144,15 @@ std::string league_ansi_bulletin(const std::string& league, const Standings& s) 
   return out;
 }
 
-bool write_league_bulletins(const std::string& league, const Standings& standings, std::string* err) {
-  if (write_file_atomic(kAnsiBulletinName, league_ansi_bulletin(league, standings)) != FileError::kNone) {
-    return fail(err, os_error(kAnsiBulletinName));
+bool write_league_bulletins(const std::string& dir, const std::string& league, const Standings& standings,
+                            std::string* err) {
+  const std::string ansi = dir + "/" + kAnsiBulletinName;
+  const std::string ascii = dir + "/" + kAsciiBulletinName;
+  if (write_file_atomic(ansi, league_ansi_bulletin(league, standings)) != FileError::kNone) {
+    return fail(err, os_error(ansi));
   }
-  if (write_file_atomic(kAsciiBulletinName, league_ascii_bulletin(league, standings)) != FileError::kNone) {
-    return fail(err, os_error(kAsciiBulletinName));
+  if (write_file_atomic(ascii, league_ascii_bulletin(league, standings)) != FileError::kNone) {
+    return fail(err, os_error(ascii));
   }
   return true;
 }

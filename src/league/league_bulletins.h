@@ -19,8 +19,9 @@ std::string league_ascii_bulletin(const std::string& league, const Standings& st
 /// "$1,250", "-$40": whole dollars with thousands grouped.
 std::string league_money(std::int64_t account);
 
-/// Writes both bulletins in the working directory; false with the file and the
-/// reason in `err`.
-bool write_league_bulletins(const std::string& league, const Standings& standings, std::string* err);
+/// Writes both bulletins in `dir` (the working directory); false with the
+/// file and the reason in `err`.
+bool write_league_bulletins(const std::string& dir, const std::string& league, const Standings& standings,
+                            std::string* err);
 
 }  // namespace zarn::league

@@ -1,5 +1,6 @@
 #include "league/outbox.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +12,7 @@
 #include "league/bso.h"
 #include "league/members.h"
 #include "platform/file_io.h"
+#include "platform/file_lock.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {
@@ -165,6 +167,22 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
   *changed = left != state.forwards;
   state.forwards = std::move(left);
   return true;
+}
+
+void clear_leftovers(const RunContext& ctx) {
+  for (const char* name : {kStateFileName, "ZARNLEAG.ANS", "ZARNLEAG.ASC"}) {
+    remove_stale_temporaries(ctx.workdir + "/" + name, std::chrono::seconds(0));
+  }
+  const std::string dir = ctx.workdir + "/" + kOutDirName;
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return;
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    const std::string name = e->d_name;
+    if (name.find(std::string(kPacketSuffix) + ".tmp") != std::string::npos) names.push_back(name);
+  }
+  ::closedir(d);
+  for (const std::string& name : names) ::unlink((dir + "/" + name).c_str());
 }
 
 bool deliver(RunContext& ctx, LeagueState& state, const std::string& state_path, std::string* err) {

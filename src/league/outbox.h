@@ -38,6 +38,11 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err);
 /// the state changed; false and `err` on a failure.
 bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::string* err);
 
+/// Takes away what a killed run left: temporaries of league.dat, of the
+/// bulletins and in league.out/. Only under the lock that every league run
+/// holds, so that no running writer owns them.
+void clear_leftovers(const RunContext& ctx);
+
 /// Records the forwards, makes the files, lists them, recording as it goes.
 bool deliver(RunContext& ctx, LeagueState& state, const std::string& state_path, std::string* err);
 

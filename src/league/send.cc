@@ -98,6 +98,7 @@ std::string scores_digest(const Packet& packet) {
 bool run_send(RunContext& ctx, LeagueState& state, std::string* err) {
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   const bool hub = ctx.config.is_hub();
+  clear_leftovers(ctx);
   if (hub) refresh_member_list(ctx, state);
   const std::string players_path = ctx.workdir + "/" + kPlayerFileName;
   std::optional<std::string> players = read_whole_file(players_path);

@@ -116,12 +116,13 @@ Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std
 }
 
 bool rewrite_bulletins(const RunContext& ctx, const LeagueState& state, std::string* err) {
-  return write_league_bulletins(ctx.config.league, make_standings(state), err);
+  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state), err);
 }
 
 bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   const bool hub = ctx.config.is_hub();
+  clear_leftovers(ctx);
   if (hub) refresh_member_list(ctx, state);
   // Forwards owed by a run that was stopped go first, in their order.
   std::vector<Inbound> inbound;
