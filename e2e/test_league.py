@@ -442,7 +442,6 @@ class LeagueRound(unittest.TestCase):
             self.addCleanup(shutil.rmtree, top, True)
             root = os.path.join(top, "root")
             shutil.copytree(self.hub_before_toss, root, symlinks=True)
-            old = self.hub_before_toss
             for dirpath, _, names in os.walk(root):
                 for n in names:
                     p = os.path.join(dirpath, n)
@@ -450,8 +449,7 @@ class LeagueRound(unittest.TestCase):
                         with open(p, "rb") as f:
                             data = f.read()
                         with open(p, "wb") as f:
-                            f.write(data.replace(self.hub.root.encode(), root.encode())
-                                    .replace(old.encode(), root.encode()))
+                            f.write(data.replace(self.hub.root.encode(), root.encode()))
             return root
 
         def toss(root, wrapper=(), env=None):
@@ -463,9 +461,9 @@ class LeagueRound(unittest.TestCase):
             return proc
 
         def outcome(root):
-            """What a toss leaves, with the root's own path taken out: the
-            bulletins, and for each flow file the packets it queues (their
-            bytes, in order), the inbound and the refusals."""
+            """What a toss leaves, wherever its root is: the bulletins, for
+            each flow file the bytes of the packets it queues, the packets
+            left in the inbound and the refused ones."""
             door = os.path.join(root, "door")
             with open(os.path.join(door, PLAIN_BULLETIN), "rb") as f:
                 plain = f.read()
