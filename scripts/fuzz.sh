@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
-targets=(emulator drop_file sequential telnet key_prompt charset repaint monitor)
+targets=(emulator drop_file sequential telnet key_prompt charset repaint monitor league_packet)
 
 bash scripts/deps.sh clang libclang-rt-14-dev libsodium-dev
 

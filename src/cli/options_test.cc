@@ -174,7 +174,8 @@ TEST(Options, UsageNamesEveryOptionAndVariable) {
   const std::string usage = usage_text();
   for (const char* word : {"-h, --help", "-V, --version", "-l, --line=LINE", "-c, --charset=SET", "-n, --node=N",
                            "--no-console", "--monitor [NODE]", "--league", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET",
-                           "ZARN_RUN_DIR", "Exit status"}) {
+                           "ZARN_RUN_DIR", "Exit status", "league keygen", "league send", "league toss",
+                           "league status", "--league-config=PATH"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {

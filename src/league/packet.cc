@@ -187,7 +187,8 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
   p.league = *league;
   auto from = lines.take("from");
   auto from_address = from ? parse_address(*from) : std::nullopt;
-  if (!from_address) return refuse("a bad `from` line");
+  // One spelling for each address: "1:2/3", never "01:2/3" or "1:2/3.0".
+  if (!from_address || format_address(*from_address) != *from) return refuse("a bad `from` line");
   p.from = *from_address;
   auto bbs = lines.take("bbs");
   if (!bbs || !valid_name(*bbs)) return refuse("a bad `bbs` line");
@@ -229,7 +230,7 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
       auto addr = parse_address(t.substr(0, a));
       auto key = from_hex<32>(t.substr(a + 1, b - a - 1));
       std::string_view name = t.substr(b + 1);
-      if (!addr || !key || to_hex(*key) != t.substr(a + 1, b - a - 1) || !valid_name(name)) {
+      if (!addr || format_address(*addr) != t.substr(0, a) || !key || to_hex(*key) != t.substr(a + 1, b - a - 1) || !valid_name(name)) {
         return refuse("a bad `member` line");
       }
       for (const Member& m : p.members) {

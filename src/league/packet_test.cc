@@ -83,6 +83,12 @@ TEST(LeaguePacket, TruncatedAtEveryLengthIsRefused) {
     EXPECT_FALSE(parse_packet(bytes.substr(0, n), nullptr)) << n;
   }
   EXPECT_FALSE(parse_packet(bytes + "x", nullptr));
+  // Another spelling of the same address is another packet, not this one.
+  for (const char* from : {"from 01:234/5\n", "from 1:234/5.0\n", "from 1:0234/5\n"}) {
+    std::string other = bytes;
+    other.replace(other.find("from 1:234/5\n"), 13, from);
+    EXPECT_FALSE(parse_packet(other, nullptr)) << from;
+  }
   EXPECT_FALSE(parse_packet(bytes + "\n", nullptr));
 }
 
