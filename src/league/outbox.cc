@@ -117,15 +117,18 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     std::string source;
     for (const FtnAddress& to : destinations(f, ctx, state)) {
       const std::string path = ctx.out_path(out_file_name(f, to));
-      if (!exists(path)) {
-        // One file written whole, the others links to it: the mailer's
-        // "delete after sending" takes one name, the others stay.
-        if (source.empty() || ::link(source.c_str(), path.c_str()) != 0) {
-          if (write_file_atomic(path, *bytes) != FileError::kNone) return fail(err, os_error(path));
-        }
+      // One file written whole, the others links to it: the mailer's
+      // "delete after sending" takes one name, the others stay. A name
+      // there already is a killed run's.
+      if (!source.empty() && (::link(source.c_str(), path.c_str()) == 0 || errno == EEXIST)) continue;
+      if (source.empty() && exists(path)) {
+        source = path;
+        continue;
       }
+      if (write_file_atomic(path, *bytes) != FileError::kNone) return fail(err, os_error(path));
       if (source.empty()) source = path;
     }
+    f.fresh = true;
     f.linked = true;
   }
   // Forwards whose packet was replaced before their files were made go.
@@ -135,29 +138,41 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
 
 bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::string* err) {
   *changed = false;
-  // Per destination, its files in the order of the forwards.
-  std::map<FtnAddress, std::vector<std::string>> files;
-  std::map<FtnAddress, std::vector<std::size_t>> owners;
-  for (std::size_t i = 0; i < state.forwards.size(); ++i) {
-    const Forward& f = state.forwards[i];
+  // The destinations, each once, in address order.
+  std::set<FtnAddress> all;
+  for (const Forward& f : state.forwards) {
     if (!f.linked) continue;
-    for (const FtnAddress& to : destinations(f, ctx, state)) {
-      const std::string path = ctx.out_path(out_file_name(f, to));
-      if (!exists(path)) continue;  // sent by the mailer already
-      files[to].push_back(path);
-      owners[to].push_back(i);
-    }
+    for (const FtnAddress& to : destinations(f, ctx, state)) all.insert(to);
   }
+  std::set<FtnAddress> members;
+  for (const Member& m : current_members(ctx, state)) members.insert(m.address);
+  const FtnAddress self = *ctx.config.address;
+  auto goes_to = [&](const Forward& f, const FtnAddress& to) {
+    return f.to ? *f.to == to : to != f.origin && to != self && members.count(to) != 0;
+  };
   std::vector<bool> pending(state.forwards.size(), false);
   const int zone = ctx.config.address->zone;
-  for (const auto& [to, paths] : files) {
+  // One destination at a time: its files in the order of the forwards.
+  for (const FtnAddress& to : all) {
+    std::vector<std::string> paths;
+    std::vector<std::size_t> owners;
+    for (std::size_t i = 0; i < state.forwards.size(); ++i) {
+      const Forward& f = state.forwards[i];
+      if (!f.linked || !goes_to(f, to)) continue;
+      std::string path = ctx.out_path(out_file_name(f, to));
+      // Gone: sent by the mailer already (files made in this run are there).
+      if (!f.fresh && !exists(path)) continue;
+      paths.push_back(std::move(path));
+      owners.push_back(i);
+    }
+    if (paths.empty()) continue;
     std::string why;
     const QueueResult r = queue_files(ctx.config.outbound, zone, to, ctx.config.flavour, paths, ctx.busy_wait, &why);
     if (r == QueueResult::kFailed) return fail(err, why);
     if (r == QueueResult::kBusy) {
       ctx.note("league: the mailer holds " + format_address(to) + " (its busy flag); " + std::to_string(paths.size()) +
                " packet(s) stay queued in league.out/ for the next run");
-      for (std::size_t i : owners[to]) pending[i] = true;
+      for (std::size_t i : owners) pending[i] = true;
     }
   }
   std::vector<Forward> left;

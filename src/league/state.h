@@ -51,6 +51,7 @@ struct Forward {
   std::uint64_t seq = 0;
   std::optional<FtnAddress> to;  ///< empty: every member but the origin and this BBS
   bool linked = false;
+  bool fresh = false;  ///< linked by this run (not stored): its files are there
   friend bool operator==(const Forward&, const Forward&) = default;
 };
 

@@ -53,11 +53,12 @@ bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string
       std::optional<std::string> bytes = read_whole_file(path);
       if (!bytes) return fail(err, os_error(path));
       in.bytes = std::move(*bytes);
-      // A packet never grows once its name ends in .zkl, but the size is the
-      // size read.
-      in.parsed = parse_packet(in.bytes, &in.why);
     }
     out->push_back(std::move(in));
+  }
+  // Parsed where the bytes stay: the packet's body points into them.
+  for (Inbound& in : *out) {
+    if (in.why.empty()) in.parsed = parse_packet(in.bytes, &in.why);
   }
   return true;
 }
@@ -191,7 +192,9 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
           state.forwards.push_back(
               Forward{PacketKind::kScores, in->parsed->packet.from, in->parsed->packet.seq, std::nullopt, false});
         }
-        accept_packet(state, Kept{in->bytes, in->parsed->packet, ctx.now_unix});
+        // The bytes and rows move into the state: the inbound's copy is done with.
+        accept_packet(state, Kept{std::move(in->bytes), std::move(in->parsed->packet), ctx.now_unix});
+        in->parsed.reset();
         break;
     }
   }
