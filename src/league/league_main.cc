@@ -30,7 +30,15 @@ constexpr int kRunError = 3;
 constexpr char kUsage[] =
     "usage: zarnkrow league keygen|send|toss|status [--league-config=PATH]\n";
 
-void say(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+// A line for standard error. File names of the inbound come from other
+// systems: a control byte in one is shown as '?', never sent to the terminal.
+void say(std::string line) {
+  for (char& c : line) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  std::fprintf(stderr, "%s\n", line.c_str());
+}
 
 std::string time_text(std::int64_t unix_seconds) {
   std::time_t t = static_cast<std::time_t>(unix_seconds);

@@ -80,6 +80,21 @@ TEST_F(LeagueRound, EveryMemberListsEveryPlayer) {
   EXPECT_TRUE(lists(league_.node(1).file("ZARNLEAG.ASC"), "  1.  Cid"));
 }
 
+TEST_F(LeagueRound, ANewMonthCrownsLastMonthsBest) {
+  round();
+  // January at node 1: its reset kept Ann, its best of December, as the champion.
+  for (auto& site : league_.sites) site->now = testing::test_time(2027, 1, 2);
+  league_.node(1).put("ZARN.dat", player_line("Ann", "01-02-2027", " 1250") + player_line("Eve", "01-02-2027", " 15"));
+  ASSERT_TRUE(league_.node(1).send(&err_)) << err_;
+  league_.carry_all();
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  const std::string ascii = league_.hub().file("ZARNLEAG.ASC");
+  EXPECT_TRUE(lists(ascii, "Standings of 2027-01")) << ascii;
+  EXPECT_TRUE(lists(ascii, "Ann of Node 1 with $1,250")) << ascii;
+  EXPECT_TRUE(lists(ascii, "  1.  Eve")) << ascii;
+  EXPECT_FALSE(lists(ascii, "Hubert")) << ascii;  // December's rows are not January's standings
+}
+
 TEST_F(LeagueRound, TheHubRefusesARogueAndAReplay) {
   round();
   // A BBS with node 1's address and its own key.
