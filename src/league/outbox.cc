@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <map>
 #include <set>
@@ -60,7 +61,11 @@ void set_times(RunContext& ctx, std::chrono::system_clock::time_point now) {
 std::string out_file_name(const Forward& f, const FtnAddress& to) {
   const std::string packet = (f.kind == PacketKind::kMembers ? "members " : "scores ") + format_address(f.origin) +
                              " " + std::to_string(f.seq);
-  return digest_hex(packet).substr(0, 16) + digest_hex(format_address(to)).substr(0, 8) + kPacketSuffix;
+  // The destination in full (zone, net, node, point in hex): two
+  // destinations never share a name, so no mailer deletes another's copy.
+  char dest[32];
+  std::snprintf(dest, sizeof dest, "-%03x%04x%04x%04x", to.zone, to.net, to.node, to.point);
+  return digest_hex(packet).substr(0, 16) + dest + kPacketSuffix;
 }
 
 const std::vector<Member>& current_members(const RunContext& ctx, const LeagueState& state) {

@@ -15,7 +15,8 @@
 namespace zarn::league {
 
 /// The file name of the forward's packet for `to`: unique for each packet and
-/// destination, the same on every run.
+/// destination, the same on every run ("<16 hex of the packet>-<the
+/// destination's zone, net, node, point in hex>.zkl").
 std::string out_file_name(const Forward& forward, const FtnAddress& to);
 
 /// The destinations: the one named, or every member but the origin and this BBS.

@@ -152,7 +152,7 @@ TEST_F(LeagueRound, ABusyMailerLeavesPacketsQueuedUntilTheNextRun) {
   ASSERT_TRUE(league_.node(1).send(&err_));
   ASSERT_TRUE(league_.node(1).send(&err_));
   EXPECT_EQ(league_.node(1).file("out/00010001.flo").size(),
-            league_.node(1).dir.size() + std::string("^/league.out/").size() + 28 + 1);
+            league_.node(1).dir.size() + std::string("^/league.out/").size() + 16 + 16 + 4 + 1);
   EXPECT_EQ(league_.carry(league_.node(1), league_.hub()), 1);
 }
 
