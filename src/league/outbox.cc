@@ -178,6 +178,9 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
       ctx.note("league: the mailer holds " + format_address(to) + " (its busy flag); " + std::to_string(paths.size()) +
                " packet(s) stay queued in league.out/ for the next run");
       for (std::size_t i : owners) pending[i] = true;
+      // The callers may be waiting on the lock this run holds: a few
+      // seconds in all, not a few for every busy destination.
+      ctx.busy_wait = std::chrono::milliseconds(0);
     }
   }
   std::vector<Forward> left;
