@@ -1,6 +1,6 @@
 # The door's libraries, one per folder of src/, each linking only the folders
 # below it (codec, platform, monitor, term, door, call, then records and cards,
-# then game).
+# then league, then game).
 # Both the door's own build and the fuzz build include this file, so the graph
 # is written once.
 
@@ -45,4 +45,8 @@ zarn_library(zarn_door door zarn_term)
 zarn_library(zarn_call call zarn_door)
 zarn_library(zarn_records records zarn_call)
 zarn_library(zarn_cards cards zarn_call)
-zarn_library(zarn_game game zarn_cards zarn_records)
+# The league signs and checks its packets with libsodium (Ed25519).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+zarn_library(zarn_league league zarn_records PkgConfig::SODIUM)
+zarn_library(zarn_game game zarn_cards zarn_records zarn_league)

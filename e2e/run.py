@@ -3,7 +3,7 @@
 
     python3 e2e/run.py PATH/TO/zarnkrow [GROUP ...] [-k PATTERN]
 
-Groups: road, ends, clock, sysop, clone, charset, lines, monitor, examples, package, pages (all
+Groups: road, ends, clock, sysop, clone, charset, lines, monitor, examples, package, pages, league (all
 when none is named). CTest runs
 one group per entry so they run side by side.
 """
@@ -26,6 +26,7 @@ GROUPS = {
     "examples": "test_examples",
     "package": "test_package",
     "pages": "test_pages",
+    "league": "test_league",
 }
 
 

@@ -2,7 +2,7 @@
 """Checks that every production file of src/ includes only its own folder and
 the folders below it: codec (pure byte codecs), platform (the operating
 system), monitor, term, door, call, then records and cards
-(which never include each other), then game, then main.cc; the command line
+(which never include each other), then league, then game, then main.cc; the command line
 (cli) uses only the platform and the monitor, and only main.cc includes it.
 
 Test files (*_test.cc, test_support.*, src/testing/ and src/system/)
@@ -22,9 +22,10 @@ ALLOWED = {
     "call": {"codec", "platform", "monitor", "term", "door"},
     "records": {"codec", "platform", "monitor", "term", "door", "call"},
     "cards": {"codec", "platform", "monitor", "term", "door", "call"},
-    "game": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards"},
+    "league": {"codec", "platform", "monitor", "term", "door", "call", "records"},
+    "game": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards", "league"},
     "cli": {"codec", "platform", "monitor"},
-    "main": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards", "game", "cli"},
+    "main": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards", "league", "game", "cli"},
 }
 # Folders of test code alone: the test-support library and the system tests.
 TEST_FOLDERS = {"testing", "system"}

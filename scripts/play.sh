@@ -4,7 +4,7 @@
 # a BBS's working directory would be a real score there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh libsodium-dev
 # A folder of its own (perf.sh builds Release in build-perf/).
 cmake -S . -B build-play -DZARN_TESTS=OFF >/dev/null
 cmake --build build-play -j"$(nproc)" --target zarnkrow

@@ -10,6 +10,8 @@
 #include "door/drop_file.h"
 #include "door/node_number.h"
 #include "game/game.h"
+#include "game/league_view.h"
+#include "league/league_main.h"
 #include "platform/clock_real.h"
 #include "platform/console_curses.h"
 #include "monitor/console_monitor.h"
@@ -28,6 +30,8 @@ constexpr int kLineFlow = 2;
 
 int main(int argc, char** argv) {
   using namespace zarn;
+  // `zarnkrow league ...`: the league's commands, run from the BBS's event.
+  if (argc > 1 && std::string(argv[1]) == "league") return league::league_main(argc, argv);
   // The command line first: a bad one reads and writes nothing.
   const Options opts =
       parse_options(argc, argv, {std::getenv("DOOR_LINE"), std::getenv("DOOR_CONSOLE"), std::getenv("DOOR_CHARSET")});
@@ -36,7 +40,8 @@ int main(int argc, char** argv) {
     case RunMode::kVersion: std::fputs(version_line().c_str(), stdout); return 0;
     case RunMode::kBad: std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str()); return 2;
     case RunMode::kMonitor: return run_monitor(opts.monitor);
-    case RunMode::kCall: break;
+    case RunMode::kCall:
+    case RunMode::kLeague: break;
   }
   const char* door_line = opts.line.empty() ? nullptr : opts.line.c_str();
   const std::string& tail = opts.command_tail;
@@ -127,7 +132,11 @@ int main(int argc, char** argv) {
     door.session = rec;
     console->set_info([&door] { return door.monitor_info(); });
     try {
-      run_call(door, tail);
+      if (opts.mode == RunMode::kLeague) {
+        run_league_view(door, tail);
+      } else {
+        run_call(door, tail);
+      }
     } catch (const CallEnded& end) {
       status = end.status;
     }

@@ -14,6 +14,7 @@ namespace {
 
 constexpr int kNoConsole = 256;  // long options without a short form
 constexpr int kMonitor = 257;
+constexpr int kLeague = 258;
 
 const option kLongOptions[] = {
     {"help", no_argument, nullptr, 'h'},
@@ -23,6 +24,7 @@ const option kLongOptions[] = {
     {"node", required_argument, nullptr, 'n'},
     {"no-console", no_argument, nullptr, kNoConsole},
     {"monitor", optional_argument, nullptr, kMonitor},
+    {"league", no_argument, nullptr, kLeague},
     {nullptr, 0, nullptr, 0},
 };
 
@@ -100,7 +102,12 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         if (!o.node) return bad("--node must be a number " + node_range(optarg));
         break;
       case kNoConsole: o.console = false; break;
+      case kLeague:
+        if (o.mode == RunMode::kMonitor) return bad("--league and --monitor go apart");
+        o.mode = RunMode::kLeague;
+        break;
       case kMonitor: {
+        if (o.mode == RunMode::kLeague) return bad("--league and --monitor go apart");
         o.mode = RunMode::kMonitor;
         // "--monitor 3" as well as "--monitor=3": getopt only gives the
         // attached form of an optional value.
@@ -140,6 +147,7 @@ std::string version_line() { return std::string("zarnkrow ") + kZarnVersion + "\
 
 std::string usage_text() {
   return "Usage: zarnkrow [OPTION]... [DROPFILE]\n"
+         "  or:  zarnkrow league keygen|send|toss|status [--league-config=PATH]\n"
          "A solitaire card game door for bulletin boards. The BBS starts it in its\n"
          "working directory with the path of the caller's drop file; with no drop\n"
          "file the game is played locally at the console, and a command line holding\n"
@@ -153,6 +161,9 @@ std::string usage_text() {
          "      --no-console     run without a console, as DOOR_CONSOLE=none\n"
          "      --monitor [NODE] the sysop monitor: list the running nodes, or attach\n"
          "                       to NODE\n"
+         "      --league         show the caller the league's standings (ZARNLEAG.ANS or\n"
+         "                       ZARNLEAG.ASC in the working directory) instead of the\n"
+         "                       game; the player file is left alone\n"
          "  -h, --help           show this help and exit\n"
          "  -V, --version        show the version and exit\n"
          "\n"
@@ -164,6 +175,18 @@ std::string usage_text() {
          "  DOOR_CHARSET  the caller's character set, as --charset\n"
          "  ZARN_RUN_DIR  where the sysop monitor's sockets are (default: run/ in the\n"
          "                working directory)\n"
+         "\n"
+         "League commands (league.cfg in the working directory, or PATH):\n"
+         "  league keygen        make the key file named by `key` (never over one) and\n"
+         "                       print its public key\n"
+         "  league send          sign this month's scores and queue them for the hub\n"
+         "                       (on the hub: for every other member)\n"
+         "  league toss          check the league packets of the inbound, keep the newest\n"
+         "                       of each member, forward them on the hub, rewrite\n"
+         "                       league.dat, ZARNLEAG.ANS and ZARNLEAG.ASC\n"
+         "  league status        the members, the newest packet of each, what is queued\n"
+         "  League exit status: 0 done, 1 a missing or bad league.cfg or key, 2 a bad\n"
+         "  command line, 3 a run-time error.\n"
          "\n"
          "Exit status: 0 the call ended; 1 the drop file cannot be found, recognised\n"
          "or read, or nobody could reach the call (no line and no console); 2 a bad\n"

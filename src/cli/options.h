@@ -15,6 +15,7 @@ enum class RunMode {
   kHelp,     ///< usage on standard output, exit 0
   kVersion,  ///< one version line on standard output, exit 0
   kMonitor,  ///< the sysop monitor instead of a call
+  kLeague,   ///< the league's standings shown to a caller: the drop file is the command tail
   kBad,      ///< a bad command line: `error` and the usage line, exit 2
 };
 

@@ -124,6 +124,26 @@ TEST(Options, TheMonitorTakesAnOptionalNode) {
   }
 }
 
+TEST(Options, LeagueShowsTheStandingsWithTheDropFileAsItsTail) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    std::string tail;
+  };
+  const Case cases[] = {
+      {{"--league", "DOOR.SYS"}, "DOOR.SYS"},
+      {{"-n", "3", "--league", "--line=stdio", "/bbs/DOOR32.SYS"}, "/bbs/DOOR32.SYS"},
+      {{"--league"}, ""},  // local, at the console
+      // After the drop file it is part of the tail, as every option is.
+      {{"--league", "DOOR.SYS", "--league"}, "DOOR.SYS --league"},
+  };
+  for (const Case& c : cases) {
+    Options o = parse(c.args);
+    EXPECT_EQ(o.mode, RunMode::kLeague) << c.tail << ": " << o.error;
+    EXPECT_EQ(o.command_tail, c.tail);
+  }
+  EXPECT_EQ(parse({"DOOR.SYS", "--league"}).mode, RunMode::kCall);
+}
+
 TEST(Options, ABadCommandLineSaysWhatWasWrong) {
   struct Case {
     std::initializer_list<const char*> args;
@@ -167,6 +187,9 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       {{"--monitor=0"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"0\""},
       {{"--monitor=4194305"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"4194305\""},
       {{"--monitor", "DOOR.SYS"}, {}, "--monitor takes no drop file"},
+      {{"--league", "--monitor"}, {}, "--league and --monitor go apart"},
+      {{"--monitor=2", "--league"}, {}, "--league and --monitor go apart"},
+      {{"--league=1", "DOOR.SYS"}, {}, "option --league takes no value"},
   };
   for (const Case& c : cases) {
     Options o = parse(c.args, c.env);
@@ -178,8 +201,9 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
 TEST(Options, UsageNamesEveryOptionAndVariable) {
   const std::string usage = usage_text();
   for (const char* word : {"-h, --help", "-V, --version", "-l, --line=LINE", "-c, --charset=SET", "-n, --node=N",
-                           "--no-console", "--monitor [NODE]", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET",
-                           "ZARN_RUN_DIR", "Exit status"}) {
+                           "--no-console", "--monitor [NODE]", "--league", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET",
+                           "ZARN_RUN_DIR", "Exit status", "league keygen", "league send", "league toss",
+                           "league status", "--league-config=PATH"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -21,6 +21,11 @@
 
 namespace zarn {
 
+/// Whether door_start lets a caller without ANSI or AVATAR in. The game
+/// needs colour and cursor positioning; the league's standings read as well
+/// in plain text.
+enum class PlainCallers { kRefused, kServed };
+
 /// The exit status of a call that met a run-time error.
 inline constexpr int kExitRunError = 3;
 
@@ -72,8 +77,9 @@ class Door {
 
   // --- start and line ---
   /// Builds the tables, opens the line, starts the clock and status area and
-  /// turns plain-ASCII callers away. Returns only for ANSI and AVATAR callers.
-  void door_start();
+  /// turns plain-ASCII callers away unless told to serve them. Returns only
+  /// for the callers it serves.
+  void door_start(PlainCallers plain = PlainCallers::kRefused);
   void door_open_line(int port, int method, int flow, int irq);
   /// Nonzero when the carrier is gone; 0 with no line.
   int door_carrier_lost();

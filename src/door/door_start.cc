@@ -95,7 +95,7 @@ void Door::clear_console() {
   }
 }
 
-void Door::door_start() {
+void Door::door_start(PlainCallers plain) {
   session.caller_name = proper_name(session.caller_name);
   fill_tables();
 
@@ -128,7 +128,7 @@ void Door::door_start() {
   sysop_poll();
   out_.door_clear_screen();
 
-  if (session.graphics_mode == 0) {
+  if (session.graphics_mode == 0 && plain == PlainCallers::kRefused) {
     out_.door_clear_screen();
     out_.door_print_line("Sorry, you need ANSI or AVATAR capabilities to run this door.");
     while (get_key() != "\r") {

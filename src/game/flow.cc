@@ -76,21 +76,6 @@ CallerStats stats_of(const PlayerTable& t) {
                      t.rows[kHeaderSlot].score};
 }
 
-void closing_lines(Game& game) {
-  flush_and_check(game);
-  line_end(game);
-  printColoured(game, C::Cyan, "          Closing the ");
-  printColoured(game, C::Cyan, "Door and Returning to ");
-  printColoured(game, C::White, game.state.bbs_name);
-  flush_and_check(game);
-  line_end(game);
-  printColoured(game, C::Magenta, "          Please Wait...");
-  flush_and_check(game);
-  printColoured(game, C::Yellow, "");
-  flush_and_check(game);
-  line_end(game);
-}
-
 CallEnd call_end_of(ExitReason reason) {
   switch (reason) {
     case ErrorTrap: return CallEnd::kRunError;
@@ -156,6 +141,21 @@ CallEnd call_end_of(ExitReason reason) {
 }
 
 }  // namespace
+
+void closing_lines(Game& game) {
+  flush_and_check(game);
+  line_end(game);
+  printColoured(game, C::Cyan, "          Closing the ");
+  printColoured(game, C::Cyan, "Door and Returning to ");
+  printColoured(game, C::White, game.state.bbs_name);
+  flush_and_check(game);
+  line_end(game);
+  printColoured(game, C::Magenta, "          Please Wait...");
+  flush_and_check(game);
+  printColoured(game, C::Yellow, "");
+  flush_and_check(game);
+  line_end(game);
+}
 
 void start_up(Call& call) {
   Game& game = call.game;

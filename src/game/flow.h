@@ -23,6 +23,10 @@ struct Call {
   RecordFiles files;
 };
 
+/// "Closing the Door and Returning to" the BBS's name, and "Please Wait...":
+/// the last lines of every call the game ends itself.
+void closing_lines(Game& game);
+
 /// Start-up from the event traps to the statistics screen.
 void start_up(Call& call);
 [[noreturn]] void main_menu(Call& call);

@@ -1,0 +1,147 @@
+#include "game/league_view.h"
+
+#include <algorithm>
+#include <cmath>
+#include <optional>
+
+#include "call/colour_print.h"
+#include "call/exits.h"
+#include "call/game_context.h"
+#include "call/handlers.h"
+#include "call/money.h"
+#include "call/prompts.h"
+#include "call/run_error.h"
+#include "game/error_trap.h"
+#include "game/flow.h"
+#include "records/sequential.h"
+
+namespace zarn {
+namespace {
+
+// The game's own start-up state, as far as the standings need it: the
+// status bar, the clock, the BBS's name for the closing lines.
+void init_state(Game& game, const std::string& command_tail) {
+  GameState& st = game.state;
+  Door& door = game.door;
+  door.set_door_setting(kStatusAttribute, 79);
+  st.command_line = command_tail;
+  if (command_tail.empty()) {
+    st.local = 1;
+    st.connection_text = "Local";
+    st.bbs_name = "DOS";
+  }
+  st.lookup_name = door.session.caller_name == "Unknown" ? "SYSOP" : door.session.caller_name;
+  double minutes = std::nearbyint(score_value(door.session.time_left_text) - 2);
+  st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
+  // A plain caller's bytes hold no escape sequence: the colour table (sent
+  // after positioned prints) stays empty for it, as in local play.
+  if (st.local == 0 && door.graphics_mode() != 0) buildColourTable(game);
+}
+
+// The first bulletin there is, or none; any failure but a missing file is a
+// run-time error.
+std::optional<std::string> read_standings(int graphics_mode) {
+  for (const std::string& name : league_bulletins_for(graphics_mode)) {
+    try {
+      return read_data_file(name);
+    } catch (const RunError& e) {
+      if (e.number != kErrFileNotFound) throw;
+    }
+  }
+  return std::nullopt;
+}
+
+void show_standings(Game& game) {
+  game.door.set_activity("league");
+  clear_and_home(game);
+  flush_and_check(game);
+  std::optional<std::string> bulletin = read_standings(game.door.graphics_mode());
+  if (!bulletin) {
+    printColoured(game, TextColour::Cyan, kNoStandingsText);
+    flush_and_check(game);
+    line_end(game);
+  } else {
+    std::vector<std::string> pages = league_pages(*bulletin);
+    for (size_t i = 0; i < pages.size(); ++i) {
+      game.door.out().door_print(pages[i]);
+      flush_and_check(game);
+      if (i + 1 < pages.size()) press_enter_prompt(game);
+    }
+  }
+  flush_and_check(game);
+  line_end(game);
+  press_enter_prompt(game);
+}
+
+}  // namespace
+
+std::vector<std::string> league_bulletins_for(int graphics_mode) {
+  if (graphics_mode == 1) return {kLeagueAnsiBulletin, kLeagueAsciiBulletin};
+  return {kLeagueAsciiBulletin};
+}
+
+std::vector<std::string> league_pages(std::string_view bulletin) {
+  std::vector<std::string> pages;
+  std::string page;
+  int lines = 0;
+  size_t pos = 0;
+  while (pos < bulletin.size()) {
+    size_t end = bulletin.find('\n', pos);
+    end = end == std::string_view::npos ? bulletin.size() : end + 1;
+    page.append(bulletin.substr(pos, end - pos));
+    pos = end;
+    if (++lines == kLeaguePageLines) {
+      pages.push_back(std::move(page));
+      page.clear();
+      lines = 0;
+    }
+  }
+  if (!page.empty()) pages.push_back(std::move(page));
+  return pages;
+}
+
+void run_league_view(Door& door, const std::string& command_tail) {
+  door.door_start(PlainCallers::kServed);
+  Game game(door);
+  std::optional<RunError> error;
+  try {
+    init_state(game, command_tail);
+    arm_event_traps(game);
+    if (game.state.local == 0 && door.door_carrier_lost()) door.door_exit();
+    status_bar(game);
+    if (game.state.local == 0) game.state.bbs_name = load_whole_lines("ZARN.CFG", 1)[0];
+    show_standings(game);
+  } catch (const ExitRequest&) {
+    // Idle, carrier, time, F10: each has said its piece; the closing lines follow.
+  } catch (const RunError& e) {
+    error = e;
+  } catch (const std::bad_alloc&) {
+    error = RunError{kErrOutOfMemory};
+  }
+  door.set_activity("leaving");
+  // As the game's exit sequence, without the records: an end met while the
+  // closing lines go out starts them again; a second run-time error ends at once.
+  bool trapped = false;
+  for (;;) {
+    try {
+      if (error) {
+        RunError trapping = std::move(*error);
+        error.reset();
+        trapped = true;
+        error_trap(game, trapping);
+      }
+      clear_and_home(game);
+      closing_lines(game);
+      door.door_exit();
+    } catch (const ExitRequest&) {
+    } catch (const RunError& e) {
+      if (trapped) {
+        door.note_run_error(error_report_line(e));
+        door.door_exit();
+      }
+      error = e;
+    }
+  }
+}
+
+}  // namespace zarn

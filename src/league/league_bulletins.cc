@@ -1,0 +1,160 @@
+#include "league/league_bulletins.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "platform/file_io.h"
+#include "platform/unique_fd.h"
+
+namespace zarn::league {
+namespace {
+
+constexpr char kEsc = 27;
+constexpr char kTopLeft = '\xDA';
+constexpr char kTopRight = '\xBF';
+constexpr char kBottomLeft = '\xC0';
+constexpr char kBottomRight = '\xD9';
+constexpr char kHorizontal = '\xC4';
+constexpr char kVertical = '\xB3';
+constexpr char kTeeLeft = '\xC3';
+constexpr char kTeeRight = '\xB4';
+
+constexpr int kInner = 76;       // columns between the box's verticals
+constexpr int kPlaceWidth = 6;   // "  1.  "
+constexpr int kNameWidth = 25;   // a player's name, then a blank
+constexpr int kBbsWidth = 25;    // a BBS's name, then a blank
+constexpr int kMoneyWidth = 18;  // the account, right-aligned
+
+std::string esc(std::string_view s) { return kEsc + std::string(s); }
+std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
+
+std::string fit(std::string_view text, int width) {
+  std::string out(text.substr(0, static_cast<std::size_t>(width)));
+  out.resize(static_cast<std::size_t>(width), ' ');
+  return out;
+}
+
+std::string right(std::string_view text, int width) {
+  std::string t(text.substr(0, static_cast<std::size_t>(width)));
+  return repeat(' ', width - static_cast<int>(t.size())) + t;
+}
+
+std::string centred(std::string_view text, int width) {
+  std::string t(text.substr(0, static_cast<std::size_t>(width)));
+  const int before = (width - static_cast<int>(t.size())) / 2;
+  return repeat(' ', before) + t + repeat(' ', width - before - static_cast<int>(t.size()));
+}
+
+// A plain line keeps no blanks at its end.
+std::string plain(std::string line) {
+  while (!line.empty() && line.back() == ' ') line.pop_back();
+  return line + "\r\n";
+}
+
+std::string place_text(int place) {
+  char buf[16];
+  std::snprintf(buf, sizeof buf, "%3d.  ", place);
+  return buf;
+}
+
+std::string title(const std::string& league) { return "Z A R N  K R O W   L E A G U E   " + league; }
+
+std::string month_line(const Standings& s) {
+  return s.month ? "Standings of " + format_month(*s.month) : std::string("No scores yet");
+}
+
+std::string who(const std::optional<LeagueRow>& r) {
+  if (!r) return "none yet";
+  return std::string(r->row.name.substr(0, kNameWidth)) + " of " + r->bbs.substr(0, kBbsWidth) + " with " +
+         league_money(r->row.account);
+}
+
+std::string box_line(std::string_view coloured, int visible) {
+  return esc("[0;1;36;44m") + kVertical + std::string(coloured) + esc("[1;36;44m") + repeat(' ', kInner - visible) +
+         kVertical + esc("[0m") + "\r\n";
+}
+
+std::string rule(char left, char right_end) {
+  return esc("[0;1;36;44m") + left + repeat(kHorizontal, kInner) + right_end + esc("[0m") + "\r\n";
+}
+
+}  // namespace
+
+std::string league_money(std::int64_t account) {
+  const bool negative = account < 0;
+  std::string digits = std::to_string(account);
+  if (negative) digits.erase(0, 1);
+  std::string grouped;
+  const std::size_t n = digits.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) grouped += ',';
+    grouped += digits[i];
+  }
+  return (negative ? "-$" : "$") + grouped;
+}
+
+std::string league_ascii_bulletin(const std::string& league, const Standings& s) {
+  std::string out;
+  out += plain(centred(title(league), 78));
+  out += plain(centred(month_line(s), 78));
+  out += repeat('=', 78) + "\r\n";
+  out += plain(centred("* Last Months League Champion *", 78));
+  out += plain(centred(who(s.last_month_champion), 78));
+  out += plain(centred("* League All Time High *", 78));
+  out += plain(centred(who(s.all_time), 78));
+  out += repeat('-', 78) + "\r\n";
+  out += fit("Place", kPlaceWidth) + fit("Player", kNameWidth + 1) + fit("BBS", kBbsWidth + 1) +
+         right("Account", kMoneyWidth) + "\r\n";
+  const int shown = std::min(static_cast<int>(s.rows.size()), kLeagueBulletinRows);
+  for (int i = 0; i < shown; ++i) {
+    const Placed& p = s.rows[static_cast<std::size_t>(i)];
+    out += place_text(p.place) + fit(p.row.row.name, kNameWidth) + " " + fit(p.row.bbs, kBbsWidth) + " " +
+           right(league_money(p.row.row.account), kMoneyWidth) + "\r\n";
+  }
+  if (s.rows.empty()) out += plain(centred("No scores yet", 78));
+  out += repeat('=', 78) + "\r\n";
+  return out;
+}
+
+std::string league_ansi_bulletin(const std::string& league, const Standings& s) {
+  std::string out = esc("[2J") + esc("[H");
+  out += rule(kTopLeft, kTopRight);
+  out += box_line(esc("[1;37;44m") + centred(title(league), kInner), kInner);
+  out += box_line(esc("[0;33;44m") + centred(month_line(s), kInner), kInner);
+  out += rule(kTeeLeft, kTeeRight);
+  out += box_line(esc("[1;33;44m") + centred("* Last Months League Champion *", kInner), kInner);
+  out += box_line(esc("[0;37;44m") + centred(who(s.last_month_champion), kInner), kInner);
+  out += box_line(esc("[1;33;44m") + centred("* League All Time High *", kInner), kInner);
+  out += box_line(esc("[0;37;44m") + centred(who(s.all_time), kInner), kInner);
+  out += rule(kTeeLeft, kTeeRight);
+  const int head = kPlaceWidth + kNameWidth + 1 + kBbsWidth + 1 + kMoneyWidth;
+  out += box_line(esc("[1;31;44m") + fit("Place", kPlaceWidth) + esc("[1;37m") + fit("Player", kNameWidth + 1) +
+                      esc("[1;36m") + fit("BBS", kBbsWidth + 1) + esc("[1;37m") + right("Account", kMoneyWidth),
+                  head);
+  const int shown = std::min(static_cast<int>(s.rows.size()), kLeagueBulletinRows);
+  for (int i = 0; i < shown; ++i) {
+    const Placed& p = s.rows[static_cast<std::size_t>(i)];
+    out += box_line(esc("[1;31;44m") + place_text(p.place) + esc("[1;37m") + fit(p.row.row.name, kNameWidth) +
+                        " " + esc("[0;33;44m") + fit(p.row.bbs, kBbsWidth) + " " + esc("[1;37m") +
+                        right(league_money(p.row.row.account), kMoneyWidth),
+                    head);
+  }
+  if (s.rows.empty()) out += box_line(esc("[0;37;44m") + centred("No scores yet", kInner), kInner);
+  out += rule(kBottomLeft, kBottomRight);
+  return out;
+}
+
+bool write_league_bulletins(const std::string& dir, const std::string& league, const Standings& standings,
+                            std::string* err) {
+  const std::string ansi = dir + "/" + kAnsiBulletinName;
+  const std::string ascii = dir + "/" + kAsciiBulletinName;
+  if (write_file_atomic(ansi, league_ansi_bulletin(league, standings)) != FileError::kNone) {
+    return fail(err, os_error(ansi));
+  }
+  if (write_file_atomic(ascii, league_ascii_bulletin(league, standings)) != FileError::kNone) {
+    return fail(err, os_error(ascii));
+  }
+  return true;
+}
+
+}  // namespace zarn::league

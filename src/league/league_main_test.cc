@@ -1,0 +1,54 @@
+#include "league/league_main.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+#include "testing/scratch_dir.h"
+
+namespace zarn::league {
+namespace {
+
+int run(std::vector<std::string> args) {
+  args.insert(args.begin(), {"zarnkrow", "league"});
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return league_main(static_cast<int>(args.size()), argv.data());
+}
+
+const char kNode[] = "league ZKL\naddress 1:1/2\nbbs Node\nhub 1:1/1\noutbound out\ninbound in\nkey node.key\n";
+
+TEST(LeagueMain, ExitStatuses) {
+  zarn::testing::ScratchDir dir(zarn::testing::kEnterDir);
+  EXPECT_EQ(run({}), 2);
+  EXPECT_EQ(run({"launch"}), 2);
+  EXPECT_EQ(run({"toss", "--bogus"}), 2);
+  EXPECT_EQ(run({"toss"}), 1);  // no league.cfg
+  dir.put("league.cfg", "league ZKL\nkey\n");
+  EXPECT_EQ(run({"keygen"}), 1);  // a bad line
+  dir.put("other.cfg", kNode);
+  EXPECT_EQ(run({"keygen", "--league-config=other.cfg"}), 0);
+  struct stat st{};
+  ASSERT_EQ(::stat("node.key", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_EQ(run({"keygen", "--league-config", "other.cfg"}), 1);  // never over a key
+  EXPECT_EQ(run({"send", "--league-config=other.cfg"}), 1);       // a node needs the hub's key
+  dir.put("other.cfg", std::string(kNode) + "hub-key " + std::string(64, 'a') + "\n");
+  dir.make_dir("in");
+  dir.make_dir("out");
+  EXPECT_EQ(run({"send", "--league-config=other.cfg"}), 3);  // no player file
+  dir.put("ZARN.dat", "\"\",\"\",\"\"\r\n\"Ann\",\"12-20-2026\",\" 5\"\r\n");
+  EXPECT_EQ(run({"send", "--league-config=other.cfg"}), 0);
+  EXPECT_TRUE(dir.has("out/00010001.flo"));
+  EXPECT_TRUE(dir.has("ZARNLEAG.ASC"));
+  EXPECT_EQ(run({"toss", "--league-config=other.cfg"}), 0);
+  EXPECT_EQ(run({"status", "--league-config=other.cfg"}), 0);
+  ::chmod("node.key", 0640);
+  EXPECT_EQ(run({"toss", "--league-config=other.cfg"}), 1);
+}
+
+}  // namespace
+}  // namespace zarn::league

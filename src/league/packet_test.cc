@@ -1,0 +1,202 @@
+#include "league/packet.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "league/members.h"
+#include "league/test_support.h"
+#include "league/toss.h"
+
+namespace zarn::league {
+namespace {
+
+using testing::new_keys;
+
+Packet scores(const FtnAddress& from) {
+  Packet p;
+  p.league = "ZKL";
+  p.from = from;
+  p.bbs = "The Rusty Anchor";
+  p.seq = 1766671234567;
+  p.sent = "2026-12-25 14:20:00";
+  p.month = *parse_month("2026-12");
+  p.champion = ScoreRow{500, "12-01-2026", "Old Champ"};
+  p.rows = {{1250, "12-20-2026", "Ann Smith"}, {-40, "12-21-2026", "B\x8e"
+                                                                  "b"}};
+  return p;
+}
+
+TEST(LeaguePacket, ScoresReadBackAsWritten) {
+  const testing::KeyPair k = new_keys();
+  const Packet p = scores({1, 234, 5, 0});
+  const std::string bytes = sign_packet(p, k.secret);
+  std::string why;
+  auto parsed = parse_packet(bytes, &why);
+  ASSERT_TRUE(parsed) << why;
+  EXPECT_TRUE(same_scores(parsed->packet, p));
+  EXPECT_EQ(parsed->packet.seq, p.seq);
+  EXPECT_EQ(parsed->packet.sent, p.sent);
+  EXPECT_FALSE(parsed->packet.all_time);
+  EXPECT_TRUE(verify(parsed->body, parsed->signature, k.pub));
+  EXPECT_TRUE(signed_by(bytes, k.pub));
+  EXPECT_FALSE(signed_by(bytes, new_keys().pub));
+  // Readable: the header words and the rows are plain lines, the signature last.
+  EXPECT_NE(bytes.find("\nrow 1250 12-20-2026 Ann Smith\n"), std::string::npos);
+  EXPECT_EQ(bytes.rfind("\nsignature ", bytes.size() - 2), bytes.size() - 1 - 128 - 11);
+}
+
+TEST(LeaguePacket, MemberListReadsBackAsWritten) {
+  const testing::KeyPair k = new_keys();
+  LeagueConfig cfg;
+  cfg.league = "ZKL";
+  cfg.address = FtnAddress{1, 1, 1, 0};
+  cfg.bbs = "Hub";
+  cfg.members = {{{2, 5, 6, 7}, new_keys().pub, "A point"}, {{1, 1, 1, 0}, k.pub, "Hub"}};
+  const std::string bytes = sign_packet(member_list_packet(cfg, 9, "2026-12-25 14:20:00"), k.secret);
+  auto parsed = parse_packet(bytes, nullptr);
+  ASSERT_TRUE(parsed);
+  ASSERT_EQ(parsed->packet.members.size(), 2u);
+  EXPECT_EQ(parsed->packet.members[0].address, (FtnAddress{1, 1, 1, 0}));  // in address order
+  EXPECT_EQ(parsed->packet.members[1].bbs, "A point");
+  EXPECT_EQ(members_digest(parsed->packet.members), members_digest(cfg.members));
+}
+
+// Any one byte changed, anywhere, and the packet is refused by its form or
+// by its signature.
+TEST(LeaguePacket, AFlippedByteAnywhereIsRefused) {
+  const testing::KeyPair k = new_keys();
+  const std::string bytes = sign_packet(scores({1, 234, 5, 0}), k.secret);
+  for (unsigned char mask : {0x01, 0x20, 0x80}) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      std::string bad = bytes;
+      bad[i] = static_cast<char>(bad[i] ^ mask);
+      auto parsed = parse_packet(bad, nullptr);
+      EXPECT_FALSE(parsed && verify(parsed->body, parsed->signature, k.pub)) << "byte " << i << " ^ " << int(mask);
+    }
+  }
+}
+
+TEST(LeaguePacket, TruncatedAtEveryLengthIsRefused) {
+  const std::string bytes = sign_packet(scores({1, 234, 5, 0}), new_keys().secret);
+  for (std::size_t n = 0; n < bytes.size(); ++n) {
+    EXPECT_FALSE(parse_packet(bytes.substr(0, n), nullptr)) << n;
+  }
+  EXPECT_FALSE(parse_packet(bytes + "x", nullptr));
+  // Another spelling of the same address is another packet, not this one.
+  for (const char* from : {"from 01:234/5\n", "from 1:234/5.0\n", "from 1:0234/5\n"}) {
+    std::string other = bytes;
+    other.replace(other.find("from 1:234/5\n"), 13, from);
+    EXPECT_FALSE(parse_packet(other, nullptr)) << from;
+  }
+  EXPECT_FALSE(parse_packet(bytes + "\n", nullptr));
+}
+
+// The body of a scores packet with `row` as its one row line, signed.
+std::string with_row(const std::string& row, const SecretKey& secret) {
+  Packet p = scores({1, 234, 5, 0});
+  p.rows = {{1, "12-01-2026", "PLACEHOLDER"}};
+  std::string body = packet_body(p);
+  body.replace(body.find("row 1 12-01-2026 PLACEHOLDER"), 28, "row " + row);
+  return body + "signature " + to_hex(sign(body, secret)) + "\n";
+}
+
+TEST(LeaguePacket, RowsOutsideTheFormAreRefusedEvenWhenSigned) {
+  const SecretKey secret = new_keys().secret;
+  EXPECT_TRUE(parse_packet(with_row("1 12-01-2026 Ann", secret), nullptr));
+  EXPECT_TRUE(parse_packet(with_row("1 - Ann", secret), nullptr));
+  const std::string kRows[] = {
+      "1 12-01-2026 A\x07nn",                          // a control byte
+      "1 12-01-2026 A\x7fnn",                          // DEL
+      "1 12-01-2026 " + std::string(31, 'x'),          // 31 characters
+      "1 12-01-2026 ",                                 // no name
+      "01 12-01-2026 Ann",                             // two spellings of one number
+      "-0 12-01-2026 Ann",                             //
+      "1000000000000000 12-01-2026 Ann",               // 16 digits
+      "1 12/01/2026 Ann",                              // another date form
+      "1  12-01-2026 Ann",                             // two blanks
+      "x 12-01-2026 Ann",                              //
+      "1 12-01-2026 ../../etc/passwd\r",               // a CR
+  };
+  for (const std::string& row : kRows) {
+    std::string why;
+    EXPECT_FALSE(parse_packet(with_row(row, secret), &why)) << row;
+  }
+  // A packet larger than 64 KiB is refused before anything else is read.
+  std::string why;
+  EXPECT_FALSE(parse_packet(std::string(kPacketMax + 1, 'a'), &why));
+  EXPECT_EQ(why, "larger than 64 KiB");
+}
+
+// The checks of a toss on a score packet that reads well: every refusal.
+TEST(LeaguePacket, TossRefusesEachFaultForItsReason) {
+  const testing::KeyPair member = new_keys();
+  const testing::KeyPair rogue = new_keys();
+  RunContext ctx;
+  ctx.config.league = "ZKL";
+  ctx.config.address = FtnAddress{1, 1, 1, 0};
+  ctx.config.hub_is_self = true;
+  set_times(ctx, testing::test_time(2026, 12, 25));
+  const FtnAddress kMember{1, 234, 5, 0};
+  const std::vector<Member> members = {{kMember, member.pub, "The Rusty Anchor"}};
+  const Packet good = scores(kMember);
+  Kept kept{sign_packet(good, member.secret), good, 0};
+
+  struct Case {
+    const char* what;
+    std::function<std::string()> bytes;
+    bool with_kept;
+    const char* why;  // nullptr: taken
+  };
+  auto signed_with = [](Packet p, const SecretKey& k) { return sign_packet(p, k); };
+  const Case kCases[] = {
+      {"a first packet", [&] { return signed_with(good, member.secret); }, false, nullptr},
+      {"a newer packet", [&] { Packet p = good; p.seq += 1; return signed_with(p, member.secret); }, true, nullptr},
+      {"another league", [&] { Packet p = good; p.league = "OTHER"; return signed_with(p, member.secret); }, false,
+       "of another league"},
+      {"a non-member", [&] { Packet p = good; p.from = {1, 234, 6, 0}; return signed_with(p, member.secret); }, false,
+       "not a member"},
+      {"a member's address, another key", [&] { return signed_with(good, rogue.secret); }, false,
+       "not signed by the member's key"},
+      {"a replay", [&] { Packet p = good; p.rows.pop_back(); return signed_with(p, member.secret); }, true,
+       "not newer"},
+      {"an older packet", [&] { Packet p = good; p.seq -= 1; return signed_with(p, member.secret); }, true,
+       "not newer"},
+      {"next month, a week early",
+       [&] { Packet p = good; p.month += 1; return signed_with(p, member.secret); }, false, "in the future"},
+  };
+  for (const Case& c : kCases) {
+    const std::string bytes = c.bytes();
+    auto parsed = parse_packet(bytes, nullptr);
+    ASSERT_TRUE(parsed) << c.what;
+    std::string why;
+    const Verdict v = check_scores(ctx, members, *parsed, bytes, c.with_kept ? &kept : nullptr, &why);
+    if (!c.why) {
+      EXPECT_EQ(v, Verdict::kTake) << c.what << ": " << why;
+    } else {
+      EXPECT_EQ(v, Verdict::kRefuse) << c.what;
+      EXPECT_NE(why.find(c.why), std::string::npos) << c.what << ": " << why;
+    }
+  }
+  // The very packet kept, found again (a toss killed before it removed it).
+  auto again = parse_packet(kept.bytes, nullptr);
+  std::string why;
+  EXPECT_EQ(check_scores(ctx, members, *again, kept.bytes, &kept, &why), Verdict::kDealtWith);
+  // Next month is no longer the future on the last day of this one.
+  set_times(ctx, testing::test_time(2026, 12, 31));
+  Packet next = good;
+  next.month += 1;
+  const std::string bytes = sign_packet(next, member.secret);
+  EXPECT_EQ(check_scores(ctx, members, *parse_packet(bytes, nullptr), bytes, nullptr, &why), Verdict::kTake) << why;
+}
+
+TEST(LeaguePacket, MonthsReadAndWrite) {
+  EXPECT_EQ(format_month(*parse_month("2026-01")), "2026-01");
+  EXPECT_EQ(*parse_month("2027-01") - *parse_month("2026-12"), 1);
+  for (const char* bad : {"2026-13", "2026-00", "2026-1", "26-12", "2026/12", "1979-12"}) {
+    EXPECT_FALSE(parse_month(bad)) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace zarn::league

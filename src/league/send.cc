@@ -1,0 +1,128 @@
+#include "league/send.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "call/money.h"
+#include "call/run_error.h"
+#include "league/outbox.h"
+#include "league/toss.h"
+#include "platform/file_io.h"
+#include "platform/unique_fd.h"
+#include "records/champion.h"
+#include "records/player_file.h"
+
+namespace zarn::league {
+namespace {
+
+constexpr double kAccountLimit = 999'999'999'999'999.0;
+
+// A stored name as the league carries it: cut to 30, control bytes as '?'.
+std::string league_name(std::string_view stored) {
+  std::string out(stored.substr(0, kNameMax));
+  for (char& c : out) {
+    const auto b = static_cast<unsigned char>(c);
+    if (b < 0x20 || b == 0x7F) c = '?';
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+std::string league_date(std::string_view date) {
+  const bool ok = date.size() == 10 && date[2] == '-' && date[5] == '-' &&
+                  std::all_of(date.begin(), date.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
+  return ok ? std::string(date) : std::string("-");
+}
+
+std::optional<ScoreRow> league_row(std::string_view name, std::string_view date, std::string_view score) {
+  std::string n = league_name(name);
+  if (n.empty()) return std::nullopt;
+  double value = std::round(score_value(score));
+  value = std::clamp(value, -kAccountLimit, kAccountLimit);
+  return ScoreRow{static_cast<std::int64_t>(value), league_date(date), std::move(n)};
+}
+
+// The month of an MM-DD-YYYY date.
+std::optional<MonthIndex> month_of(std::string_view date) {
+  if (league_date(date) == "-") return std::nullopt;
+  return parse_month(std::string(date.substr(6, 4)) + "-" + std::string(date.substr(0, 2)));
+}
+
+}  // namespace
+
+std::optional<Packet> scores_packet(const RunContext& ctx, std::string_view player_file,
+                                    std::optional<std::string_view> champion_file, std::string* why) {
+  PlayerTable table;
+  try {
+    // No caller is looked up: a name no row can hold.
+    table = parse_player_file(player_file, "\x01", ctx.today);
+  } catch (const RunError& e) {
+    *why = "not a player file";
+    return std::nullopt;
+  }
+  Packet p;
+  p.kind = PacketKind::kScores;
+  p.league = ctx.config.league;
+  p.from = *ctx.config.address;
+  p.bbs = ctx.config.bbs;
+  const PlayerRow& header = table.rows[kHeaderSlot];
+  auto month = month_of(header.date);
+  if (!month) month = month_of(ctx.today);
+  p.month = month.value_or(0);
+  p.champion = league_row(header.name, header.date, header.score);
+  if (champion_file) {
+    try {
+      Champion c = parse_champion(*champion_file);
+      p.all_time = league_row(c.name, c.date, c.score);
+    } catch (const RunError&) {
+      // A damaged champion file holds no champion.
+    }
+  }
+  for (int slot = kFirstPlayerSlot; slot <= table.count; ++slot) {
+    const PlayerRow& r = table.rows[static_cast<std::size_t>(slot)];
+    if (auto row = league_row(r.name, r.date, r.score)) p.rows.push_back(std::move(*row));
+  }
+  std::stable_sort(p.rows.begin(), p.rows.end(), [](const ScoreRow& a, const ScoreRow& b) {
+    return a.account != b.account ? a.account > b.account : a.name < b.name;
+  });
+  return p;
+}
+
+std::string scores_digest(const Packet& packet) {
+  Packet unnumbered = packet;
+  unnumbered.seq = 0;
+  unnumbered.sent.clear();
+  return digest_hex(packet_body(unnumbered));
+}
+
+bool run_send(RunContext& ctx, LeagueState& state, std::string* err) {
+  const std::string state_path = ctx.workdir + "/" + kStateFileName;
+  const bool hub = ctx.config.is_hub();
+  clear_leftovers(ctx);
+  if (hub) refresh_member_list(ctx, state);
+  const std::string players_path = ctx.workdir + "/" + kPlayerFileName;
+  std::optional<std::string> players = read_whole_file(players_path);
+  if (!players) return fail(err, os_error(players_path));
+  std::optional<std::string> champion = read_whole_file(ctx.workdir + "/" + kChampionFileName);
+  std::string why;
+  std::optional<Packet> packet =
+      scores_packet(ctx, *players, champion ? std::optional<std::string_view>(*champion) : std::nullopt, &why);
+  if (!packet) return fail(err, players_path + ": " + why);
+  const std::string digest = scores_digest(*packet);
+  if (digest == state.sent_digest) {
+    ctx.note("league: the scores are those of the last packet sent; nothing new to send");
+  } else {
+    packet->seq = state.next_seq(ctx.now_ms);
+    packet->sent = ctx.now_text;
+    std::string bytes = sign_packet(*packet, ctx.secret);
+    state.sent_digest = digest;
+    state.forwards.push_back(
+        Forward{PacketKind::kScores, packet->from, packet->seq, hub ? std::nullopt : ctx.config.hub, false});
+    accept_packet(state, Kept{std::move(bytes), std::move(*packet), ctx.now_unix});
+  }
+  if (!save_state(state_path, state, err)) return false;
+  if (!deliver(ctx, state, state_path, err)) return false;
+  return rewrite_bulletins(ctx, state, err);
+}
+
+}  // namespace zarn::league

@@ -1,0 +1,30 @@
+#pragma once
+// The league's standings: every row of every member's newest packet of the
+// newest month seen, best account first, ties by name (equal accounts share
+// a place); last month's league champion; the all-time high.
+#include <optional>
+#include <vector>
+
+#include "league/state.h"
+
+namespace zarn::league {
+
+struct Placed {
+  int place = 0;
+  LeagueRow row;
+};
+
+struct Standings {
+  std::optional<MonthIndex> month;  ///< the newest month seen; empty before any packet
+  std::vector<Placed> rows;
+  std::optional<LeagueRow> last_month_champion;
+  std::optional<LeagueRow> all_time;
+};
+
+/// Last month's league champion is the best of the month before the newest:
+/// from a member still in that month, its rows; from a member in the newest
+/// month, the champion its monthly reset kept, or the best row of its packet
+/// of the month before.
+Standings make_standings(const LeagueState& state);
+
+}  // namespace zarn::league

@@ -1,0 +1,213 @@
+#include "league/state.h"
+
+#include <charconv>
+#include <tuple>
+
+#include "platform/file_io.h"
+#include "platform/unique_fd.h"
+
+namespace zarn::league {
+namespace {
+
+constexpr char kStateMagic[] = "ZARNKROW LEAGUE STATE 1";
+
+template <class T>
+bool read_int(std::string_view t, T* out) {
+  if (t.empty()) return false;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), *out);
+  return ec == std::errc() && end == t.data() + t.size();
+}
+
+// Splits off the first word of `t` (ended by one blank).
+std::string_view word(std::string_view& t) {
+  const std::size_t sp = t.find(' ');
+  std::string_view w = t.substr(0, sp);
+  t = sp == std::string_view::npos ? std::string_view() : t.substr(sp + 1);
+  return w;
+}
+
+// "MONTH ADDR ACCOUNT DATE NAME<TAB>BBS"
+std::string row_line(const LeagueRow& r) {
+  return std::to_string(r.month) + " " + format_address(r.address) + " " + std::to_string(r.row.account) + " " +
+         r.row.date + " " + r.row.name + "\t" + r.bbs;
+}
+
+std::optional<LeagueRow> parse_row_line(std::string_view t) {
+  LeagueRow r;
+  if (!read_int(word(t), &r.month)) return std::nullopt;
+  auto addr = parse_address(word(t));
+  if (!addr || !read_int(word(t), &r.row.account)) return std::nullopt;
+  r.address = *addr;
+  r.row.date = word(t);
+  const std::size_t tab = t.find('\t');
+  if (tab == std::string_view::npos) return std::nullopt;
+  r.row.name = t.substr(0, tab);
+  r.bbs = t.substr(tab + 1);
+  return r;
+}
+
+std::string kind_word(PacketKind k) { return k == PacketKind::kScores ? "scores" : "members"; }
+
+// The best row a packet holds: its rows, and its champions when asked.
+std::optional<LeagueRow> best_of(const Packet& p, bool with_champions) {
+  std::optional<LeagueRow> best;
+  auto consider = [&](const ScoreRow& row) {
+    LeagueRow r{row, p.from, p.bbs, p.month};
+    if (!best || better_row(r, *best)) best = r;
+  };
+  for (const ScoreRow& row : p.rows) consider(row);
+  if (with_champions) {
+    if (p.champion) consider(*p.champion);
+    if (p.all_time) consider(*p.all_time);
+  }
+  return best;
+}
+
+}  // namespace
+
+std::uint64_t LeagueState::next_seq(std::uint64_t now_ms) {
+  last_seq = now_ms > last_seq ? now_ms : last_seq + 1;
+  return last_seq;
+}
+
+bool better_row(const LeagueRow& a, const LeagueRow& b) {
+  if (a.row.account != b.row.account) return a.row.account > b.row.account;
+  return std::tie(a.row.name, a.bbs, a.address) < std::tie(b.row.name, b.bbs, b.address);
+}
+
+void accept_packet(LeagueState& state, Kept kept) {
+  const Packet& p = kept.packet;
+  auto old = state.packets.find(p.from);
+  if (old != state.packets.end() && old->second.packet.month < p.month) {
+    if (auto best = best_of(old->second.packet, false)) state.previous[p.from] = *best;
+  }
+  if (auto best = best_of(p, true)) {
+    if (!state.all_time || better_row(*best, *state.all_time)) state.all_time = *best;
+  }
+  state.packets[p.from] = std::move(kept);
+}
+
+std::string format_state(const LeagueState& s) {
+  std::string out = std::string(kStateMagic) + "\n";
+  out += "last-seq " + std::to_string(s.last_seq) + "\n";
+  out += "sent-digest " + (s.sent_digest.empty() ? std::string("-") : s.sent_digest) + "\n";
+  out += "list-digest " + (s.list_digest.empty() ? std::string("-") : s.list_digest) + "\n";
+  if (s.all_time) out += "alltime " + row_line(*s.all_time) + "\n";
+  for (const auto& [addr, row] : s.previous) out += "previous " + row_line(row) + "\n";
+  for (const Forward& f : s.forwards) {
+    out += "forward " + kind_word(f.kind) + " " + format_address(f.origin) + " " + std::to_string(f.seq) + " " +
+           (f.to ? format_address(*f.to) : std::string("*")) + " " + (f.linked ? "linked" : "new") + "\n";
+  }
+  if (s.member_list) {
+    out += "memberlist " + std::to_string(s.member_list->received) + " " +
+           std::to_string(s.member_list->bytes.size()) + "\n" + s.member_list->bytes;
+  }
+  for (const auto& [addr, kept] : s.packets) {
+    out += "packet " + format_address(addr) + " " + std::to_string(kept.received) + " " +
+           std::to_string(kept.bytes.size()) + "\n" + kept.bytes;
+  }
+  out += "end\n";
+  return out;
+}
+
+bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
+  LeagueState s;
+  std::size_t pos = 0;
+  int number = 0;
+  auto next_line = [&](std::string_view* line) {
+    const std::size_t eol = text.find('\n', pos);
+    if (eol == std::string_view::npos) return false;
+    *line = text.substr(pos, eol - pos);
+    pos = eol + 1;
+    ++number;
+    return true;
+  };
+  auto bad = [&](const std::string& what) { return fail(err, "line " + std::to_string(number) + ": " + what); };
+  std::string_view line;
+  if (!next_line(&line) || line != kStateMagic) return bad("not a league state file");
+  bool ended = false;
+  while (!ended && next_line(&line)) {
+    std::string_view rest = line;
+    const std::string_view key = word(rest);
+    if (key == "end") {
+      ended = true;
+    } else if (key == "last-seq") {
+      if (!read_int(rest, &s.last_seq)) return bad("a bad last-seq");
+    } else if (key == "sent-digest" || key == "list-digest") {
+      (key == "sent-digest" ? s.sent_digest : s.list_digest) = rest == "-" ? std::string() : std::string(rest);
+    } else if (key == "alltime" || key == "previous") {
+      auto row = parse_row_line(rest);
+      if (!row) return bad("a bad " + std::string(key) + " line");
+      if (key == "alltime") s.all_time = *row;
+      else s.previous[row->address] = *row;
+    } else if (key == "forward") {
+      Forward f;
+      const std::string_view kind = word(rest);
+      auto origin = parse_address(word(rest));
+      const bool seq_ok = read_int(word(rest), &f.seq);
+      const std::string_view to = word(rest);
+      const std::string_view linked = rest;
+      if ((kind != "scores" && kind != "members") || !origin || !seq_ok || (linked != "linked" && linked != "new")) {
+        return bad("a bad forward line");
+      }
+      f.kind = kind == "scores" ? PacketKind::kScores : PacketKind::kMembers;
+      f.origin = *origin;
+      if (to != "*") {
+        f.to = parse_address(to);
+        if (!f.to) return bad("a bad forward line");
+      }
+      f.linked = linked == "linked";
+      s.forwards.push_back(f);
+    } else if (key == "memberlist" || key == "packet") {
+      std::optional<FtnAddress> addr;
+      if (key == "packet") {
+        addr = parse_address(word(rest));
+        if (!addr) return bad("a bad packet line");
+      }
+      Kept kept;
+      std::size_t length = 0;
+      if (!read_int(word(rest), &kept.received) || !read_int(rest, &length) || length > text.size() - pos) {
+        return bad("a bad " + std::string(key) + " line");
+      }
+      kept.bytes = text.substr(pos, length);
+      pos += length;
+      std::string why;
+      auto parsed = parse_packet(kept.bytes, &why);
+      if (!parsed) return bad("a kept packet: " + why);
+      kept.packet = std::move(parsed->packet);
+      if (key == "memberlist") {
+        s.member_list = std::move(kept);
+      } else {
+        if (kept.packet.from != *addr) return bad("a kept packet under another address");
+        s.packets[*addr] = std::move(kept);
+      }
+    } else {
+      return bad("an unknown line");
+    }
+  }
+  if (!ended) return bad("truncated (no end line)");
+  *state = std::move(s);
+  return true;
+}
+
+bool load_state(const std::string& path, LeagueState* state, std::string* err) {
+  FileError error = FileError::kNone;
+  std::optional<std::string> text = read_whole_file(path, &error);
+  if (!text) {
+    if (error == FileError::kNotFound) {
+      *state = LeagueState{};
+      return true;
+    }
+    return fail(err, os_error(path));
+  }
+  std::string why;
+  if (!parse_state(*text, state, &why)) return fail(err, path + ": " + why);
+  return true;
+}
+
+bool save_state(const std::string& path, const LeagueState& state, std::string* err) {
+  if (write_file_atomic(path, format_state(state)) != FileError::kNone) return fail(err, os_error(path));
+  return true;
+}
+
+}  // namespace zarn::league

@@ -1,0 +1,61 @@
+#pragma once
+// League test helpers: BBSes of one league in a scratch directory, each with
+// its own working directory, outbound and inbound, and a mailer stand-in that
+// carries what a flow file lists into another BBS's inbound.
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "league/config.h"
+#include "league/run_context.h"
+#include "league/state.h"
+#include "testing/scratch_dir.h"
+
+namespace zarn::league::testing {
+
+/// A fixed moment: 2026-12-25 12:00 in local time.
+std::chrono::system_clock::time_point test_time(int year = 2026, int month = 12, int day = 25);
+
+struct KeyPair {
+  PublicKey pub{};
+  SecretKey secret{};
+};
+KeyPair new_keys();
+
+/// One player file line.
+std::string player_line(const std::string& name, const std::string& date, const std::string& score);
+
+struct Site {
+  std::string dir;  ///< the working directory (absolute)
+  LeagueConfig config;
+  KeyPair keys;
+  std::chrono::system_clock::time_point now = test_time();
+  std::vector<std::string> notes;  ///< the last run's lines for standard error
+
+  RunContext context() const;
+  bool send(std::string* err = nullptr);
+  bool toss(std::string* err = nullptr);
+  LeagueState state() const;
+  std::string file(const std::string& name) const;
+  void put(const std::string& name, const std::string& bytes) const;
+  std::string inbound() const { return config.inbound; }
+  /// The names of the files in `sub` (relative to the working directory).
+  std::vector<std::string> files_in(const std::string& sub) const;
+};
+
+/// A hub (sites[0], 1:1/1) and `nodes` nodes (1:1/2 upward) under `root`.
+struct TestLeague {
+  TestLeague(const zarn::testing::ScratchDir& root, int nodes);
+  std::vector<std::unique_ptr<Site>> sites;
+  Site& hub() { return *sites[0]; }
+  Site& node(int n) { return *sites[static_cast<std::size_t>(n)]; }
+  /// The mailer: every file `from`'s flow file for `to` lists goes into
+  /// `to`'s inbound (delete after sending), and the flow file goes.
+  /// Returns how many files were carried.
+  int carry(Site& from, Site& to);
+  /// Carries everything queued anywhere, once.
+  int carry_all();
+};
+
+}  // namespace zarn::league::testing

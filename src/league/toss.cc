@@ -1,0 +1,215 @@
+#include "league/toss.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "league/league_bulletins.h"
+#include "league/members.h"
+#include "league/outbox.h"
+#include "league/standings.h"
+#include "platform/file_io.h"
+#include "platform/unique_fd.h"
+
+namespace zarn::league {
+namespace {
+
+struct Inbound {
+  std::string name;  ///< the file's name in the inbound
+  std::string bytes;
+  std::optional<ParsedPacket> parsed;  ///< points into bytes
+  std::string why;                     ///< why it cannot be read, when not parsed
+  enum { kOpen, kTaken, kDealt, kRefused, kLeft } fate = kOpen;
+};
+
+bool ends_with(const std::string& s, std::string_view suffix) {
+  return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+// The inbound's league packets, by name; false when the inbound cannot be read.
+bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string* err) {
+  DIR* d = ::opendir(dir.c_str());
+  if (!d) return fail(err, os_error(dir));
+  std::vector<std::string> names;
+  while (dirent* e = ::readdir(d)) {
+    std::string name = e->d_name;
+    if (name[0] != '.' && ends_with(name, kPacketSuffix)) names.push_back(std::move(name));
+  }
+  ::closedir(d);
+  std::sort(names.begin(), names.end());
+  for (std::string& name : names) {
+    Inbound in;
+    in.name = std::move(name);
+    const std::string path = dir + "/" + in.name;
+    struct stat st{};
+    if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
+    if (!S_ISREG(st.st_mode)) {
+      in.why = "not a plain file";
+    } else if (static_cast<std::size_t>(st.st_size) > kPacketMax) {
+      in.why = "larger than 64 KiB";
+    } else {
+      std::optional<std::string> bytes = read_whole_file(path);
+      if (!bytes) return fail(err, os_error(path));
+      in.bytes = std::move(*bytes);
+    }
+    out->push_back(std::move(in));
+  }
+  // Parsed where the bytes stay: the packet's body points into them.
+  for (Inbound& in : *out) {
+    if (in.why.empty()) in.parsed = parse_packet(in.bytes, &in.why);
+  }
+  return true;
+}
+
+// The refused file goes to league.bad/ under a name not taken there yet.
+bool move_to_bad(const RunContext& ctx, const std::string& inbound, const std::string& name, std::string* err) {
+  const std::string bad = ctx.workdir + "/" + kBadDirName;
+  if (::mkdir(bad.c_str(), 0755) != 0 && errno != EEXIST) return fail(err, os_error(bad));
+  const std::string from = inbound + "/" + name;
+  std::string to = bad + "/" + name;
+  for (int n = 1; ::access(to.c_str(), F_OK) == 0; ++n) to = bad + "/" + name + "." + std::to_string(n);
+  if (::rename(from.c_str(), to.c_str()) == 0) return true;
+  if (errno != EXDEV) return fail(err, os_error(from));
+  // Another file system: copied whole, then the inbound's file goes.
+  std::optional<std::string> bytes = read_whole_file(from);
+  if (!bytes) return fail(err, os_error(from));
+  if (write_file_atomic(to, *bytes) != FileError::kNone) return fail(err, os_error(to));
+  if (::unlink(from.c_str()) != 0 && errno != ENOENT) return fail(err, os_error(from));
+  return true;
+}
+
+}  // namespace
+
+Verdict check_scores(const RunContext& ctx, const std::vector<Member>& members, const ParsedPacket& parsed,
+                     std::string_view bytes, const Kept* kept, std::string* why) {
+  const Packet& p = parsed.packet;
+  auto refuse = [&](std::string text) {
+    *why = std::move(text);
+    return Verdict::kRefuse;
+  };
+  if (p.league != ctx.config.league) return refuse("of another league (" + p.league + ")");
+  const Member* m = find_member(members, p.from);
+  if (!m) return refuse("not a member of the league");
+  if (!verify(parsed.body, parsed.signature, m->key)) return refuse("not signed by the member's key");
+  if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
+  if (p.from == *ctx.config.address) return refuse("this BBS's own scores come from its own send");
+  if (kept && p.seq <= kept->packet.seq) return refuse("not newer than the last packet taken from the member");
+  if (p.month > ctx.latest_month) return refuse("its month " + format_month(p.month) + " is in the future");
+  return Verdict::kTake;
+}
+
+Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std::string_view bytes,
+                          const Kept* kept, std::string* why) {
+  const Packet& p = parsed.packet;
+  auto refuse = [&](std::string text) {
+    *why = std::move(text);
+    return Verdict::kRefuse;
+  };
+  if (ctx.config.is_hub()) return refuse("a member list, and this BBS is the hub");
+  if (p.league != ctx.config.league) return refuse("of another league (" + p.league + ")");
+  if (p.from != *ctx.config.hub) return refuse("a member list not from the hub");
+  if (!verify(parsed.body, parsed.signature, *ctx.config.hub_key)) return refuse("not signed by the hub's key");
+  if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
+  if (kept && p.seq <= kept->packet.seq) return refuse("not newer than the member list kept");
+  return Verdict::kTake;
+}
+
+bool rewrite_bulletins(const RunContext& ctx, const LeagueState& state, std::string* err) {
+  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state), err);
+}
+
+bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
+  const std::string state_path = ctx.workdir + "/" + kStateFileName;
+  const bool hub = ctx.config.is_hub();
+  clear_leftovers(ctx);
+  if (hub) refresh_member_list(ctx, state);
+  // Forwards owed by a run that was stopped go first, in their order.
+  std::vector<Inbound> inbound;
+  if (!read_inbound(ctx.config.inbound, &inbound, err)) return false;
+  auto tell = [&](const Inbound& in, const std::string& what) {
+    std::string line = "league: " + ctx.config.inbound + "/" + in.name;
+    if (in.parsed) line += " from " + format_address(in.parsed->packet.from);
+    ctx.note(line + ": " + what);
+  };
+  for (Inbound& in : inbound) {
+    if (!in.parsed) {
+      in.fate = Inbound::kRefused;
+      tell(in, "refused: " + in.why);
+    }
+  }
+  // A node reads the member lists first, oldest first.
+  std::vector<Inbound*> lists;
+  std::vector<Inbound*> scores;
+  for (Inbound& in : inbound) {
+    if (in.fate != Inbound::kOpen) continue;
+    (in.parsed->packet.kind == PacketKind::kMembers ? lists : scores).push_back(&in);
+  }
+  auto by_sender = [](const Inbound* a, const Inbound* b) {
+    const Packet& x = a->parsed->packet;
+    const Packet& y = b->parsed->packet;
+    return std::tie(x.from, x.seq, a->name) < std::tie(y.from, y.seq, b->name);
+  };
+  std::sort(lists.begin(), lists.end(), by_sender);
+  std::sort(scores.begin(), scores.end(), by_sender);
+  for (Inbound* in : lists) {
+    std::string why;
+    const Kept* kept = state.member_list ? &*state.member_list : nullptr;
+    switch (check_member_list(ctx, *in->parsed, in->bytes, kept, &why)) {
+      case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
+      case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
+      case Verdict::kTake: {
+        in->fate = Inbound::kTaken;
+        state.member_list = Kept{in->bytes, in->parsed->packet, ctx.now_unix};
+        // Packets of BBSes no longer members leave the standings.
+        const std::vector<Member>& members = state.member_list->packet.members;
+        for (auto it = state.packets.begin(); it != state.packets.end();) {
+          const Member* m = find_member(members, it->first);
+          const bool keep = it->first == *ctx.config.address || (m && signed_by(it->second.bytes, m->key));
+          it = keep ? std::next(it) : state.packets.erase(it);
+        }
+        break;
+      }
+    }
+  }
+  const std::vector<Member>& members = current_members(ctx, state);
+  for (Inbound* in : scores) {
+    if (!hub && !state.member_list) {
+      in->fate = Inbound::kLeft;
+      tell(*in, "left in the inbound: no member list from the hub yet to check it against");
+      continue;
+    }
+    std::string why;
+    auto it = state.packets.find(in->parsed->packet.from);
+    const Kept* kept = it == state.packets.end() ? nullptr : &it->second;
+    switch (check_scores(ctx, members, *in->parsed, in->bytes, kept, &why)) {
+      case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
+      case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
+      case Verdict::kTake:
+        in->fate = Inbound::kTaken;
+        if (hub) {
+          state.forwards.push_back(
+              Forward{PacketKind::kScores, in->parsed->packet.from, in->parsed->packet.seq, std::nullopt, false});
+        }
+        // The bytes and rows move into the state: the inbound's copy is done with.
+        accept_packet(state, Kept{std::move(in->bytes), std::move(in->parsed->packet), ctx.now_unix});
+        in->parsed.reset();
+        break;
+    }
+  }
+  // The state that holds what was taken is on disk before any inbound file goes.
+  if (!save_state(state_path, state, err)) return false;
+  for (const Inbound& in : inbound) {
+    const std::string path = ctx.config.inbound + "/" + in.name;
+    if (in.fate == Inbound::kTaken || in.fate == Inbound::kDealt) {
+      if (::unlink(path.c_str()) != 0 && errno != ENOENT) return fail(err, os_error(path));
+    } else if (in.fate == Inbound::kRefused) {
+      if (!move_to_bad(ctx, ctx.config.inbound, in.name, err)) return false;
+    }
+  }
+  if (!deliver(ctx, state, state_path, err)) return false;
+  return rewrite_bulletins(ctx, state, err);
+}
+
+}  // namespace zarn::league

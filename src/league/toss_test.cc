@@ -1,0 +1,233 @@
+// Whole rounds of a league on this machine: a hub and nodes, each in its own
+// working directory, the mailer played by TestLeague::carry.
+#include "league/toss.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <random>
+
+#include "league/outbox.h"
+#include "league/send.h"
+#include "league/test_support.h"
+#include "testing/scratch_dir.h"
+
+namespace zarn::league {
+namespace {
+
+using testing::player_line;
+using testing::TestLeague;
+
+std::string players(const std::string& champion, std::vector<std::pair<std::string, std::string>> rows) {
+  std::string out = player_line(champion, champion.empty() ? "" : "12-01-2026", champion.empty() ? "" : " 700");
+  for (const auto& [name, score] : rows) out += player_line(name, "12-20-2026", score);
+  return out;
+}
+
+bool lists(const std::string& bulletin, const std::string& name) { return bulletin.find(name) != std::string::npos; }
+
+class LeagueRound : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    alarm(240);
+    league_.hub().put("ZARN.dat", players("", {{"Hubert", " 900"}}));
+    league_.node(1).put("ZARN.dat", players("Champ One", {{"Ann", " 1250"}, {"Bob", " 300"}}));
+    league_.node(2).put("ZARN.dat", players("", {{"Cid", " 40"}}));
+  }
+  void TearDown() override { alarm(0); }
+  // Every BBS sends, the hub tosses, the nodes toss.
+  void round() {
+    for (auto& site : league_.sites) ASSERT_TRUE(site->send(&err_)) << err_;
+    league_.carry_all();
+    ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+    league_.carry_all();
+    for (int n = 1; n <= 2; ++n) ASSERT_TRUE(league_.node(n).toss(&err_)) << err_;
+  }
+  zarn::testing::ScratchDir root_;
+  TestLeague league_{root_, 2};
+  std::string err_;
+};
+
+TEST_F(LeagueRound, EveryMemberListsEveryPlayer) {
+  round();
+  for (auto& site : league_.sites) {
+    const std::string ascii = site->file("ZARNLEAG.ASC");
+    for (const char* name : {"Hubert", "Ann", "Bob", "Cid"}) EXPECT_TRUE(lists(ascii, name)) << site->dir << name;
+    EXPECT_TRUE(lists(ascii, "  1.  Ann")) << ascii;
+    EXPECT_TRUE(lists(site->file("ZARNLEAG.ANS"), "Hubert"));
+    EXPECT_TRUE(site->files_in("in").empty()) << site->dir;
+    EXPECT_TRUE(site->files_in("league.bad").empty()) << site->dir;
+    EXPECT_TRUE(site->notes.empty()) << site->notes[0];
+  }
+  // What the mailer carried is gone from league.out/, and nothing is left to queue.
+  for (auto& site : league_.sites) {
+    EXPECT_TRUE(site->files_in("league.out").empty()) << site->dir;
+    EXPECT_TRUE(site->state().forwards.empty());
+  }
+  // A send of the same rows sends nothing; new rows go round again.
+  ASSERT_TRUE(league_.node(2).send(&err_));
+  EXPECT_EQ(league_.carry_all(), 0);
+  league_.node(2).put("ZARN.dat", players("", {{"Cid", " 4000"}}));
+  league_.node(2).now += std::chrono::seconds(5);
+  ASSERT_TRUE(league_.node(2).send(&err_));
+  EXPECT_EQ(league_.carry_all(), 1);
+  ASSERT_TRUE(league_.hub().toss(&err_));
+  EXPECT_EQ(league_.carry_all(), 1);  // to node 1 alone
+  ASSERT_TRUE(league_.node(1).toss(&err_));
+  EXPECT_TRUE(lists(league_.node(1).file("ZARNLEAG.ASC"), "  1.  Cid"));
+}
+
+TEST_F(LeagueRound, ANewMonthCrownsLastMonthsBest) {
+  round();
+  // January at node 1: its reset kept Ann, its best of December, as the champion.
+  for (auto& site : league_.sites) site->now = testing::test_time(2027, 1, 2);
+  league_.node(1).put("ZARN.dat", player_line("Ann", "01-02-2027", " 1250") + player_line("Eve", "01-02-2027", " 15"));
+  ASSERT_TRUE(league_.node(1).send(&err_)) << err_;
+  league_.carry_all();
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  const std::string ascii = league_.hub().file("ZARNLEAG.ASC");
+  EXPECT_TRUE(lists(ascii, "Standings of 2027-01")) << ascii;
+  EXPECT_TRUE(lists(ascii, "Ann of Node 1 with $1,250")) << ascii;
+  EXPECT_TRUE(lists(ascii, "  1.  Eve")) << ascii;
+  EXPECT_FALSE(lists(ascii, "Hubert")) << ascii;  // December's rows are not January's standings
+}
+
+TEST_F(LeagueRound, TheHubRefusesARogueAndAReplay) {
+  round();
+  // A BBS with node 1's address and its own key.
+  testing::Site rogue = league_.node(1);
+  rogue.dir = root_.path("rogue");
+  rogue.keys = testing::new_keys();
+  rogue.config.outbound = rogue.dir + "/out";
+  std::filesystem::create_directories(rogue.dir + "/out");
+  rogue.put("ZARN.dat", players("", {{"Mallory", " 999999"}}));
+  rogue.now += std::chrono::hours(1);
+  ASSERT_TRUE(rogue.send(&err_)) << err_;
+  EXPECT_EQ(league_.carry(rogue, league_.hub()), 1);
+  // And node 1's first packet again, as a replay.
+  const std::string first = league_.hub().state().packets.at(FtnAddress{1, 1, 2, 0}).bytes;
+  league_.hub().put("in/replay.zkl", first);
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  ASSERT_EQ(league_.hub().notes.size(), 1u);  // the replay is the very packet kept: only removed
+  EXPECT_NE(league_.hub().notes[0].find("from 1:1/2: refused: not signed by the member's key"), std::string::npos)
+      << league_.hub().notes[0];
+  EXPECT_EQ(league_.hub().files_in("league.bad").size(), 1u);
+  EXPECT_TRUE(league_.hub().files_in("in").empty());
+  EXPECT_FALSE(lists(league_.hub().file("ZARNLEAG.ASC"), "Mallory"));
+  EXPECT_EQ(league_.carry_all(), 0);  // nothing forwarded
+}
+
+TEST_F(LeagueRound, ANodeWithoutAMemberListKeepsScoresForLater) {
+  ASSERT_TRUE(league_.node(1).send(&err_));
+  league_.carry(league_.node(1), league_.hub());
+  // The packet reaches node 2 before any member list (a sysop copied it).
+  const std::vector<std::string> names = league_.hub().files_in("in");
+  ASSERT_EQ(names.size(), 1u);
+  league_.node(2).put("in/" + names[0], league_.hub().file("in/" + names[0]));
+  ASSERT_TRUE(league_.node(2).toss(&err_));
+  ASSERT_EQ(league_.node(2).notes.size(), 1u);
+  EXPECT_NE(league_.node(2).notes[0].find("left in the inbound: no member list"), std::string::npos);
+  EXPECT_EQ(league_.node(2).files_in("in").size(), 1u);
+  // The hub's list comes: the packet is taken.
+  ASSERT_TRUE(league_.hub().toss(&err_));
+  league_.carry(league_.hub(), league_.node(2));
+  ASSERT_TRUE(league_.node(2).toss(&err_));
+  EXPECT_TRUE(league_.node(2).notes.empty()) << league_.node(2).notes[0];
+  EXPECT_TRUE(lists(league_.node(2).file("ZARNLEAG.ASC"), "Ann"));
+}
+
+TEST_F(LeagueRound, ABusyMailerLeavesPacketsQueuedUntilTheNextRun) {
+  const std::string flag = league_.node(1).config.outbound + "/00010001.bsy";
+  league_.node(1).put("out/00010001.bsy", "1\n");
+  ASSERT_TRUE(league_.node(1).send(&err_));
+  ASSERT_EQ(league_.node(1).notes.size(), 1u);
+  EXPECT_NE(league_.node(1).notes[0].find("stay queued in league.out/"), std::string::npos);
+  EXPECT_EQ(league_.node(1).files_in("league.out").size(), 1u);
+  EXPECT_EQ(league_.carry(league_.node(1), league_.hub()), 0);
+  std::filesystem::remove(flag);
+  // The next run (a send with nothing new) lists it, once.
+  ASSERT_TRUE(league_.node(1).send(&err_));
+  ASSERT_TRUE(league_.node(1).send(&err_));
+  EXPECT_EQ(league_.node(1).file("out/00010001.flo").size(),
+            league_.node(1).dir.size() + std::string("^/league.out/").size() + 16 + 16 + 4 + 1);
+  EXPECT_EQ(league_.carry(league_.node(1), league_.hub()), 1);
+}
+
+TEST_F(LeagueRound, MembersAddedLaterGetTheListAndEveryPacket) {
+  round();
+  // A third node joins: the hub's next run sends it the list and all packets.
+  zarn::testing::ScratchDir more;
+  TestLeague other(more, 1);
+  testing::Site& joiner = other.node(1);
+  joiner.config.address = FtnAddress{1, 1, 9, 0};
+  joiner.config.hub_key = league_.hub().keys.pub;
+  joiner.put("ZARN.dat", players("", {{"Zed", " 5"}}));
+  league_.hub().config.members.push_back(Member{*joiner.config.address, joiner.keys.pub, "Joiner"});
+  league_.hub().now += std::chrono::minutes(1);
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  EXPECT_EQ(league_.carry(league_.hub(), joiner), 4);  // the list and three packets
+  EXPECT_EQ(league_.carry_all(), 2);                   // the new list for nodes 1 and 2
+  ASSERT_TRUE(joiner.toss(&err_)) << err_;
+  EXPECT_TRUE(joiner.notes.empty()) << joiner.notes[0];
+  for (const char* name : {"Hubert", "Ann", "Cid"}) EXPECT_TRUE(lists(joiner.file("ZARNLEAG.ASC"), name)) << name;
+}
+
+// The hub's toss killed at random moments, run again after each kill: the
+// same bulletins and state as a toss never interrupted, and every flow file
+// names each packet once.
+TEST_F(LeagueRound, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
+  for (auto& site : league_.sites) ASSERT_TRUE(site->send(&err_)) << err_;
+  league_.carry_all();
+  const std::vector<std::string> inbound = league_.hub().files_in("in");
+  std::map<std::string, std::string> packets;
+  for (const std::string& n : inbound) packets[n] = league_.hub().file("in/" + n);
+  const LeagueState before = league_.hub().state();
+
+  auto reset = [&] {
+    std::filesystem::remove_all(league_.hub().dir + "/out");
+    std::filesystem::remove_all(league_.hub().dir + "/league.out");
+    std::filesystem::create_directories(league_.hub().dir + "/out");
+    for (const auto& [n, bytes] : packets) league_.hub().put("in/" + n, bytes);
+    ASSERT_TRUE(save_state(league_.hub().dir + "/league.dat", before, &err_));
+  };
+  auto outcome = [&] {
+    std::string flows;
+    for (const char* f : {"out/00010002.flo", "out/00010003.flo"}) flows += league_.hub().file(f) + "|";
+    return std::make_tuple(league_.hub().file("ZARNLEAG.ASC"), league_.hub().file("ZARNLEAG.ANS"), flows,
+                           league_.hub().files_in("league.out"), league_.hub().files_in("in"));
+  };
+  reset();
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(league_.hub().toss(&err_));
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const auto clean = outcome();
+  const std::string clean_state = league_.hub().file("league.dat");
+
+  std::mt19937 rng(20);
+  int interrupted = 0;
+  for (int run = 0; run < 60; ++run) {
+    reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      league_.hub().toss();
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(rng() % (2 * took.count() + 500)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++interrupted;
+    ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+    EXPECT_EQ(outcome(), clean) << "run " << run;
+    EXPECT_EQ(league_.hub().file("league.dat"), clean_state) << "run " << run;
+    EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+}  // namespace
+}  // namespace zarn::league
