@@ -5,6 +5,7 @@
 
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
+#include "records/bulletins.h"
 
 namespace zarn::league {
 namespace {
@@ -145,15 +146,19 @@ std::string league_ansi_bulletin(const std::string& league, const Standings& s) 
 }
 
 bool write_league_bulletins(const std::string& dir, const std::string& league, const Standings& standings,
-                            std::string* err) {
+                            std::vector<std::string>* notes, std::string* err) {
   const std::string ansi = dir + "/" + kAnsiBulletinName;
   const std::string ascii = dir + "/" + kAsciiBulletinName;
-  if (write_file_atomic(ansi, league_ansi_bulletin(league, standings)) != FileError::kNone) {
+  const std::string ansi_text = league_ansi_bulletin(league, standings);
+  if (write_file_atomic(ansi, ansi_text) != FileError::kNone) {
     return fail(err, os_error(ansi));
   }
   if (write_file_atomic(ascii, league_ascii_bulletin(league, standings)) != FileError::kNone) {
     return fail(err, os_error(ascii));
   }
+  // The web page beside the ANSI bulletin, as the score bulletins have: a
+  // page that cannot be written is a note, never a failure of the toss.
+  if (auto note = write_score_page(ansi, ansi_text, ascii); note && notes) notes->push_back(*note);
   return true;
 }
 

@@ -3,6 +3,7 @@
 // ZARNLEAG.ANS (ANSI colour, code page 437 box) and ZARNLEAG.ASC (plain),
 // CR LF lines, at most 80 columns; names and BBS names cut to their columns.
 #include <string>
+#include <vector>
 
 #include "league/standings.h"
 
@@ -19,9 +20,10 @@ std::string league_ascii_bulletin(const std::string& league, const Standings& st
 /// "$1,250", "-$40": whole dollars with thousands grouped.
 std::string league_money(std::int64_t account);
 
-/// Writes both bulletins in `dir` (the working directory); false with the
-/// file and the reason in `err`.
+/// Writes both bulletins in `dir` (the working directory), then the web page
+/// of the ANSI one beside it (ZARNLEAG.html); false with the file and the
+/// reason in `err`. A page that cannot be written is a line in `notes`.
 bool write_league_bulletins(const std::string& dir, const std::string& league, const Standings& standings,
-                            std::string* err);
+                            std::vector<std::string>* notes, std::string* err);
 
 }  // namespace zarn::league

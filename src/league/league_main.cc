@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "league/config.h"
 #include "league/keys.h"
@@ -16,8 +17,10 @@
 #include "league/toss.h"
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
+#include "records/call_log.h"
 #include "records/player_file.h"
 #include "records/record_update.h"
+#include "term/text_ops.h"
 
 namespace zarn::league {
 namespace {
@@ -106,6 +109,30 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
   }
 }
 
+
+// The run's lines in the call log, beside the calls': what the run did (each
+// line it left for standard error) and how it ended. A log that cannot be
+// written is one more line on standard error, never a failed run.
+void log_run(const RunContext& ctx, const std::string& command, const std::string& failure) {
+  const std::string head = ctx.now_text + " | league " + command + " | ";
+  std::vector<std::string> lines;
+  for (std::string note : ctx.notes) {
+    if (note.rfind("zarnkrow: ", 0) == 0) note.erase(0, 10);
+    mask_control_bytes(note);
+    lines.push_back(head + note);
+  }
+  std::string end = failure.empty() ? std::string("done") : "failed: " + failure;
+  mask_control_bytes(end);
+  lines.push_back(head + end);
+  for (const std::string& line : lines) {
+    std::string why;
+    if (!append_call_log(line, &why)) {
+      say("zarnkrow: league: " + why);
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 int league_main(int argc, char** argv) {
@@ -190,11 +217,9 @@ int league_main(int argc, char** argv) {
     }
   }
   for (const std::string& line : ctx.notes) say(line);
-  if (!ok) {
-    say("zarnkrow: league: " + err);
-    return kRunError;
-  }
-  return kDone;
+  if (!ok) say("zarnkrow: league: " + err);
+  if (command == "send" || command == "toss") log_run(ctx, command, ok ? std::string() : err);
+  return ok ? kDone : kRunError;
 }
 
 }  // namespace zarn::league

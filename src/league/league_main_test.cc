@@ -50,5 +50,27 @@ TEST(LeagueMain, ExitStatuses) {
   EXPECT_EQ(run({"toss", "--league-config=other.cfg"}), 1);
 }
 
+// send and toss leave their lines in the call log beside the calls'; the
+// failed send's reason is there too, status and refused configurations are not.
+TEST(LeagueMain, SendAndTossAreLogged) {
+  zarn::testing::ScratchDir dir(zarn::testing::kEnterDir);
+  dir.put("league.cfg", std::string(kNode) + "hub-key " + std::string(64, 'a') + "\n");
+  dir.make_dir("in");
+  dir.make_dir("out");
+  ASSERT_EQ(run({"keygen"}), 0);
+  EXPECT_EQ(run({"send"}), 3);  // no player file
+  dir.put("ZARN.dat", "\"\",\"\",\"\"\r\n\"Ann\",\"12-20-2026\",\" 5\"\r\n");
+  EXPECT_EQ(run({"send"}), 0);
+  EXPECT_EQ(run({"toss"}), 0);
+  EXPECT_EQ(run({"status"}), 0);
+  const std::string log = dir.get("zarnkrow.log");
+  EXPECT_NE(log.find(" | league send | failed: "), std::string::npos) << log;
+  EXPECT_NE(log.find("ZARN.dat"), std::string::npos) << log;
+  EXPECT_NE(log.find(" | league send | done\n"), std::string::npos) << log;
+  EXPECT_NE(log.find(" | league toss | done\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("league status"), std::string::npos) << log;
+  EXPECT_EQ(log.find("keygen"), std::string::npos) << log;
+}
+
 }  // namespace
 }  // namespace zarn::league

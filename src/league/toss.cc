@@ -116,8 +116,8 @@ Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std
   return Verdict::kTake;
 }
 
-bool rewrite_bulletins(const RunContext& ctx, const LeagueState& state, std::string* err) {
-  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state), err);
+bool rewrite_bulletins(RunContext& ctx, const LeagueState& state, std::string* err) {
+  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state), &ctx.notes, err);
 }
 
 bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {

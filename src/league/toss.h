@@ -29,6 +29,6 @@ Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std
                           const Kept* kept, std::string* why);
 
 /// Rewrites ZARNLEAG.ANS and ZARNLEAG.ASC from the state.
-bool rewrite_bulletins(const RunContext& ctx, const LeagueState& state, std::string* err);
+bool rewrite_bulletins(RunContext& ctx, const LeagueState& state, std::string* err);
 
 }  // namespace zarn::league

@@ -58,6 +58,7 @@ TEST_F(LeagueRound, EveryMemberListsEveryPlayer) {
     for (const char* name : {"Hubert", "Ann", "Bob", "Cid"}) EXPECT_TRUE(lists(ascii, name)) << site->dir << name;
     EXPECT_TRUE(lists(ascii, "  1.  Ann")) << ascii;
     EXPECT_TRUE(lists(site->file("ZARNLEAG.ANS"), "Hubert"));
+    EXPECT_TRUE(lists(site->file("ZARNLEAG.html"), "Hubert")) << "the web page beside the ANSI bulletin";
     EXPECT_TRUE(site->files_in("in").empty()) << site->dir;
     EXPECT_TRUE(site->files_in("league.bad").empty()) << site->dir;
     EXPECT_TRUE(site->notes.empty()) << site->notes[0];
