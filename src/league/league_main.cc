@@ -118,6 +118,7 @@ void log_run(const RunContext& ctx, const std::string& command, const std::strin
   std::vector<std::string> lines;
   for (std::string note : ctx.notes) {
     if (note.rfind("zarnkrow: ", 0) == 0) note.erase(0, 10);
+    if (note.rfind("league: ", 0) == 0) note.erase(0, 8);
     mask_control_bytes(note);
     lines.push_back(head + note);
   }
