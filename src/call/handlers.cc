@@ -1,5 +1,9 @@
 #include "call/handlers.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/prompts.h"
@@ -155,7 +159,10 @@ void arm_event_traps(Game& game) {
 void follow_sysop_minutes(Game& game) {
   int given = game.door.sysop_minutes();
   if (given == game.sysop_minutes_seen) return;
-  game.state.minutes_left += given - game.sysop_minutes_seen;
+  // The door bounds what the sysop gives; a drop file's huge time left plus
+  // that still stops at what an int holds.
+  const int64_t minutes = int64_t{game.state.minutes_left} + given - game.sysop_minutes_seen;
+  game.state.minutes_left = static_cast<int>(std::clamp<int64_t>(minutes, INT_MIN, INT_MAX));
   game.sysop_minutes_seen = given;
   show_game_minutes(game);
 }

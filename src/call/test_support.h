@@ -45,7 +45,7 @@ struct GameWorld {
     };
     world.line.sent.clear();
   }
-  /// What the caller's screen (the local mirror) shows on a row.
+  /// What the sysop's view shows on a row.
   std::string row(int r) const { return row_text(door.screen(), r); }
   /// The player types these bytes `after_ms` from now: on the line for a
   /// remote caller, at the console in local play.

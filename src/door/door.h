@@ -79,12 +79,12 @@ class Door {
 
   // --- output ---
   DoorOutput& out() { return out_; }
-  LocalTerminal& terminal() { return term_; }
-  Screen& screen() { return term_.screen(); }
-  const Screen& screen() const { return term_.screen(); }
-  /// The caller's whole screen: the same bytes through an emulator whose
-  /// window is all 25 rows (the door's ends at the last door row).
-  const Screen& caller_screen() const { return caller_term_.screen(); }
+  /// The sysop's view (see DoorOutput): what the console shows.
+  LocalTerminal& terminal() { return out_.sysop_view(); }
+  Screen& screen() { return out_.sysop_view().screen(); }
+  const Screen& screen() const { return out_.sysop_view().screen(); }
+  /// The caller's whole screen, exactly as the caller got it.
+  const Screen& caller_screen() const { return out_.caller_screen().screen(); }
 
   // --- what the sysop monitor lists ---
   /// What the caller is doing ("title", "menu", "card table"...); the
@@ -169,21 +169,22 @@ class Door {
 
  private:
   int32_t elapsed_ticks();
+  /// Moves the start tick by the sysop's Alt-= or Alt-minus; false (and
+  /// nothing moved) where the clock's counters would overflow.
+  bool shift_start_tick(int32_t ticks);
   void fill_tables();
   /// The carrier test is on and the caller is gone: the line's carrier, or
   /// without a line the console's hang-up.
   bool call_lost();
   void clear_console();
   /// After a chat or a shell: the caller's screen drawn afresh as it was
-  /// before, and the mirror's cells put back, so the call goes on where it was.
-  void give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before);
+  /// before, and the sysop view's cells put back, so the call goes on where it was.
+  void give_back_screen(const LocalTerminal& caller_before, const Screen& view_before);
 
   Platform& platform_;
   std::array<std::string, kLastDoorText + 1> texts_{};
   std::array<int, kLastDoorSetting + 1> settings_{};
   std::string terminal_label_, multitasker_label_;
-  LocalTerminal term_;
-  LocalTerminal caller_term_;
   std::string activity_ = "starting";
   DoorOutput out_;
   std::unique_ptr<Line> line_;

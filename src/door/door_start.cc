@@ -26,9 +26,8 @@ void write_into(std::string& target, size_t pos_1based, const std::string& label
 }  // namespace
 
 Door::Door(Platform& platform)
-    : platform_(platform), out_(term_), line_(std::make_unique<NoLine>()) {
+    : platform_(platform), line_(std::make_unique<NoLine>()) {
   out_.set_line(line_.get());
-  out_.set_mirror(&caller_term_);
   out_.set_session_check([this](int mode) { session_check(mode); });
   out_.set_after_print([this] { run_events(); });
 }
@@ -88,7 +87,9 @@ void Door::fill_tables() {
 }
 
 void Door::clear_console() {
-  for (Screen* s : {&screen(), &caller_term_.screen()}) {
+  // The console is cleared, whichever view it shows; the emulators keep
+  // their state.
+  for (Screen* s : {&out_.sysop_view().screen(), &out_.caller_screen().screen()}) {
     for (Cell& c : s->cells) c = Cell{' ', 7};
     s->cursor_row = 1;
     s->cursor_col = 1;
@@ -116,8 +117,7 @@ void Door::door_start() {
     last_door_row_ = 25;
     setting(kStatusLineOn) = 0;
   }
-  term_.local_terminal_init(last_door_row_);
-  caller_term_.local_terminal_init(kScreenRows);
+  out_.init_views(last_door_row_);
   idle_limit_ = setting(kIdleLimit);
   session.port_number = integer_text_value(text(kTextPort));
   session.graphics_mode = integer_text_value(text(kTextGraphics));

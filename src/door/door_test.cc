@@ -159,6 +159,38 @@ TEST_F(DoorFixture, OnlyARunBackOfMostOfADayIsMidnight) {
   EXPECT_EQ(door.minutes_left(), 31);
 }
 
+// Alt-= and Alt-minus held down at a monitor: the time stops where the
+// counters would overflow (UBSan caught the start tick once), and the keys
+// past the bound are taken and change nothing.
+TEST_F(DoorFixture, SysopTimeKeysStopAtTheCountersBound) {
+  // 1966000 minutes: 2146871982 ticks, 611665 short of the int32 limit,
+  // room for 566 minutes of 1080 ticks.
+  start(remote_caller("A B", "1", "1966000"));
+  const int before = door.seconds_left();
+  for (int i = 0; i < 600; ++i) {
+    world.alt_key(scan::kAltEquals);
+    door.sysop_poll();
+  }
+  EXPECT_EQ(door.sysop_minutes(), 566);
+  EXPECT_EQ(door.seconds_left(), before + static_cast<int>((566 * 1080 * 10 + 91) / 182));
+  EXPECT_NO_THROW(door.session_check(0));
+
+  // Taking time: the call ends once none is left, long before the bound.
+  FakeWorld w;
+  Door d{w.platform};
+  d.session = remote_caller("A B", "1", "30");
+  d.door_start();
+  EXPECT_THROW(
+      for (int i = 0; i < 100; ++i) {
+        w.alt_key(scan::kAltMinus);
+        d.sysop_poll();
+        d.session_check(0);
+      },
+      CallEnded);
+  EXPECT_LE(d.sysop_minutes(), -30);
+  EXPECT_GE(d.sysop_minutes(), -32);
+}
+
 // Summer time moves the wall clock an hour, and the caller's time runs on
 // as if nothing had happened: in spring, 45 minutes left at 01:59:40 and
 // the clock on to 03:00 twenty seconds later (the call once ended there,

@@ -186,8 +186,8 @@ TEST_F(ChatFixture, FramesAndPausesTheClock) {
 }
 
 // The call goes on where it was: the caller's screen of before the chat is
-// drawn again (its rows 24 and 25 too, which the mirror has no room for),
-// and the mirror's cells come back; a plain-ASCII caller keeps the chat.
+// drawn again (its rows 24 and 25 too, which the sysop's view has no room for),
+// and the sysop view's cells come back; a plain-ASCII caller keeps the chat.
 TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
   for (int graphics : {1, 2, 0}) {
     SCOPED_TRACE(graphics);
@@ -200,7 +200,7 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
     door.out().door_goto(24, 3);
     door.out().door_print("bottom");
     door.out().door_goto(7, 20);
-    const Screen mirror = door.screen();
+    const Screen view = door.screen();
     const std::string caller = testing::row_text(door.out().caller_screen().screen(), 24);
     const uint8_t attribute = door.terminal().current_attribute;
     world.line.sent.clear();
@@ -221,8 +221,8 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
     EXPECT_NE(after.find("bottom"), std::string::npos);
     EXPECT_EQ(testing::row_text(door.out().caller_screen().screen(), 24), caller);
     for (int row = 1; row <= 23; ++row)
-      EXPECT_EQ(testing::row_text(door.screen(), row), testing::row_text(mirror, row)) << row;
-    EXPECT_EQ(door.screen().at(5, 10).attr, mirror.at(5, 10).attr);
+      EXPECT_EQ(testing::row_text(door.screen(), row), testing::row_text(view, row)) << row;
+    EXPECT_EQ(door.screen().at(5, 10).attr, view.at(5, 10).attr);
     EXPECT_EQ(door.terminal().current_attribute, attribute);
     EXPECT_EQ(door.out().caller_screen().cursor_row(), 7);
     EXPECT_EQ(door.out().caller_screen().cursor_col(), 20);

@@ -1,6 +1,7 @@
 // The door clock, the status area on the bottom console rows, the idle limit
 // and the ends of a call raised inside the door layer.
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 
@@ -31,12 +32,24 @@ int32_t Door::elapsed_ticks() {
   int32_t now = clock().steady_ticks();
   if (passed_midnight(clock_.last_tick, now, kTicksPerDay)) clock_.midnight_correction += kTicksPerDay;
   clock_.last_tick = now;
-  return clock_.midnight_correction + now - clock_.start_tick;
+  const int64_t elapsed = int64_t{clock_.midnight_correction} + now - clock_.start_tick;
+  return static_cast<int32_t>(std::clamp<int64_t>(elapsed, INT32_MIN, INT32_MAX));
 }
 
 int Door::seconds_left() {
-  double s = (static_cast<double>(clock_.allowance) - elapsed_ticks()) * 10.0 / 182.0;
-  return static_cast<int>(std::nearbyint(s));
+  // Ticks to seconds (18.2 a second), rounded to the nearest, in integers
+  // because it runs after every print (ten times a whole tick count is never
+  // an odd 91 tenths away from a second, so there are no halves to break).
+  const int64_t tenths = (int64_t{clock_.allowance} - elapsed_ticks()) * 10;
+  constexpr int64_t kTenthTicksPerSecond = 182;
+  int64_t q = tenths / kTenthTicksPerSecond;
+  int64_t r = tenths % kTenthTicksPerSecond;
+  if (r < 0) {
+    r += kTenthTicksPerSecond;
+    --q;
+  }
+  if (2 * r > kTenthTicksPerSecond) ++q;
+  return static_cast<int>(q);
 }
 
 void Door::start_clock() {
@@ -75,9 +88,19 @@ void Door::session_check(int mode) {
   }
   int left = seconds_left();
   if (setting(kStatusLineOn) == 1) {
-    std::string field =
-        setting(kClockRunning) == 1 ? str_number(left / 60 + 1) + text(kTextMinutes) : text(kTextPaused);
-    status_write(field, 25, 72, setting(kStatusAttribute));
+    if (setting(kClockRunning) == 1) {
+      // Runs after every print: the number is built in place, " 5 min. ".
+      char number[16];
+      const auto [end, ec] = std::to_chars(number + 1, number + sizeof number, left / 60 + 1);
+      (void)ec;  // an int always fits
+      number[0] = ' ';
+      const char* first = number[1] == '-' ? number + 1 : number;
+      const int width = static_cast<int>(end - first);
+      status_write(std::string_view(first, static_cast<size_t>(width)), 25, 72, setting(kStatusAttribute));
+      status_write(text(kTextMinutes), 25, 72 + width, setting(kStatusAttribute));
+    } else {
+      status_write(text(kTextPaused), 25, 72, setting(kStatusAttribute));
+    }
   }
   if (left < -1) time_exceeded_exit();
   if (left < setting(kTimeWarning) && setting(kTimeWarning) > 0 && clock_.warned == 0) {
@@ -182,7 +205,7 @@ void Door::wait_ticks(int ticks) {
   }
 }
 
-void Door::show_console() { console().show_view(screen(), caller_term_.screen()); }
+void Door::show_console() { console().show_view(screen(), caller_screen()); }
 
 MonitorInfo Door::monitor_info() {
   MonitorInfo info;

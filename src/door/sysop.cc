@@ -9,6 +9,20 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 
 }  // namespace
 
+bool Door::shift_start_tick(int32_t ticks) {
+  // A key held down at a monitor presses thousands of times a minute: the
+  // time given or taken stops where the counters would no longer hold it.
+  // The ticks left and the start tick stay within an int32 (the elapsed
+  // ticks, now minus the start tick, then do too), and so the minutes the
+  // sysop gave, which the game's own minutes follow, stay far inside an int.
+  const int64_t start = int64_t{clock_.start_tick} + ticks;
+  const int64_t left = int64_t{clock_.allowance} - elapsed_ticks() + ticks;
+  if (start > INT32_MAX - kTicksPerDay || start < INT32_MIN + kTicksPerDay) return false;
+  if (left > INT32_MAX || left < INT32_MIN) return false;
+  clock_.start_tick = static_cast<int32_t>(start);
+  return true;
+}
+
 bool Door::call_lost() {
   // Without a line, the console reports the BBS's SIGHUP or SIGTERM (and its
   // own terminal gone); a chat would otherwise wait on for nobody.
@@ -48,15 +62,13 @@ bool Door::sysop_keys() {
     case scan::kAltMinus:
       if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
         reset_idle();
-        clock_.start_tick -= kMinuteShift;
-        --sysop_minutes_;
+        if (shift_start_tick(-kMinuteShift)) --sysop_minutes_;
       }
       break;
     case scan::kAltEquals:
       if (setting(kTimeKeysOn) == 1 && setting(kClockRunning) != 0) {
         reset_idle();
-        clock_.start_tick += kMinuteShift;
-        ++sysop_minutes_;
+        if (shift_start_tick(kMinuteShift)) ++sysop_minutes_;
       }
       break;
     default:
@@ -67,7 +79,7 @@ bool Door::sysop_keys() {
 
 void Door::dos_shell() {
   const LocalTerminal caller_before = out_.caller_screen();
-  const Screen mirror_before = screen();
+  const Screen view_before = screen();
   in_shell_ = true;
   out_.door_print_line("\r\n" + text(kTextShellStart));
   line_->flush();
@@ -90,7 +102,7 @@ void Door::dos_shell() {
   session_check(0);
   screen().cursor_row = screen().cursor_col = 1;
   out_.door_print_line("\r\n" + text(kTextShellReturn) + "\r\n");
-  give_back_screen(caller_before, mirror_before);
+  give_back_screen(caller_before, view_before);
   in_shell_ = false;
 }
 
@@ -98,7 +110,7 @@ void Door::sysop_chat() {
   enum class Side { kNone, kConsole, kCaller };
   // The screens as they stand, to be given back when the chat ends.
   const LocalTerminal caller_before = out_.caller_screen();
-  const Screen mirror_before = screen();
+  const Screen view_before = screen();
   pause_clock();
   setting(kInChat) = 1;
   Side last = Side::kNone;
@@ -174,7 +186,7 @@ void Door::sysop_chat() {
   }
   if (!lost) {
     out_.door_print_line(text(kTextChatEnded));
-    give_back_screen(caller_before, mirror_before);
+    give_back_screen(caller_before, view_before);
   }
   setting(kShellOrChatDone) = 1;
   setting(kInChat) = 0;
@@ -182,14 +194,14 @@ void Door::sysop_chat() {
   reset_idle();
 }
 
-void Door::give_back_screen(const LocalTerminal& caller_before, const Screen& mirror_before) {
+void Door::give_back_screen(const LocalTerminal& caller_before, const Screen& view_before) {
   // A plain-ASCII caller cannot be drawn on: the chat stays on the screen.
   if (session.graphics_mode == 0) return;
   out_.door_print(repaint_bytes(caller_before, session.graphics_mode));
-  // The mirror's window keeps above the status rows, where the caller's
+  // The sysop view's window keeps above the status rows, where the caller's
   // rows 24 and 25 have no place: its own cells come back as they were.
   for (int row = 1; row <= last_door_row_; ++row)
-    for (int col = 1; col <= kScreenCols; ++col) screen().at(row, col) = mirror_before.at(row, col);
+    for (int col = 1; col <= kScreenCols; ++col) screen().at(row, col) = view_before.at(row, col);
   show_console();
 }
 

@@ -160,11 +160,11 @@ size_t LocalTerminal::draw_run(const uint8_t* p, size_t n) {
   const size_t limit = std::min(static_cast<size_t>(right_ - col_ + 1), n);
   Cell* cell = &screen_.at(row_, col_);
   const uint8_t attribute = current_attribute;
+  // Find the run first, then fill its cells in a loop without branches,
+  // which the compiler turns into wide stores.
   size_t k = 0;
-  while (k < limit && kGlyph[p[k]]) {
-    cell[k] = Cell{p[k], attribute};
-    ++k;
-  }
+  while (k < limit && kGlyph[p[k]]) ++k;
+  for (size_t i = 0; i < k; ++i) cell[i] = Cell{p[i], attribute};
   col_ += static_cast<int>(k);
   if (col_ > right_) wrap_line();
   return k;

@@ -16,12 +16,12 @@ class CaptureLine : public NoLine {
 };
 
 struct OutputFixture : ::testing::Test {
-  LocalTerminal term;
   CaptureLine line;
-  DoorOutput out{term};
+  DoorOutput out;
+  LocalTerminal& term = out.sysop_view();
   int checks0 = 0, checks1 = 0;
   void SetUp() override {
-    term.local_terminal_init(23);
+    out.init_views(23);
     out.set_line(&line);
     out.set_session_check([this](int mode) { (mode == 0 ? checks0 : checks1)++; });
   }
