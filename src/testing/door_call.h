@@ -140,20 +140,13 @@ class DoorCall {
   }
 
   /// One round: waits up to timeout_ms for either side, then moves bytes.
+  /// The round that sees the door's end also takes everything the door wrote
+  /// before it: a check of the last screen never depends on which came first.
   void pump(int timeout_ms) {
     pollfd fds[2] = {{caller_, static_cast<short>(POLLIN | (queued() ? POLLOUT : 0)), 0},
                      {master_eof_ ? -1 : master_, POLLIN, 0}};
     poll(fds, 2, timeout_ms);
-    char buf[65536];
-    while (caller_ >= 0 && !caller_eof_) {
-      ssize_t n = ::read(caller_, buf, sizeof buf);
-      if (n > 0) {
-        caller_got(std::string_view(buf, static_cast<size_t>(n)));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) caller_eof_ = true;
-      break;
-    }
+    read_caller();
     while (caller_ >= 0 && queued()) {
       size_t n = std::min<size_t>(queued(), 65536);
       ssize_t w = ::send(caller_, outgoing_.data() + sent_pos_, n, MSG_NOSIGNAL);
@@ -165,19 +158,12 @@ class DoorCall {
       outgoing_.erase(0, sent_pos_);
       sent_pos_ = 0;
     }
-    while (!master_eof_) {
-      ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) {
-        console_total_ += static_cast<uint64_t>(n);
-        if (console_.size() < kConsoleKeep) console_.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      // EIO once every descriptor of the child's side is closed.
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) master_eof_ = true;
-      break;
-    }
+    read_console();
     sample_memory();
-    if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) {
+      exited_ = true;
+      drain_after_exit();
+    }
   }
 
   /// Pumps until the caller's side has received `needle` at or after the
@@ -220,8 +206,6 @@ class DoorCall {
     sample_ms_ = 0;  // the way out is watched closely
     while (!exited_ && now() < deadline) pump(5);
     if (!exited_) return -1;
-    // What the console got after the end.
-    for (int i = 0; i < 5 && !master_eof_; ++i) pump(5);
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
   }
 
@@ -238,9 +222,57 @@ class DoorCall {
   long peak_kb() const { return peak_kb_; }
 
   static constexpr uint64_t npos = ~uint64_t{0};
+  /// How long the console is read after the door's end, at most.
+  static constexpr int kDrainLimitMs = 5000;
 
  private:
   static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+
+  /// Reads what the caller's side holds now.
+  void read_caller() {
+    char buf[65536];
+    while (caller_ >= 0 && !caller_eof_) {
+      ssize_t n = ::read(caller_, buf, sizeof buf);
+      if (n > 0) {
+        caller_got(std::string_view(buf, static_cast<size_t>(n)));
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) caller_eof_ = true;
+      break;
+    }
+  }
+
+  /// Reads what the console's terminal holds now.
+  void read_console() {
+    char buf[65536];
+    while (!master_eof_) {
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n > 0) {
+        console_total_ += static_cast<uint64_t>(n);
+        if (console_.size() < kConsoleKeep) console_.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      // EIO once every descriptor of the child's side is closed.
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) master_eof_ = true;
+      break;
+    }
+  }
+
+  /// The door has ended: a socket holds all it wrote, so one read to the
+  /// end takes it; a pseudo-terminal passes the last writes on a moment
+  /// later, so the console is read until its end (EIO), within a bound in
+  /// case a process the door started still holds the terminal.
+  void drain_after_exit() {
+    read_caller();
+    const auto deadline = now() + std::chrono::milliseconds(kDrainLimitMs);
+    read_console();
+    while (!master_eof_ && now() < deadline) {
+      pollfd fd{master_, POLLIN, 0};
+      poll(&fd, 1, 50);
+      read_console();
+    }
+    read_caller();
+  }
 
   void caller_got(std::string_view bytes) {
     caller_total_ += bytes.size();
