@@ -6,12 +6,15 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "door/door_tables.h"
 #include "door/session_record.h"
+#include "codec/caller_keys.h"
+#include "codec/keys.h"
 #include "codec/monitor_frames.h"
 #include "platform/platform.h"
 #include "term/local_terminal.h"
@@ -119,13 +122,14 @@ class Door {
   void wait_ticks(int ticks);
 
   // --- key input ---
-  /// One key or nothing, never waiting: a console key first, else a caller
-  /// byte. An Alt key at the console is served as a sysop key (sysop_keys)
-  /// and gives nothing, so every key wait answers the sysop.
-  std::string read_key();
+  /// One key or nothing, never waiting: a console key first, else the
+  /// caller's, decoded once here (a caller's cursor key is the console's
+  /// byte 0 and scan code). An Alt key at the console is served as a sysop
+  /// key (sysop_keys) and gives nothing, so every key wait answers the sysop.
+  std::optional<ConsoleKey> read_key();
   int key_waiting();
   void wait_for_key();
-  std::string get_key();
+  ConsoleKey get_key();
   void flush_input();
   int detect_multitasker() const { return 0; }
   /// Sleeps until input arrives or the next clock event is due, after writing
@@ -169,6 +173,8 @@ class Door {
 
  private:
   int32_t elapsed_ticks();
+  /// The caller's next key from the line, or nothing.
+  std::optional<ConsoleKey> read_caller_key();
   /// Moves the start tick by the sysop's Alt-= or Alt-minus; false (and
   /// nothing moved) where the clock's counters would overflow.
   bool shift_start_tick(int32_t ticks);
@@ -193,6 +199,7 @@ class Door {
   int idle_limit_ = 120;
   DoorClock clock_;
   IdleWatch idle_;
+  CallerKeyDecoder caller_keys_;
   bool in_shell_ = false;
   int sysop_keys_served_ = 0;
   int sysop_minutes_ = 0;

@@ -131,7 +131,7 @@ void Door::door_start() {
   if (session.graphics_mode == 0) {
     out_.door_clear_screen();
     out_.door_print_line("Sorry, you need ANSI or AVATAR capabilities to run this door.");
-    while (get_key() != "\r") {
+    while (get_key().text != "\r") {
     }
     door_exit();
   }

@@ -14,6 +14,11 @@ using testing::row_text;
 struct KeysFixture : ::testing::Test {
   FakeWorld world;
   Door door{world.platform};
+  /// read_key's key as text, "" for nothing.
+  std::string read() {
+    std::optional<ConsoleKey> key = door.read_key();
+    return key ? key->text : "";
+  }
   void SetUp() override {
     door.session = remote_caller();
     door.door_start();
@@ -24,18 +29,20 @@ struct KeysFixture : ::testing::Test {
 TEST_F(KeysFixture, ConsoleKeyComesFirst) {
   world.caller_types("c");
   world.console_key("k");
-  EXPECT_EQ(door.read_key(), "k");
-  EXPECT_EQ(door.read_key(), "c");
-  EXPECT_EQ(door.read_key(), "");
+  EXPECT_EQ(read(), "k");
+  EXPECT_EQ(read(), "c");
+  EXPECT_EQ(read(), "");
 }
 
 TEST_F(KeysFixture, ExtendedConsoleKeysAreTwoBytesAndCallerKeysOneAtATime) {
   world.console_key(std::string("\0\x48", 2));
-  EXPECT_EQ(door.read_key(), std::string("\0\x48", 2));
+  EXPECT_EQ(read(), std::string("\0\x48", 2));
+  // The caller's cursor key comes decoded, as the console's: the ESC is a
+  // key of its own (the Escape key), the rest of the sequence the arrow.
   world.caller_types("\x1b[A");
-  EXPECT_EQ(door.read_key(), "\x1b");
-  EXPECT_EQ(door.read_key(), "[");
-  EXPECT_EQ(door.read_key(), "A");
+  EXPECT_EQ(read(), "\x1b");
+  EXPECT_EQ(read(), std::string("\0\x48", 2));
+  EXPECT_EQ(read(), "");
 }
 
 // Every wait that polls read_key serves the sysop keys: the Alt key is
@@ -47,11 +54,11 @@ TEST_F(KeysFixture, ReadKeyServesAnAltKeyAndGivesNothing) {
   world.console_key("k");
   world.caller_types("c");
   world.line.carrier_lost_at = world.clock.now_ms;
-  EXPECT_EQ(door.read_key(), "");
+  EXPECT_EQ(read(), "");
   EXPECT_EQ(door.door_clock().start_tick, start + 1080);
   EXPECT_EQ(door.sysop_keys_served(), 1);
-  EXPECT_EQ(door.read_key(), "k");
-  EXPECT_EQ(door.read_key(), "c");
+  EXPECT_EQ(read(), "k");
+  EXPECT_EQ(read(), "c");
   world.alt_key(scan::kAltR);
   EXPECT_THROW(door.read_key(), CallEnded);
   EXPECT_TRUE(world.line.dtr.empty());
@@ -60,7 +67,7 @@ TEST_F(KeysFixture, ReadKeyServesAnAltKeyAndGivesNothing) {
 TEST_F(KeysFixture, GetKeySleepsUntilAKeyArrives) {
   world.caller_types("z", 30000);
   int64_t t0 = world.clock.now_ms;
-  EXPECT_EQ(door.get_key(), "z");
+  EXPECT_EQ(door.get_key().text, "z");
   EXPECT_EQ(world.clock.now_ms - t0, 30000);
   // About one wake-up a second, never a busy loop.
   EXPECT_LE(world.waiter.waits, 40);
@@ -71,7 +78,7 @@ TEST_F(KeysFixture, KeyWaitingTakesNothing) {
   world.caller_types("q");
   EXPECT_EQ(door.key_waiting(), 1);
   EXPECT_EQ(door.key_waiting(), 1);
-  EXPECT_EQ(door.read_key(), "q");
+  EXPECT_EQ(read(), "q");
   EXPECT_EQ(door.key_waiting(), 0);
 }
 
@@ -79,7 +86,7 @@ TEST_F(KeysFixture, FlushInputDropsBothSides) {
   world.caller_types("abc");
   world.console_key("x");
   door.flush_input();
-  EXPECT_EQ(door.read_key(), "");
+  EXPECT_EQ(read(), "");
   EXPECT_EQ(world.line.purges, 1);
 }
 
@@ -106,7 +113,7 @@ TEST_F(KeysFixture, AltRAndAltXObeyTheExitSetting) {
   world.alt_key(scan::kAltX, 50);
   world.caller_types("k", 100);
   door.wait_for_key();  // both taken and dropped
-  EXPECT_EQ(door.read_key(), "k");
+  EXPECT_EQ(read(), "k");
   door.setting(kExitKeysOn) = 1;
   world.alt_key(scan::kAltX);
   EXPECT_THROW(door.wait_for_key(), CallEnded);
@@ -132,7 +139,7 @@ TEST_F(KeysFixture, AltMinusAndEqualsMoveTheClock) {
 TEST_F(KeysFixture, PlainConsoleKeysStayForReadKey) {
   world.console_key("a");
   door.sysop_poll();
-  EXPECT_EQ(door.read_key(), "a");
+  EXPECT_EQ(read(), "a");
 }
 
 TEST_F(KeysFixture, ShellTellsTheCallerAndComesBack) {
@@ -245,6 +252,14 @@ TEST_F(ChatFixture, BothSidesTypeAndCallerEscIsIgnored) {
   chat({{true, "h"}, {true, "i"}, {false, "\x1b"}, {false, "y"}, {true, "\r"}, {true, "\b"}, {false, "o"},
         {false, "\b"}, {false, "\b"}});
   EXPECT_EQ(typed(), "hiy\r\no\b \b");
+}
+
+// A caller's cursor keys are keys, not text: the chat once showed an
+// up-arrow as "[A". Whole or a byte at a time, CSI or SS3, with parameters.
+TEST_F(ChatFixture, CallerCursorKeysAreNotEchoed) {
+  chat({{false, "a"}, {false, "\x1b[A"}, {false, "\x1b"}, {false, "O"}, {false, "D"}, {false, "\x1b[1;5C"},
+        {false, "b"}});
+  EXPECT_EQ(typed(), "ab");
 }
 
 TEST_F(ChatFixture, WrapCarriesTheLastWord) {

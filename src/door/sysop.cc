@@ -129,7 +129,7 @@ void Door::sysop_chat() {
     if (lost) break;
     sysop_keys();
     std::string caller_key;
-    if (line_->comm_data_waiting()) caller_key = std::string(1, static_cast<char>(line_->comm_read_byte()));
+    if (auto k = read_caller_key()) caller_key = k->text;
     std::string console_key;
     auto peek = console().peek_key();
     if (peek && !peek->alt) console_key = console().take_key()->text;
@@ -149,7 +149,7 @@ void Door::sysop_chat() {
         last = Side::kCaller;
       }
     }
-    if (key.size() == 2) continue;  // extended console keys are ignored
+    if (key.size() == 2) continue;  // extended keys (the caller's cursor keys too) are ignored
     if (key == "\r") {
       line.clear();
       out_.door_new_lines(1);
