@@ -80,7 +80,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> errors;
   {
     Door door(platform);
-    door.session = rec;
+    door.session() = rec;
     console->set_info([&door] { return door.monitor_info(); });
     try {
       run_call(door, tail);

@@ -27,7 +27,7 @@ void carrier_check(Game& game) {
   Door& door = game.door;
   bool lost = false;
   if (game.state.local == 0) lost = door.door_carrier_lost() != 0;
-  if (!lost && door.session.local_flag == 1 && !game.console_loss_seen &&
+  if (!lost && door.session().local_flag == 1 && !game.console_loss_seen &&
       door.console().lost()) {
     // Without a line the player sits at the console (local play, and
     // "/LOCAL", which the game treats as remote): a terminal that has gone
@@ -73,6 +73,8 @@ void show_game_minutes(Game& game) {
 }  // namespace
 
 void minute_tick(Game& game) {
+  // The game's minutes, counted apart from the door's clock on purpose (they
+  // start two minutes short of it; see door/call_clock.h).
   GameState& st = game.state;
   st.minutes_left -= 1;
   show_game_minutes(game);

@@ -40,6 +40,9 @@ std::string key_prompt(Game& game, CursorKeys cursor_keys) {
   int idle_reference = game.state.minutes_left;
   int sysop_served = door.sysop_keys_served();
   for (;;) {
+    // Three of the game's minutes without input end the game: a limit of
+    // its own beside the door's idle limit of 120 units (door/call_clock.h),
+    // kept apart on purpose.
     if (idle_reference - game.state.minutes_left >= 3) {
       clear_and_home(game);
       flush_and_check(game);

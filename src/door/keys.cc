@@ -67,16 +67,15 @@ void Door::release_time_slice() {
 }
 
 void Door::wait_for_key() {
-  idle_.start = clock().steady_ticks() / kTicksPerIdleUnit;
-  idle_.warned = 0;
+  clock_.start_wait();
   for (;;) {
     if (key_waiting()) return;
     if (setting(kReleaseTimeSlices) == 1) release_time_slice();
     sysop_poll();
-    idle_.now = clock().steady_ticks() / kTicksPerIdleUnit;
+    IdleWatch& watch = clock_.wait_now();
     session_check(0);
     run_events();
-    idle_check(idle_);
+    idle_check(watch);
   }
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "door/door.h"
+#include "door/door_inside.h"
 #include "testing/fakes.h"
 
 namespace zarn {
@@ -20,7 +21,7 @@ struct KeysFixture : ::testing::Test {
     return key ? key->text : "";
   }
   void SetUp() override {
-    door.session = remote_caller();
+    door.session() = remote_caller();
     door.door_start();
     world.line.sent.clear();
   }
@@ -49,13 +50,13 @@ TEST_F(KeysFixture, ExtendedConsoleKeysAreTwoBytesAndCallerKeysOneAtATime) {
 // acted on and gives nothing, the keys behind it stay in order, and the
 // carrier is left to the caller of read_key (the game saves the record).
 TEST_F(KeysFixture, ReadKeyServesAnAltKeyAndGivesNothing) {
-  int32_t start = door.door_clock().start_tick;
+  int32_t start = door.call_clock().state().start_tick;
   world.alt_key(scan::kAltEquals);
   world.console_key("k");
   world.caller_types("c");
   world.line.carrier_lost_at = world.clock.now_ms;
   EXPECT_EQ(read(), "");
-  EXPECT_EQ(door.door_clock().start_tick, start + 1080);
+  EXPECT_EQ(door.call_clock().state().start_tick, start + 1080);
   EXPECT_EQ(door.sysop_keys_served(), 1);
   EXPECT_EQ(read(), "k");
   EXPECT_EQ(read(), "c");
@@ -67,7 +68,7 @@ TEST_F(KeysFixture, ReadKeyServesAnAltKeyAndGivesNothing) {
 TEST_F(KeysFixture, GetKeySleepsUntilAKeyArrives) {
   world.caller_types("z", 30000);
   int64_t t0 = world.clock.now_ms;
-  EXPECT_EQ(door.get_key().text, "z");
+  EXPECT_EQ(inside(door).get_key().text, "z");
   EXPECT_EQ(world.clock.now_ms - t0, 30000);
   // About one wake-up a second, never a busy loop.
   EXPECT_LE(world.waiter.waits, 40);
@@ -76,16 +77,16 @@ TEST_F(KeysFixture, GetKeySleepsUntilAKeyArrives) {
 
 TEST_F(KeysFixture, KeyWaitingTakesNothing) {
   world.caller_types("q");
-  EXPECT_EQ(door.key_waiting(), 1);
-  EXPECT_EQ(door.key_waiting(), 1);
+  EXPECT_EQ(inside(door).key_waiting(), 1);
+  EXPECT_EQ(inside(door).key_waiting(), 1);
   EXPECT_EQ(read(), "q");
-  EXPECT_EQ(door.key_waiting(), 0);
+  EXPECT_EQ(inside(door).key_waiting(), 0);
 }
 
 TEST_F(KeysFixture, FlushInputDropsBothSides) {
   world.caller_types("abc");
   world.console_key("x");
-  door.flush_input();
+  inside(door).flush_input();
   EXPECT_EQ(read(), "");
   EXPECT_EQ(world.line.purges, 1);
 }
@@ -93,7 +94,7 @@ TEST_F(KeysFixture, FlushInputDropsBothSides) {
 TEST_F(KeysFixture, CarrierLossInTheWaitEndsTheCall) {
   int64_t lost_at = world.clock.now_ms + 10000;
   world.line.carrier_lost_at = lost_at;
-  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_THROW(inside(door).wait_for_key(), CallEnded);
   // The carrier-loss message stands for 18 ticks, then the door ends.
   EXPECT_GE(world.clock.now_ms - lost_at, 18 * kMsPerTick - 1);
   EXPECT_LT(world.clock.now_ms - lost_at, 18 * kMsPerTick + 100);
@@ -103,48 +104,48 @@ TEST_F(KeysFixture, CarrierLossInTheWaitEndsTheCall) {
 
 TEST_F(KeysFixture, AltHHangsUp) {
   world.alt_key(scan::kAltH);
-  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_THROW(inside(door).wait_for_key(), CallEnded);
   EXPECT_EQ(world.line.dtr, (std::vector<bool>{false, true}));
 }
 
 TEST_F(KeysFixture, AltRAndAltXObeyTheExitSetting) {
-  door.setting(kExitKeysOn) = 0;
+  door.set_door_setting(kExitKeysOn, 0);
   world.alt_key(scan::kAltR);
   world.alt_key(scan::kAltX, 50);
   world.caller_types("k", 100);
-  door.wait_for_key();  // both taken and dropped
+  inside(door).wait_for_key();  // both taken and dropped
   EXPECT_EQ(read(), "k");
-  door.setting(kExitKeysOn) = 1;
+  door.set_door_setting(kExitKeysOn, 1);
   world.alt_key(scan::kAltX);
-  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_THROW(inside(door).wait_for_key(), CallEnded);
   EXPECT_TRUE(world.line.dtr.empty());
 }
 
 TEST_F(KeysFixture, AltMinusAndEqualsMoveTheClock) {
-  int32_t start = door.door_clock().start_tick;
+  int32_t start = door.call_clock().state().start_tick;
   world.alt_key(scan::kAltMinus);
-  door.sysop_poll();
-  EXPECT_EQ(door.door_clock().start_tick, start - 1080);
+  inside(door).sysop_poll();
+  EXPECT_EQ(door.call_clock().state().start_tick, start - 1080);
   world.alt_key(scan::kAltEquals);
   world.alt_key(scan::kAltEquals);
-  door.sysop_poll();
-  door.sysop_poll();
-  EXPECT_EQ(door.door_clock().start_tick, start + 1080);
-  door.setting(kClockRunning) = 0;  // paused, as in a chat: no effect
+  inside(door).sysop_poll();
+  inside(door).sysop_poll();
+  EXPECT_EQ(door.call_clock().state().start_tick, start + 1080);
+  door.set_door_setting(kClockRunning, 0);  // paused, as in a chat: no effect
   world.alt_key(scan::kAltMinus);
-  door.sysop_poll();
-  EXPECT_EQ(door.door_clock().start_tick, start + 1080);
+  inside(door).sysop_poll();
+  EXPECT_EQ(door.call_clock().state().start_tick, start + 1080);
 }
 
 TEST_F(KeysFixture, PlainConsoleKeysStayForReadKey) {
   world.console_key("a");
-  door.sysop_poll();
+  inside(door).sysop_poll();
   EXPECT_EQ(read(), "a");
 }
 
 TEST_F(KeysFixture, ShellTellsTheCallerAndComesBack) {
   world.alt_key(scan::kAltJ);
-  door.sysop_poll();
+  inside(door).sysop_poll();
   EXPECT_EQ(world.shells, 1);
   const std::string told =
       "\r\n\r\nThe Sysop has shelled to DOS...\r\n"
@@ -153,7 +154,7 @@ TEST_F(KeysFixture, ShellTellsTheCallerAndComesBack) {
   // Then the caller's screen of before comes back, drawn afresh.
   EXPECT_EQ(world.line.sent.substr(told.size(), 8), "\x1b[0m\x1b[2J");
   EXPECT_EQ(door.setting(kShellOrChatDone), 1);
-  EXPECT_FALSE(door.in_shell());
+  EXPECT_FALSE(inside(door).in_shell());
 }
 
 struct ChatFixture : KeysFixture {
@@ -167,7 +168,7 @@ struct ChatFixture : KeysFixture {
       t += 10;
     }
     world.console_key("\x1b", false, t);
-    door.sysop_poll();
+    inside(door).sysop_poll();
   }
   std::string typed() {
     // What follows the greeting, up to the closing text.
@@ -183,7 +184,7 @@ TEST_F(ChatFixture, FramesAndPausesTheClock) {
   int before = door.minutes_left();
   world.alt_key(scan::kAltC);
   world.console_key("\x1b", false, 5 * 60 * 1000);
-  door.sysop_poll();
+  inside(door).sysop_poll();
   EXPECT_EQ(world.line.sent.substr(0, 33), "\f\r\n\r\nSysop Chat Mode Entered...\r\n");
   EXPECT_NE(world.line.sent.find("Hello John Smith, this is the Sysop.\r\n\r\n"), std::string::npos);
   EXPECT_NE(world.line.sent.find("\r\n\r\nSysop Chat Mode Ended.\r\n\r\n"), std::string::npos);
@@ -198,7 +199,7 @@ TEST_F(ChatFixture, FramesAndPausesTheClock) {
 TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
   for (int graphics : {1, 2, 0}) {
     SCOPED_TRACE(graphics);
-    door.session.graphics_mode = graphics;
+    door.session().graphics_mode = graphics;
     door.out().set_graphics_mode(graphics);
     door.out().door_clear_screen();
     door.out().door_set_colour(14, 1);
@@ -209,7 +210,7 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
     door.out().door_goto(7, 20);
     const Screen view = door.screen();
     const std::string caller = testing::row_text(door.out().caller_screen().screen(), 24);
-    const uint8_t attribute = door.terminal().current_attribute;
+    const uint8_t attribute = inside(door).terminal().current_attribute;
     world.line.sent.clear();
     chat({{true, "h"}, {true, "i"}});
     const std::string& sent = world.line.sent;
@@ -230,7 +231,7 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
     for (int row = 1; row <= 23; ++row)
       EXPECT_EQ(testing::row_text(door.screen(), row), testing::row_text(view, row)) << row;
     EXPECT_EQ(door.screen().at(5, 10).attr, view.at(5, 10).attr);
-    EXPECT_EQ(door.terminal().current_attribute, attribute);
+    EXPECT_EQ(inside(door).terminal().current_attribute, attribute);
     EXPECT_EQ(door.out().caller_screen().cursor_row(), 7);
     EXPECT_EQ(door.out().caller_screen().cursor_col(), 20);
   }
@@ -241,7 +242,7 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
 TEST_F(ChatFixture, CarrierLostEndsTheChatAndTheWaitEndsTheCall) {
   world.alt_key(scan::kAltC);
   world.line.carrier_lost_at = world.clock.now_ms + 5000;
-  EXPECT_THROW(door.wait_for_key(), CallEnded);
+  EXPECT_THROW(inside(door).wait_for_key(), CallEnded);
   EXPECT_NE(world.line.sent.find("Sysop Chat Mode Entered..."), std::string::npos);
   EXPECT_EQ(world.line.sent.find("Sysop Chat Mode Ended."), std::string::npos);
   EXPECT_EQ(door.setting(kInChat), 0);
@@ -283,7 +284,7 @@ TEST_F(ChatFixture, AltCInsideAChatDoesNothing) {
   world.alt_key(scan::kAltC);
   world.alt_key(scan::kAltC, 10);
   world.console_key("\x1b", false, 20);
-  door.sysop_poll();
+  inside(door).sysop_poll();
   EXPECT_EQ(world.line.sent.find("Sysop Chat Mode Entered"), world.line.sent.rfind("Sysop Chat Mode Entered"));
 }
 

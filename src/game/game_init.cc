@@ -50,10 +50,13 @@ void game_init(Call& call, const std::string& command_tail) {
     st.connection_text = "Local";
     st.bbs_name = "DOS";
   }
-  st.lookup_name = door.session.caller_name == "Unknown" ? "SYSOP" : door.session.caller_name;
+  st.lookup_name = door.session().caller_name == "Unknown" ? "SYSOP" : door.session().caller_name;
+  // The game's own minute counter starts two minutes short of the door's
+  // clock (door/call_clock.h) on purpose: the two are separate rules of the
+  // game, and neither is to be mended into the other.
   // A drop file may claim any number of minutes; the counter is held within
   // bounds so that neither the conversion nor the countdown can overflow.
-  double minutes = std::nearbyint(score_value(door.session.time_left_text) - 2);
+  double minutes = std::nearbyint(score_value(door.session().time_left_text) - 2);
   st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
   if (st.local == 0) buildColourTable(game);
   call.files.ansi_bulletin = st.ansi_bulletin;
