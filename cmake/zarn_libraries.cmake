@@ -1,6 +1,6 @@
 # The door's libraries, one per folder of src/, each linking only the folders
 # below it (codec, platform, monitor, term, door, call, then records and cards,
-# then game).
+# then game); records links only codec and platform.
 # Both the door's own build and the fuzz build include this file, so the graph
 # is written once.
 
@@ -28,12 +28,23 @@ set(CURSES_NEED_WIDE TRUE)
 find_package(Curses REQUIRED)
 
 zarn_library(zarn_codec codec)
-zarn_library(zarn_platform platform zarn_codec ${CURSES_LIBRARIES})
-target_include_directories(zarn_platform PRIVATE ${CURSES_INCLUDE_DIRS})
-zarn_library(zarn_monitor monitor zarn_platform)
+# The platform folder is two libraries: the curses console (the one file that
+# needs ncurses) apart from the rest, so that what needs files and locks
+# alone (records, and its fuzz target) links no ncurses.
+zarn_glob(platform)
+list(FILTER ZARN_platform_SOURCES EXCLUDE REGEX "/console_curses\\.cc$")
+add_library(zarn_platform STATIC ${ZARN_platform_SOURCES})
+target_include_directories(zarn_platform PUBLIC ${ZARN_ROOT}/src)
+target_link_libraries(zarn_platform PUBLIC zarn_codec)
+add_library(zarn_curses STATIC ${ZARN_ROOT}/src/platform/console_curses.cc)
+target_include_directories(zarn_curses PUBLIC ${ZARN_ROOT}/src PRIVATE ${CURSES_INCLUDE_DIRS})
+target_link_libraries(zarn_curses PUBLIC zarn_platform ${CURSES_LIBRARIES})
+zarn_library(zarn_monitor monitor zarn_curses)
 zarn_library(zarn_term term zarn_monitor)
 zarn_library(zarn_door door zarn_term)
 zarn_library(zarn_call call zarn_door)
-zarn_library(zarn_records records zarn_call)
+# Records need the codecs and the files alone: the run-time error value
+# (platform/run_error.h) and the money text (codec/money.h) sit there.
+zarn_library(zarn_records records zarn_platform)
 zarn_library(zarn_cards cards zarn_call)
 zarn_library(zarn_game game zarn_cards zarn_records)

@@ -2,7 +2,8 @@
 """Checks that every production file of src/ includes only its own folder and
 the folders below it: codec (pure byte codecs), platform (the operating
 system), monitor, term, door, call, then records and cards
-(which never include each other), then game, then main.cc; the command line
+(which never include each other; records uses only codec and platform, so
+it links no door and no curses), then game, then main.cc; the command line
 (cli) uses only the platform and the monitor, and only main.cc includes it.
 
 Test files (*_test.cc, test_support.*, src/testing/ and src/system/)
@@ -20,7 +21,7 @@ ALLOWED = {
     "term": {"codec", "platform", "monitor"},
     "door": {"codec", "platform", "monitor", "term"},
     "call": {"codec", "platform", "monitor", "term", "door"},
-    "records": {"codec", "platform", "monitor", "term", "door", "call"},
+    "records": {"codec", "platform"},
     "cards": {"codec", "platform", "monitor", "term", "door", "call"},
     "game": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards"},
     "cli": {"codec", "platform", "monitor"},

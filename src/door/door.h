@@ -23,7 +23,7 @@
 #include "platform/platform.h"
 #include "term/local_terminal.h"
 #include "term/output.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 

@@ -2,7 +2,7 @@
 // status area, and the refusal of callers whose terminal is plain ASCII.
 #include "door/door.h"
 #include "door/drop_file.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {

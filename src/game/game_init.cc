@@ -6,7 +6,7 @@
 #include <random>
 
 #include "call/colour_print.h"
-#include "call/money.h"
+#include "codec/money.h"
 #include "door/drop_file.h"
 #include "records/sequential.h"
 

@@ -1,9 +1,9 @@
 #include "game/screens.h"
 
 #include "call/colour_print.h"
-#include "call/money.h"
+#include "codec/money.h"
 #include "call/prompts.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "call/money.h"
-#include "call/run_error.h"
+#include "codec/money.h"
+#include "platform/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {

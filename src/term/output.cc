@@ -1,6 +1,6 @@
 #include "term/output.h"
 
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 
