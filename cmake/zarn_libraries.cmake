@@ -27,7 +27,11 @@ endfunction()
 set(CURSES_NEED_WIDE TRUE)
 find_package(Curses REQUIRED)
 
+# The program's version (ZARN_VERSION, the project version of the top
+# CMakeLists.txt) as a header of the lowest library.
+configure_file(${ZARN_ROOT}/src/codec/version.h.in ${CMAKE_BINARY_DIR}/generated/codec/version.h @ONLY)
 zarn_library(zarn_codec codec)
+target_include_directories(zarn_codec PUBLIC ${CMAKE_BINARY_DIR}/generated)
 # The platform folder is two libraries: the curses console (the one file that
 # needs ncurses) apart from the rest, so that what needs files and locks
 # alone (records, and its fuzz target) links no ncurses.

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/version.h"
+#include "codec/version.h"
 #include "monitor/console_monitor.h"
 #include "monitor/monitor_client.h"
 

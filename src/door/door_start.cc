@@ -2,6 +2,7 @@
 // status area, and the refusal of callers whose terminal is plain ASCII.
 #include "door/door.h"
 #include "door/drop_file.h"
+#include "codec/version.h"
 #include "codec/text_ops.h"
 
 namespace zarn {
@@ -12,7 +13,7 @@ const char kCrLf[] = "\r\n";
 // The door layer's own banner for the status row, 80 characters; the labels
 // go in at 66 and 74 and the game replaces the whole text early in the call.
 std::string door_banner() {
-  std::string s = " Zarn Krow door layer, version 1.4";
+  std::string s = " Zarn Krow door layer, version " ZARN_VERSION_TEXT;
   s.resize(80, ' ');
   return s;
 }

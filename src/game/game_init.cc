@@ -7,6 +7,7 @@
 
 #include "call/colour_print.h"
 #include "codec/money.h"
+#include "codec/version.h"
 #include "door/drop_file.h"
 #include "records/sequential.h"
 
@@ -34,7 +35,7 @@ void game_init(Call& call, const std::string& command_tail) {
     game.random = [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
   }
   st.title = "ZARN KROW!";
-  st.version = "Version # 1.4";
+  st.version = "Version # " ZARN_VERSION_TEXT;
   door.set_door_setting(kStatusAttribute, 79);
   if (!st.command_line.empty()) {
     std::vector<std::string> cfg = load_whole_lines("ZARN.CFG", 5);
