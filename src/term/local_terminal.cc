@@ -60,12 +60,34 @@ void LocalTerminal::local_display(std::string_view text) {
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    // Most output is plain text: draw a run of glyphs in one go.
-    if (escape_ == Escape::kNormal && !insert_mode_ && kGlyph[p[i]]) {
-      i += draw_run(p + i, n - i);
-    } else {
-      emulate_byte(p[i++]);
+    const uint8_t b = p[i];
+    if (escape_ == Escape::kNormal) {
+      // Most output is plain text: draw a run of glyphs in one go; line
+      // ends are the next most common bytes.
+      if (kGlyph[b] && !insert_mode_) {
+        i += draw_run(p + i, n - i);
+        continue;
+      }
+      if (b == kReturn) {
+        col_ = left_;
+        ++i;
+        continue;
+      }
+      if (b == kLineFeed) {
+        line_feed();
+        ++i;
+        continue;
+      }
+    } else if (escape_ == Escape::kSequence && b >= '0' && b <= '9' && music_ == Music::kOff &&
+               avatar_state_ == kAvatarOff && pending_ < kNumberLimit) {
+      // The digits of an ANSI parameter, as ansi_step takes them.
+      pending_ = pending_ * 10 + (b - '0');
+      digit_seen_ = true;
+      ++i;
+      continue;
     }
+    emulate_byte(b);
+    ++i;
   }
   screen_.cursor_row = row_;
   screen_.cursor_col = col_;
