@@ -9,7 +9,7 @@ seconds="${FUZZ_SECONDS:-30}"
 
 bash scripts/deps.sh clang libclang-rt-14-dev
 
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+(cd fuzz && cmake --preset fuzz >/dev/null)
 cmake --build build-fuzz -j"$(nproc)"
 # The targets are named once, in fuzz/CMakeLists.txt, which lists them here.
 mapfile -t targets < build-fuzz/targets.txt

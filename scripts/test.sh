@@ -7,7 +7,8 @@ cd "$(dirname "$0")/.."
 # summer-time calls a real zone, groff renders the manual page, git makes the
 # fresh-clone test.
 bash scripts/deps.sh tmux faketime tzdata groff-base git python3
-cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The build trees are declared once, in CMakePresets.json.
+cmake --preset test >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
 bash scripts/fuzz.sh
