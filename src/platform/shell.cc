@@ -15,6 +15,7 @@
 #include <string>
 
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
 
 namespace zarn {
 namespace {
@@ -69,8 +70,9 @@ void close_inherited_descriptors() {
 }
 
 void run_command_interpreter() {
-  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;  // no terminal to run a shell on
+  UniqueFd tty_fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!tty_fd) return;  // no terminal to run a shell on
+  const int tty = tty_fd.get();
   // $SHELL is a path the sysop chose: it is run as it is, never through a
   // command string.
   const char* from_env = std::getenv("SHELL");
@@ -83,10 +85,7 @@ void run_command_interpreter() {
   pid_t door_group = getpgrp();
   bool foreground = tcgetpgrp(tty) == door_group;
   pid_t pid = fork();
-  if (pid < 0) {
-    ::close(tty);
-    return;
-  }
+  if (pid < 0) return;
   if (pid == 0) exec_shell(tty, foreground, path.c_str(), argv, fallback_argv);
   if (foreground) {
     setpgid(pid, pid);  // also here, so neither side races the other
@@ -118,7 +117,6 @@ void run_command_interpreter() {
     break;
   }
   if (foreground) give_terminal(tty, door_group);
-  ::close(tty);
 }
 
 }  // namespace
