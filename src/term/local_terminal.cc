@@ -55,7 +55,15 @@ void LocalTerminal::local_terminal_init(int last_door_row) {
   set_local_window(1, 1, kScreenCols, last_door_row);
 }
 
-void LocalTerminal::local_display(std::string_view text) {
+void LocalTerminal::local_display(std::string_view text) { display<false>(text, nullptr); }
+
+void LocalTerminal::local_display(std::string_view text, std::vector<size_t>& clears) {
+  cleared_ = false;
+  display<true>(text, &clears);
+}
+
+template <bool kMarkClears>
+void LocalTerminal::display(std::string_view text, std::vector<size_t>* clears) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
@@ -88,6 +96,12 @@ void LocalTerminal::local_display(std::string_view text) {
     }
     emulate_byte(b);
     ++i;
+    if constexpr (kMarkClears) {
+      if (cleared_) {
+        clears->push_back(i);
+        cleared_ = false;
+      }
+    }
   }
   screen_.cursor_row = row_;
   screen_.cursor_col = col_;
@@ -328,6 +342,7 @@ void LocalTerminal::ansi_step(uint8_t b) {
       clamp_cursor();
       break;
     case 'J':
+      cleared_ = param_count_ == 0 && digit_seen_ && pending_ == 2;
       local_clear_window();
       break;
     case 'K':

@@ -20,6 +20,10 @@ class LocalTerminal {
   /// Feeds every byte through emulate_byte, then puts the hardware cursor of
   /// the screen at the emulator's cursor.
   void local_display(std::string_view text);
+  /// The same, and `clears` gets the offset just past every ESC[2J in
+  /// `text` (the clear of the whole window, which homes the cursor here):
+  /// where a terminal that clears without homing needs an ESC[H.
+  void local_display(std::string_view text, std::vector<size_t>& clears);
   /// One step of the byte-at-a-time state machine.
   void emulate_byte(uint8_t b);
 
@@ -55,6 +59,9 @@ class LocalTerminal {
 
  private:
   enum class Escape : uint8_t { kNormal, kAfterEsc, kSequence };
+  /// The byte loop of both local_display forms.
+  template <bool kMarkClears>
+  void display(std::string_view text, std::vector<size_t>* clears);
   enum class Music : uint8_t { kOff, kIntroducer, kText };
   /// AVATAR state values besides n > 0 (collecting until the buffer holds n).
   static constexpr int kAvatarOff = 0;
@@ -127,6 +134,8 @@ class LocalTerminal {
   Escape escape_ = Escape::kNormal;
   Music music_ = Music::kOff;
   bool insert_mode_ = false;
+  /// Set by ESC[2J (the one parameter 2), taken by the marking display.
+  bool cleared_ = false;
 
   // ANSI parameters: slots 0-9 hold numbers, the pending one stops at 1989.
   int params_[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

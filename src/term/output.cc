@@ -17,6 +17,24 @@ void DoorOutput::door_print(std::string_view text) {
   if (after_print_) after_print_();
 }
 
+void DoorOutput::send_homing(std::string_view text) {
+  clears_.clear();
+  caller_screen_.local_display(text, clears_);
+  if (clears_.empty()) {
+    line_->comm_send_string(text);
+    return;
+  }
+  homed_.clear();
+  size_t from = 0;
+  for (size_t at : clears_) {
+    homed_.append(text.substr(from, at - from));
+    homed_ += "\x1b[H";
+    from = at;
+  }
+  homed_.append(text.substr(from));
+  line_->comm_send_string(homed_);
+}
+
 void DoorOutput::door_print_line(std::string_view text) {
   std::string s(text);
   s += bytes::kLineEnd;

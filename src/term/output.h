@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line.h"
 #include "term/local_terminal.h"
@@ -42,7 +43,10 @@ class DoorOutput {
     sysop_view_.local_terminal_init(last_door_row);
     caller_screen_.local_terminal_init(kScreenRows);
   }
-  void set_line(Line* line) { line_ = line; }
+  void set_line(Line* line) {
+    line_ = line;
+    home_after_clear_ = line != nullptr && line->clear_leaves_cursor();
+  }
   /// 0 plain ASCII, 1 ANSI, 2 and up AVATAR; read afresh by every operation.
   void set_graphics_mode(int mode) { graphics_mode_ = mode; }
   int graphics_mode() const { return graphics_mode_; }
@@ -80,9 +84,17 @@ class DoorOutput {
  private:
   /// The caller's copy goes out (and onto the caller's screen) first.
   void send(std::string_view text) {
-    caller_screen_.local_display(text);
-    if (line_) line_->comm_send_string(text);
+    if (!home_after_clear_) {
+      caller_screen_.local_display(text);
+      if (line_) line_->comm_send_string(text);
+      return;
+    }
+    send_homing(text);
   }
+  /// The same for a terminal that clears without homing: the caller's
+  /// screen, which parses the stream anyway, marks the clears, and an ESC[H
+  /// goes out after each.
+  void send_homing(std::string_view text);
   void check(int mode) {
     if (session_check_) session_check_(mode);
   }
@@ -90,6 +102,9 @@ class DoorOutput {
   LocalTerminal sysop_view_;
   LocalTerminal caller_screen_;
   Line* line_ = nullptr;
+  bool home_after_clear_ = false;
+  std::vector<size_t> clears_;  // reused by send_homing
+  std::string homed_;           // reused by send_homing
   int graphics_mode_ = 1;
   std::function<void(int)> session_check_;
   std::function<void()> after_print_;
