@@ -55,11 +55,33 @@ void LocalTerminal::local_terminal_init(int last_door_row) {
   set_local_window(1, 1, kScreenCols, last_door_row);
 }
 
-void LocalTerminal::local_display(std::string_view text) { display<false>(text, nullptr); }
+void LocalTerminal::local_display(std::string_view text) {
+  in_display_ = true;
+  display<false>(text, nullptr);
+  in_display_ = false;
+  if (!keep_turned_) unring();
+}
 
 void LocalTerminal::local_display(std::string_view text, std::vector<size_t>& clears) {
   cleared_ = false;
+  in_display_ = true;
   display<true>(text, &clears);
+  in_display_ = false;
+  if (!keep_turned_) unring();
+}
+
+void LocalTerminal::unring() const {
+  if (ring_ == 0) return;
+  // Three block moves: the rows that wrapped round to the front go aside,
+  // the others up, and those back below them.
+  Cell* first = &screen_.at(top_, 1);
+  const size_t turned = static_cast<size_t>(ring_) * kScreenCols;
+  const size_t total = static_cast<size_t>(bottom_ - top_ + 1) * kScreenCols;
+  unsigned char aside[kScreenRows * kScreenCols * sizeof(Cell)];  // raw: nothing to fill first
+  std::memcpy(aside, first, turned * sizeof(Cell));
+  std::memmove(first, first + turned, (total - turned) * sizeof(Cell));
+  std::memcpy(first + (total - turned), aside, turned * sizeof(Cell));
+  ring_ = 0;
 }
 
 template <bool kMarkClears>
@@ -171,7 +193,7 @@ void LocalTerminal::plain_byte(uint8_t b) {
     case kBackspace:
       if (col_ > left_) {
         --col_;
-        screen_.at(row_, col_) = Cell{' ', current_attribute};
+        at(row_, col_) = Cell{' ', current_attribute};
       }
       return;
     case kTab:
@@ -185,16 +207,16 @@ void LocalTerminal::plain_byte(uint8_t b) {
 
 void LocalTerminal::print_byte(uint8_t b, bool shift) {
   if (shift && col_ < right_) {
-    Cell* cell = &screen_.at(row_, col_);
+    Cell* cell = &at(row_, col_);
     std::memmove(cell + 1, cell, sizeof(Cell) * (right_ - col_));
   }
-  screen_.at(row_, col_) = Cell{b, current_attribute};
+  at(row_, col_) = Cell{b, current_attribute};
   if (++col_ > right_) wrap_line();
 }
 
 size_t LocalTerminal::draw_run(const uint8_t* p, size_t n) {
   const size_t limit = std::min(static_cast<size_t>(right_ - col_ + 1), n);
-  Cell* cell = &screen_.at(row_, col_);
+  Cell* cell = &at(row_, col_);
   const uint8_t attribute = current_attribute;
   // Find the run first, then fill its cells in a loop without branches,
   // which the compiler turns into wide stores.
@@ -219,12 +241,13 @@ void LocalTerminal::line_feed() {
 }
 
 void LocalTerminal::clear_to_end_of_line() {
-  std::fill(&screen_.at(row_, col_), &screen_.at(row_, right_) + 1, Cell{' ', current_attribute});
+  std::fill(&at(row_, col_), &at(row_, right_) + 1, Cell{' ', current_attribute});
 }
 
 void LocalTerminal::clamp_cursor() { clamp_to_window(col_, row_); }
 
 void LocalTerminal::set_local_window(int left, int top, int right, int bottom) {
+  unring();
   left_ = 1;
   top_ = 1;
   right_ = kScreenCols;
@@ -249,11 +272,19 @@ void LocalTerminal::local_clear_window() {
 }
 
 void LocalTerminal::local_scroll_up() {
+  const int height = bottom_ - top_ + 1;
+  if ((in_display_ || keep_turned_) && left_ == 1 && right_ == kScreenCols && height > 1) {
+    // The top row turns into the new bottom row, blank: nothing moves.
+    std::fill_n(&at(top_, 1), kScreenCols, Cell{' ', current_attribute});
+    if (++ring_ == height) ring_ = 0;
+    return;
+  }
   local_scroll_area(0, top_, left_, bottom_, right_, 1, current_attribute);
 }
 
 void LocalTerminal::local_scroll_area(int direction, int top, int left, int bottom, int right,
                                       int lines, uint8_t attribute) {
+  unring();
   // Whatever the caller asks, only the window is touched: the rows below it
   // belong to the status area.
   top = std::max(top, top_);
@@ -265,7 +296,7 @@ void LocalTerminal::local_scroll_area(int direction, int top, int left, int bott
   const int width = right - left + 1;
   const Cell blank{' ', attribute};
   auto blank_rows = [&](int first, int last) {
-    for (int r = first; r <= last; ++r) std::fill_n(&screen_.at(r, left), width, blank);
+    for (int r = first; r <= last; ++r) std::fill_n(&at(r, left), width, blank);
   };
   if (lines <= 0 || lines >= height) {
     blank_rows(top, bottom);
@@ -274,17 +305,17 @@ void LocalTerminal::local_scroll_area(int direction, int top, int left, int bott
   const int kept = height - lines;
   if (direction == 1) {
     for (int r = bottom; r > bottom - kept; --r) {
-      std::memmove(&screen_.at(r, left), &screen_.at(r - lines, left), sizeof(Cell) * width);
+      std::memmove(&at(r, left), &at(r - lines, left), sizeof(Cell) * width);
     }
     blank_rows(top, top + lines - 1);
   } else if (width == kScreenCols) {
     // Whole rows are contiguous: one move for the common scroll.
-    std::memmove(&screen_.at(top, 1), &screen_.at(top + lines, 1),
+    std::memmove(&at(top, 1), &at(top + lines, 1),
                  sizeof(Cell) * kScreenCols * kept);
     blank_rows(bottom - lines + 1, bottom);
   } else {
     for (int r = top; r < top + kept; ++r) {
-      std::memmove(&screen_.at(r, left), &screen_.at(r + lines, left), sizeof(Cell) * width);
+      std::memmove(&at(r, left), &at(r + lines, left), sizeof(Cell) * width);
     }
     blank_rows(bottom - lines + 1, bottom);
   }

@@ -35,7 +35,12 @@ extern const std::string_view kAnsiBackground[8];
 ///    its rows straight into this view's cells.
 class DoorOutput {
  public:
-  DoorOutput() { init_views(kScreenRows - 2); }
+  DoorOutput() {
+    // The caller's screen is fed every byte and looked at seldom (a wait,
+    // a chat): its scrolls turn a ring of rows.
+    caller_screen_.keep_rows_turned();
+    init_views(kScreenRows - 2);
+  }
 
   /// Both views afresh: attribute 7, parsers reset, the sysop's window rows
   /// 1..last_door_row, the caller's all 25.
