@@ -1,16 +1,18 @@
 #include "door/status_area.h"
 
+#include <algorithm>
 #include <string>
 
 namespace zarn {
 
 void StatusArea::write(std::string_view text, int row, int col, int attribute) {
-  if (row < 1 || row > kScreenRows || col < 1) return;
-  for (size_t i = 0; i < text.size(); ++i) {
-    int c = col + static_cast<int>(i);
-    if (c > kScreenCols) break;
-    screen_.at(row, c) = Cell{static_cast<uint8_t>(text[i]), static_cast<uint8_t>(attribute)};
-  }
+  if (row < 1 || row > kScreenRows || col < 1 || col > kScreenCols) return;
+  // Cut at column 80; written after every print (the clock field), so in
+  // one loop without a test per cell.
+  const size_t n = std::min(text.size(), static_cast<size_t>(kScreenCols - col + 1));
+  Cell* cell = &screen_.at(row, col);
+  const auto attr = static_cast<uint8_t>(attribute);
+  for (size_t i = 0; i < n; ++i) cell[i] = Cell{static_cast<uint8_t>(text[i]), attr};
 }
 
 void StatusArea::clear() {
