@@ -44,12 +44,12 @@ void BM_DoorPrint10Bytes(benchmark::State& state) {
                     },
                     {}};
   Door door(platform);
-  door.session.drop_file_type = kDropDoorSys;
-  door.session.caller_name = "Bench Caller";
-  door.session.baud_text = "38400 BAUD";
-  door.session.port_text = "1";
-  door.session.graphics_text = "1";
-  door.session.time_left_text = "60";
+  door.session().drop_file_type = kDropDoorSys;
+  door.session().caller_name = "Bench Caller";
+  door.session().baud_text = "38400 BAUD";
+  door.session().port_text = "1";
+  door.session().graphics_text = "1";
+  door.session().time_left_text = "60";
   door.door_start();
   for (auto _ : state) {
     door.out().door_print("0123456789");

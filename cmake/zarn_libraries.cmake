@@ -1,6 +1,6 @@
 # The door's libraries, one per folder of src/, each linking only the folders
 # below it (codec, platform, monitor, term, door, call, then records and cards,
-# then league, then game).
+# then league, then game); records links only codec, platform and term.
 # Both the door's own build and the fuzz build include this file, so the graph
 # is written once.
 
@@ -27,9 +27,19 @@ endfunction()
 set(CURSES_NEED_WIDE TRUE)
 find_package(Curses REQUIRED)
 
+# The program's version (ZARN_VERSION, the project version of the top
+# CMakeLists.txt) as a header of the lowest library.
+configure_file(${ZARN_ROOT}/src/codec/version.h.in ${CMAKE_BINARY_DIR}/generated/codec/version.h @ONLY)
 zarn_library(zarn_codec codec)
-zarn_library(zarn_platform platform zarn_codec ${CURSES_LIBRARIES})
-target_include_directories(zarn_platform PRIVATE ${CURSES_INCLUDE_DIRS})
+target_include_directories(zarn_codec PUBLIC ${CMAKE_BINARY_DIR}/generated)
+# The platform folder is two libraries: the curses console (the one file that
+# needs ncurses) apart from the rest, so that what needs files and locks
+# alone (records, and its fuzz target) links no ncurses.
+zarn_glob(platform)
+list(FILTER ZARN_platform_SOURCES EXCLUDE REGEX "/console_curses\\.cc$")
+add_library(zarn_platform STATIC ${ZARN_platform_SOURCES})
+target_include_directories(zarn_platform PUBLIC ${ZARN_ROOT}/src)
+target_link_libraries(zarn_platform PUBLIC zarn_codec)
 # The tcp: line's bounded name look-up (getaddrinfo_a) is in the C library
 # from glibc 2.34 on, in libanl before.
 include(CheckSymbolExists)
@@ -39,11 +49,19 @@ unset(CMAKE_REQUIRED_DEFINITIONS)
 if(NOT ZARN_GETADDRINFO_A_IN_LIBC)
   target_link_libraries(zarn_platform PUBLIC anl)
 endif()
-zarn_library(zarn_monitor monitor zarn_platform)
-zarn_library(zarn_term term zarn_monitor)
-zarn_library(zarn_door door zarn_term)
+add_library(zarn_curses STATIC ${ZARN_ROOT}/src/platform/console_curses.cc)
+target_include_directories(zarn_curses PUBLIC ${ZARN_ROOT}/src PRIVATE ${CURSES_INCLUDE_DIRS})
+target_link_libraries(zarn_curses PUBLIC zarn_platform ${CURSES_LIBRARIES})
+zarn_library(zarn_monitor monitor zarn_curses)
+# The emulator and the output primitives need the codecs and the line seam
+# alone, so the records may draw a bulletin into cells without the curses.
+zarn_library(zarn_term term zarn_platform)
+zarn_library(zarn_door door zarn_term zarn_monitor)
 zarn_library(zarn_call call zarn_door)
-zarn_library(zarn_records records zarn_call)
+# Records need the codecs, the files and the emulator (a bulletin's web page
+# is its cells) alone: the run-time error value (platform/run_error.h) and
+# the money text (codec/money.h) sit there, and no door or curses comes in.
+zarn_library(zarn_records records zarn_term)
 zarn_library(zarn_cards cards zarn_call)
 # The league signs and checks its packets with libsodium (Ed25519).
 find_package(PkgConfig REQUIRED)

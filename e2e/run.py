@@ -3,10 +3,11 @@
 
     python3 e2e/run.py PATH/TO/zarnkrow [GROUP ...] [-k PATTERN]
 
-Groups: road, ends, clock, sysop, clone, charset, lines, monitor, examples, package, pages, league (all
-when none is named). CTest runs
-one group per entry so they run side by side.
+A group is a file test_GROUP.py beside this one (road, ends, clock, sysop,
+clone, charset, lines, monitor, examples, package, pages, league); all run when none is named. CTest finds the
+same files and runs one group per entry, so they run side by side.
 """
+import glob
 import os
 import sys
 import unittest
@@ -14,20 +15,9 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, HERE)
 
-GROUPS = {
-    "road": "test_road",
-    "ends": "test_ends",
-    "clock": "test_clock",
-    "sysop": "test_sysop",
-    "clone": "test_clone",
-    "charset": "test_charset",
-    "lines": "test_lines",
-    "monitor": "test_monitor",
-    "examples": "test_examples",
-    "package": "test_package",
-    "pages": "test_pages",
-    "league": "test_league",
-}
+# The groups are the files: one list, which CMakeLists.txt reads the same way.
+GROUPS = {os.path.basename(p)[len("test_"):-len(".py")]: os.path.basename(p)[:-len(".py")]
+          for p in sorted(glob.glob(os.path.join(HERE, "test_*.py")))}
 
 
 def main(argv):

@@ -59,8 +59,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // An ASCII caller is asked for Enter before the door turns them away.
   world.caller_types("\r");
   zarn::Door door(world.platform);
-  door.session = record;
-  door.session.loaded_flag = 1;
+  door.session() = record;
+  door.session().loaded_flag = 1;
   try {
     door.door_start();
     door.minutes_left();

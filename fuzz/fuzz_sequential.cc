@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "records/champion.h"
 #include "records/player_file.h"
 #include "records/sequential.h"

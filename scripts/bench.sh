@@ -7,6 +7,6 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 
 bash "$root/scripts/deps.sh" libbenchmark-dev libvterm-dev libsodium-dev
 
-cmake -S "$root" -B "$root/build-bench" -DCMAKE_BUILD_TYPE=Release -DZARN_BENCH=ON -DZARN_TESTS=OFF
+(cd "$root" && cmake --preset bench)
 cmake --build "$root/build-bench" -j"$(nproc)" --target zarn_bench
 "$root/build-bench/zarn_bench" "$@"

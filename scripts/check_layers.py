@@ -2,7 +2,8 @@
 """Checks that every production file of src/ includes only its own folder and
 the folders below it: codec (pure byte codecs), platform (the operating
 system), monitor, term, door, call, then records and cards
-(which never include each other), then league, then game, then main.cc; the command line
+(which never include each other; records uses only codec, platform and
+term, so it links no door and no curses), then league, then game, then main.cc; the command line
 (cli) uses only the platform and the monitor, and only main.cc includes it.
 
 Test files (*_test.cc, test_support.*, src/testing/ and src/system/)
@@ -20,7 +21,7 @@ ALLOWED = {
     "term": {"codec", "platform", "monitor"},
     "door": {"codec", "platform", "monitor", "term"},
     "call": {"codec", "platform", "monitor", "term", "door"},
-    "records": {"codec", "platform", "monitor", "term", "door", "call"},
+    "records": {"codec", "platform", "term"},
     "cards": {"codec", "platform", "monitor", "term", "door", "call"},
     "league": {"codec", "platform", "monitor", "term", "door", "call", "records"},
     "game": {"codec", "platform", "monitor", "term", "door", "call", "records", "cards", "league"},

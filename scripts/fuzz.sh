@@ -6,12 +6,13 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
-targets=(emulator drop_file sequential telnet key_prompt charset repaint monitor monitor_server league_packet)
 
 bash scripts/deps.sh clang libclang-rt-14-dev libsodium-dev
 
-cmake -S fuzz -B build-fuzz -DCMAKE_CXX_COMPILER=clang++ >/dev/null
+(cd fuzz && cmake --preset fuzz >/dev/null)
 cmake --build build-fuzz -j"$(nproc)"
+# The targets are named once, in fuzz/CMakeLists.txt, which lists them here.
+mapfile -t targets < build-fuzz/targets.txt
 
 runs="$PWD/build-fuzz/runs"
 rm -rf "$runs"

@@ -20,9 +20,8 @@ import termios
 import threading
 import time
 
-# perf.py puts the end-to-end harness on the path and names the binary.
-from perf import WAIT_SECONDS, Run, echo_latencies, to_menu, wait_raw, workdir
-import harness  # on the path perf.py set
+# perf_call puts the end-to-end harness on the path and names the binary.
+from perf_call import WAIT_SECONDS, Run, echo_latencies, harness, to_menu, wait_raw, workdir
 from proc_stats import cpu_ms
 
 

@@ -6,7 +6,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh libsodium-dev
 # A folder of its own (perf.sh builds Release in build-perf/).
-cmake -S . -B build-play -DZARN_TESTS=OFF >/dev/null
+cmake --preset play >/dev/null
 cmake --build build-play -j"$(nproc)" --target zarnkrow
 dir="${ZARN_PLAY_DIR:-play}"
 mkdir -p "$dir"

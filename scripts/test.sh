@@ -10,7 +10,8 @@ cd "$(dirname "$0")/.."
 # the league's packets between the BBSes of e2e/test_league.py and strace
 # kills its tosses at chosen calls.
 bash scripts/deps.sh tmux faketime tzdata groff-base git python3 dpkg-dev file lintian chromium fonts-dejavu-core binkd strace libsodium-dev
-cmake -S . -B build-test -DZARN_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+# The build trees are declared once, in CMakePresets.json.
+cmake --preset test >/dev/null
 cmake --build build-test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
 bash scripts/fuzz.sh

@@ -21,7 +21,7 @@
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/waiter_poll.h"
-#include "records/call_log.h"
+#include "game/call_log_line.h"
 
 namespace {
 // The flow control the door asks of every line it opens: RTS/CTS.
@@ -129,7 +129,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> errors;
   {
     Door door(platform);
-    door.session = rec;
+    door.session() = rec;
     console->set_info([&door] { return door.monitor_info(); });
     try {
       if (opts.mode == RunMode::kLeague) {
@@ -141,7 +141,7 @@ int main(int argc, char** argv) {
       status = end.status;
     }
     errors = door.run_errors();
-    errors.insert(errors.end(), door.outcome.notes.begin(), door.outcome.notes.end());
+    errors.insert(errors.end(), door.outcome().notes.begin(), door.outcome().notes.end());
     if (auto failed = log_call(door, node, clock.steady_ms() - call_start_ms)) errors.push_back(*failed);
     console->set_info(nullptr);
   }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "call/exits.h"
+#include "codec/version.h"
 
 namespace zarn {
 
@@ -17,7 +18,7 @@ struct GameState {
   std::string connection_text;  ///< "Local" in local mode
   int games_left = 5;           ///< gamesRemaining
   std::string title = "ZARN KROW!";
-  std::string version = "Version # 1.4";
+  std::string version = "Version # " ZARN_VERSION_TEXT;
   std::string ansi_bulletin, ascii_bulletin;
   std::string all_time_name, all_time_score;  ///< the all-time champion read at start-up
   ExitReason exit_reason = ErrorTrap;

@@ -1,5 +1,9 @@
 #include "call/handlers.h"
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
+
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/prompts.h"
@@ -23,7 +27,7 @@ void carrier_check(Game& game) {
   Door& door = game.door;
   bool lost = false;
   if (game.state.local == 0) lost = door.door_carrier_lost() != 0;
-  if (!lost && door.session.local_flag == 1 && !game.console_loss_seen &&
+  if (!lost && door.session().local_flag == 1 && !game.console_loss_seen &&
       door.console().lost()) {
     // Without a line the player sits at the console (local play, and
     // "/LOCAL", which the game treats as remote): a terminal that has gone
@@ -69,6 +73,8 @@ void show_game_minutes(Game& game) {
 }  // namespace
 
 void minute_tick(Game& game) {
+  // The game's minutes, counted apart from the door's clock on purpose (they
+  // start two minutes short of it; see door/call_clock.h).
   GameState& st = game.state;
   st.minutes_left -= 1;
   show_game_minutes(game);
@@ -155,7 +161,10 @@ void arm_event_traps(Game& game) {
 void follow_sysop_minutes(Game& game) {
   int given = game.door.sysop_minutes();
   if (given == game.sysop_minutes_seen) return;
-  game.state.minutes_left += given - game.sysop_minutes_seen;
+  // The door bounds what the sysop gives; a drop file's huge time left plus
+  // that still stops at what an int holds.
+  const int64_t minutes = int64_t{game.state.minutes_left} + given - game.sysop_minutes_seen;
+  game.state.minutes_left = static_cast<int>(std::clamp<int64_t>(minutes, INT_MIN, INT_MAX));
   game.sysop_minutes_seen = given;
   show_game_minutes(game);
 }

@@ -132,7 +132,7 @@ TEST(StatusBar, GameBarOnTheConsolesBottomRows) {
     EXPECT_EQ(s.cursor_row, 1);
     EXPECT_EQ(s.cursor_col, 1);
     EXPECT_TRUE(s.cursor_shown);
-    EXPECT_EQ(w.door.terminal().current_attribute, 0x0E) << "the game's colour is yellow";
+    EXPECT_EQ(inside(w.door).terminal().current_attribute, 0x0E) << "the game's colour is yellow";
   }
 }
 

@@ -3,7 +3,7 @@
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/handlers.h"
-#include "codec/key_decoder.h"
+#include "codec/keys.h"
 
 namespace zarn {
 
@@ -26,67 +26,6 @@ void clear_and_home(Game& game) {
 
 namespace {
 
-// A caller's cursor key arrives as ESC, "[" (or "O") and a final letter, one
-// byte per read. Taken one by one, "[" and the letter would count as typed
-// keys, and a left arrow ("D") would end a card game; the whole sequence is
-// dropped, as the console's arrow keys are, and a plain cursor key is noted
-// for the prompt that takes them.
-class EscapeFilter {
- public:
-  /// True when the key belongs to a cursor-key sequence and is dropped.
-  bool swallow(std::string_view key) {
-    cursor_ = 0;
-    if (key.size() != 1) {
-      state_ = kNone;
-      return false;
-    }
-    unsigned char b = static_cast<unsigned char>(key[0]);
-    switch (state_) {
-      case kEscape:
-        state_ = (b == '[') ? kCsi : (b == 'O') ? kSs3 : kNone;
-        parameters_ = false;
-        if (state_ != kNone) return true;
-        break;
-      case kCsi:
-        // Parameters and intermediates, then one final byte.
-        if (b >= 0x20 && b <= 0x3F) {
-          parameters_ = true;
-          return true;
-        }
-        state_ = kNone;
-        if (b >= 0x40 && b <= 0x7E) {
-          if (!parameters_) cursor_ = cursor_scan(b);
-          return true;
-        }
-        break;
-      case kSs3:
-        state_ = kNone;
-        if (b >= 0x40 && b <= 0x7E) {
-          cursor_ = cursor_scan(b);
-          return true;
-        }
-        break;
-      case kNone:
-        break;
-    }
-    if (b == 0x1B) state_ = kEscape;
-    return false;
-  }
-  /// The console's scan code of the cursor key the last swallowed byte
-  /// completed (ESC [ A to D, ESC O A to D), or 0.
-  int cursor() const { return cursor_; }
-
- private:
-  // The four cursor keys alone: Home, End and the function keys are none.
-  static int cursor_scan(unsigned char final_byte) {
-    return final_byte >= 'A' && final_byte <= 'D' ? letter_scan(final_byte) : 0;
-  }
-
-  enum State { kNone, kEscape, kCsi, kSs3 } state_ = kNone;
-  bool parameters_ = false;
-  int cursor_ = 0;
-};
-
 /// The console's own cursor keys: byte 0 and the scan code.
 bool console_cursor_key(std::string_view key) {
   if (key.size() != 2 || key[0] != '\0') return false;
@@ -100,8 +39,10 @@ std::string key_prompt(Game& game, CursorKeys cursor_keys) {
   Door& door = game.door;
   int idle_reference = game.state.minutes_left;
   int sysop_served = door.sysop_keys_served();
-  EscapeFilter escapes;
   for (;;) {
+    // Three of the game's minutes without input end the game: a limit of
+    // its own beside the door's idle limit of 120 units (door/call_clock.h),
+    // kept apart on purpose.
     if (idle_reference - game.state.minutes_left >= 3) {
       clear_and_home(game);
       flush_and_check(game);
@@ -115,7 +56,7 @@ std::string key_prompt(Game& game, CursorKeys cursor_keys) {
       door.out().door_new_lines(1);
       throw ExitRequest{NoInput};
     }
-    std::string key = door.read_key();
+    std::optional<ConsoleKey> read = door.read_key();
     if (door.sysop_keys_served() != sysop_served) {
       // read_key served a sysop key (a chat, a shell, a minute more): the
       // three minutes without input count from here.
@@ -123,17 +64,15 @@ std::string key_prompt(Game& game, CursorKeys cursor_keys) {
       follow_sysop_minutes(game);
       idle_reference = game.state.minutes_left;
     }
-    if (key.empty()) {
+    if (!read) {
       carrier_check(game);
       // Nothing waiting: sleep until a key arrives or the next clock event,
       // unless the minute that read_key's events just counted ends the wait.
       if (idle_reference - game.state.minutes_left < 3) door.release_time_slice();
       continue;
     }
-    if (escapes.swallow(key)) {
-      if (escapes.cursor() == 0 || cursor_keys == CursorKeys::kIgnored) continue;
-      key = std::string{'\0', static_cast<char>(escapes.cursor())};
-    }
+    // A caller's cursor key comes decoded by the door, as the console's.
+    const std::string key = std::move(read->text);
     if (key == "\r") {
       flush_and_check(game);
       return key;

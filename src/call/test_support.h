@@ -8,6 +8,7 @@
 
 #include "call/colour_print.h"
 #include "call/game_context.h"
+#include "door/door_inside.h"
 #include "call/handlers.h"
 #include "testing/checks.h"
 #include "testing/fakes.h"
@@ -30,11 +31,11 @@ struct GameWorld {
       r.port_text = "0";
       world.line.comm_type = kCommNone;
     }
-    door.session = r;
+    door.session() = r;
     door.door_start();
     game.state.local = local ? 1 : 0;
     game.state.bbs_name = local ? "DOS" : "Test BBS";
-    game.state.lookup_name = local ? "SYSOP" : door.session.caller_name;
+    game.state.lookup_name = local ? "SYSOP" : door.session().caller_name;
     game.state.minutes_left = minutes;
     if (!local) buildColourTable(game);
     game.random = [this] {
@@ -45,7 +46,7 @@ struct GameWorld {
     };
     world.line.sent.clear();
   }
-  /// What the caller's screen (the local mirror) shows on a row.
+  /// What the sysop's view shows on a row.
   std::string row(int r) const { return row_text(door.screen(), r); }
   /// The player types these bytes `after_ms` from now: on the line for a
   /// remote caller, at the console in local play.

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "call/colour_print.h"
-#include "call/money.h"
+#include "codec/money.h"
 #include "term/output.h"
 
 namespace zarn {

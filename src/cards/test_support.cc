@@ -4,7 +4,7 @@
 
 #include "call/exits.h"
 #include "call/handlers.h"
-#include "call/money.h"
+#include "codec/money.h"
 #include "cards/board_draw.h"
 
 namespace zarn::testing {

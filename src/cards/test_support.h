@@ -34,7 +34,7 @@ inline Deck deck_of(std::initializer_list<std::string_view> names) {
 Board board_of(std::initializer_list<std::initializer_list<std::string_view>> columns, int cards_left = 44);
 
 /// What a caller's full-screen ANSI terminal shows after these bytes. The
-/// sysop's mirror keeps rows 24-25 for the status area, so it scrolls where
+/// sysop's view keeps rows 24-25 for the status area, so it scrolls where
 /// the caller's screen does not.
 LocalTerminal caller_terminal(std::string_view bytes);
 /// The caller's screen just before every screen clear, and after the last
@@ -49,7 +49,7 @@ bool cells_attr(const Screen& s, int row, int first, int last, uint8_t attr);
 /// Empty when the card area, the marker, the deck count, the message area
 /// and the account on the screen show the board and account in memory;
 /// otherwise what differs. With `whole_frame` false only the card area is
-/// compared (the sysop's mirror has the frame scrolled).
+/// compared (the sysop's view has the frame scrolled).
 std::string board_mismatch(const Screen& s, const Board& board, double account, bool whole_frame = true);
 
 /// A card table on the fakes: a remote ANSI caller, the event traps armed

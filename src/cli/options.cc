@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "cli/version.h"
+#include "codec/version.h"
 #include "monitor/node_name.h"
 #include "platform/line_open.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/version.h"
+#include "codec/version.h"
 
 namespace zarn {
 namespace {

@@ -7,28 +7,34 @@
 namespace zarn {
 namespace {
 
-constexpr uint8_t kEscape = 27;
-constexpr uint8_t kFormFeed = 12;
 constexpr char kUnknown = '?';
 
-/// The UTF-8 form of every byte as the line sends it outside a sequence:
-/// up to three bytes, built once from the glyph table the console uses.
+constexpr uint8_t kFormFeed = 12;
+/// The door's form feed clears the caller's screen and homes the cursor; a
+/// UTF-8 terminal does neither, or clears without homing.
+constexpr char kClearAndHome[] = "\x1b[2J\x1b[H";
+
+/// The UTF-8 form of every byte as the line sends it: up to three bytes of a
+/// glyph (the form feed's seven), built once from the glyph table the
+/// console uses.
 struct Glyph {
   uint8_t length = 1;
-  char bytes[3] = {};
+  char bytes[7] = {};
 };
 
-bool translated(uint8_t b) { return (b >= 1 && b <= 6) || b >= 0x80; }
+bool translated(uint8_t b) { return (b >= 1 && b <= 6) || b == kFormFeed || b >= 0x80; }
 
 std::array<Glyph, 256> make_glyphs() {
   std::array<Glyph, 256> table{};
   for (int b = 0; b < 256; ++b) {
     Glyph& g = table[static_cast<size_t>(b)];
     const auto byte = static_cast<uint8_t>(b);
-    std::string utf8 = translated(byte) ? cp437_utf8(byte) : std::string(1, static_cast<char>(b));
+    std::string utf8 = byte == kFormFeed ? std::string(kClearAndHome)
+                       : translated(byte) ? cp437_utf8(byte)
+                                          : std::string(1, static_cast<char>(b));
     // Every code page 437 glyph lies in the Basic Multilingual Plane.
     g.length = static_cast<uint8_t>(utf8.size());
-    for (size_t i = 0; i < utf8.size() && i < 3; ++i) g.bytes[i] = utf8[i];
+    for (size_t i = 0; i < utf8.size() && i < sizeof g.bytes; ++i) g.bytes[i] = utf8[i];
   }
   return table;
 }
@@ -56,66 +62,17 @@ void Utf8Encoder::encode(std::string_view bytes, std::string& out) {
   out.reserve(out.size() + n + n / 2);
   size_t i = 0;
   while (i < n) {
-    if (state_ != State::kText) {
-      sequence_byte(p[i++], out);
-      continue;
-    }
-    // Most output is text: copy a run of ASCII in one go.
+    // Most output is ASCII: copy a run of it in one go.
     size_t run = i;
-    while (run < n && p[run] >= 0x20 && p[run] < 0x80) ++run;
+    while (run < n && !translated(p[run])) ++run;
     if (run > i) {
       out.append(bytes.data() + i, run - i);
       i = run;
       continue;
     }
-    text_byte(p[i++], out);
+    const Glyph& g = glyphs()[p[i++]];
+    out.append(g.bytes, g.length);
   }
-}
-
-void Utf8Encoder::text_byte(uint8_t b, std::string& out) {
-  if (b == kEscape) {
-    state_ = State::kEscape;
-    out += static_cast<char>(b);
-    return;
-  }
-  if (b == kFormFeed) {
-    // The door's form feed clears the caller's screen and homes the cursor;
-    // a UTF-8 terminal does neither, or clears without homing.
-    out += "\x1b[2J\x1b[H";
-    return;
-  }
-  const Glyph& g = glyphs()[b];
-  out.append(g.bytes, g.length);
-}
-
-void Utf8Encoder::sequence_byte(uint8_t b, std::string& out) {
-  if (state_ == State::kEscape) {
-    if (b == '[') {
-      state_ = State::kSequence;
-      params_ = Params::kNone;
-      out += static_cast<char>(b);
-      return;
-    }
-    // Not a control sequence: as the door's own terminal does, the byte
-    // after the ESC counts on its own.
-    state_ = State::kText;
-    text_byte(b, out);
-    return;
-  }
-  if (b >= 0x20 && b <= 0x3F) {
-    // Parameter and intermediate bytes.
-    params_ = (params_ == Params::kNone && b == '2') ? Params::kTwo : Params::kOther;
-    out += static_cast<char>(b);
-    return;
-  }
-  state_ = State::kText;
-  if (b >= 0x40 && b <= 0x7E) {
-    out += static_cast<char>(b);
-    if (b == 'J' && params_ == Params::kTwo) out += "\x1b[H";
-    return;
-  }
-  // A byte that cannot be part of a sequence ends it and counts as text.
-  text_byte(b, out);
 }
 
 void Utf8Decoder::decode(uint8_t b, std::string& out) {

@@ -19,26 +19,17 @@ enum class Charset { kCp437, kUtf8 };
 std::optional<Charset> parse_charset(std::string_view name);
 
 /// Code page 437 to UTF-8 for the line: bytes 1-6 (the card suits and faces)
-/// and 128-255 become their glyphs; escape sequences, the other control bytes
-/// and 127 pass as they are. A clear of the whole screen (ESC[2J) is followed
-/// by ESC[H, because a UTF-8 terminal clears without homing the cursor, and
-/// a form feed goes out as ESC[2J ESC[H for the same reason.
+/// and 128-255 become their glyphs, wherever they stand (inside an escape
+/// sequence such a byte ends it and counts as text, as on the caller's
+/// screen); ASCII, escape sequences included, passes as it is, but for the form
+/// feed, which goes out as ESC[2J ESC[H (a UTF-8 terminal clears without
+/// homing, or not at all, on a form feed). No state and
+/// no parse of its own: the homing after a clear that a UTF-8 terminal needs
+/// comes from the caller's screen (DoorOutput), which parses the stream.
 class Utf8Encoder {
  public:
   /// Appends the UTF-8 form of `bytes` to `out`.
   void encode(std::string_view bytes, std::string& out);
-
- private:
-  enum class State : uint8_t { kText, kEscape, kSequence };
-  /// What the parameters of the sequence in progress have been: nothing, the
-  /// one digit 2, or anything else.
-  enum class Params : uint8_t { kNone, kTwo, kOther };
-
-  void text_byte(uint8_t b, std::string& out);
-  void sequence_byte(uint8_t b, std::string& out);
-
-  State state_ = State::kText;
-  Params params_ = Params::kNone;
 };
 
 /// UTF-8 from the caller to code page 437. A character with no code page 437

@@ -68,9 +68,9 @@ const EncodeCase kEncodeCases[] = {
     {"accented name", "Jos\x82 M\x81ller", "Jos\u00e9 M\u00fcller"},
     {"colour sequence passes", "\x1b[1;31m\x03", "\x1b[1;31m\u2665"},
     {"cursor position passes", "\x1b[12;40H\xc9", "\x1b[12;40H\u2554"},
-    {"clear also homes", "\x1b[0m\x1b[2J", "\x1b[0m\x1b[2J\x1b[H"},
-    {"two clears home twice", "\x1b[2J\x1b[2J", "\x1b[2J\x1b[H\x1b[2J\x1b[H"},
-    {"other erases do not home", "\x1b[J\x1b[0J\x1b[22J\x1b[K", "\x1b[J\x1b[0J\x1b[22J\x1b[K"},
+    // The homing after a clear is the caller's screen's (term/output_test.cc).
+    {"a clear passes as it is", "\x1b[0m\x1b[2J", "\x1b[0m\x1b[2J"},
+    {"other erases pass", "\x1b[J\x1b[0J\x1b[22J\x1b[K", "\x1b[J\x1b[0J\x1b[22J\x1b[K"},
     {"other controls pass", "\a\b\t\n\r\x00\x07\x0e\x16\x19\x7f"s, "\a\b\t\n\r\x00\x07\x0e\x16\x19\x7f"s},
     // A UTF-8 terminal's form feed neither clears nor homes on every
     // terminal: the chat's page would be written over the card table.
@@ -79,7 +79,7 @@ const EncodeCase kEncodeCases[] = {
     {"ESC and a byte that is text", "\x1b\x82\x1b" "7", "\x1b\u00e9\x1b" "7"},
     {"a glyph byte ends a sequence", "\x1b[2\x03J", "\x1b[2\u2665J"},
     {"an upper byte ends a sequence", "\x1b[1;\xb2m", "\x1b[1;\u2593m"},
-    {"ESC inside a sequence starts another", "\x1b[1\x1b[2J", "\x1b[1\x1b[2J\x1b[H"},
+    {"ESC inside a sequence passes", "\x1b[1\x1b[2J", "\x1b[1\x1b[2J"},
     {"ANSI music passes", "\x1b[MFabc\x0e\xb2", "\x1b[MFabc\x0e\u2593"},
 };
 

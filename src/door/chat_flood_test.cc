@@ -5,6 +5,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/door_inside.h"
 #include "testing/fakes.h"
 
 namespace zarn {
@@ -16,7 +17,7 @@ namespace {
 TEST(HostileChat, FloodStaysInsideTheWindow) {
   testing::FakeWorld w;
   Door door{w.platform};
-  door.session = testing::remote_caller();
+  door.session() = testing::remote_caller();
   door.door_start();
   const Screen before = door.screen();
   std::mt19937_64 rng(4);
@@ -27,16 +28,16 @@ TEST(HostileChat, FloodStaysInsideTheWindow) {
   // The sysop's ESC comes once the flood has been read: the fake clock only
   // moves while nobody types.
   w.console_key("\x1b", false, 1000);
-  door.sysop_chat();
+  inside(door).sysop_chat();
   EXPECT_TRUE(w.line.input.empty());
   const Screen& s = door.screen();
   EXPECT_GE(s.cursor_row, 1);
-  EXPECT_LE(s.cursor_row, door.last_door_row());
+  EXPECT_LE(s.cursor_row, inside(door).last_door_row());
   EXPECT_GE(s.cursor_col, 1);
   EXPECT_LE(s.cursor_col, kScreenCols);
   // The status rows hold what the door wrote there: the time field reads
   // the same once the clock runs again, the rest never changed.
-  for (int row = door.last_door_row() + 1; row <= kScreenRows; ++row) {
+  for (int row = inside(door).last_door_row() + 1; row <= kScreenRows; ++row) {
     for (int col = 1; col <= kScreenCols; ++col) {
       if (row == 25 && col >= 72) continue;
       EXPECT_EQ(s.at(row, col), before.at(row, col)) << row << "," << col;

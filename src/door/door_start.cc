@@ -2,7 +2,8 @@
 // status area, and the refusal of callers whose terminal is plain ASCII.
 #include "door/door.h"
 #include "door/drop_file.h"
-#include "term/text_ops.h"
+#include "codec/version.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -12,7 +13,7 @@ const char kCrLf[] = "\r\n";
 // The door layer's own banner for the status row, 80 characters; the labels
 // go in at 66 and 74 and the game replaces the whole text early in the call.
 std::string door_banner() {
-  std::string s = " Zarn Krow door layer, version 1.4";
+  std::string s = " Zarn Krow door layer, version " ZARN_VERSION_TEXT;
   s.resize(80, ' ');
   return s;
 }
@@ -26,15 +27,14 @@ void write_into(std::string& target, size_t pos_1based, const std::string& label
 }  // namespace
 
 Door::Door(Platform& platform)
-    : platform_(platform), out_(term_), line_(std::make_unique<NoLine>()) {
+    : platform_(platform), line_(std::make_unique<NoLine>()) {
   out_.set_line(line_.get());
-  out_.set_mirror(&caller_term_);
   out_.set_session_check([this](int mode) { session_check(mode); });
   out_.set_after_print([this] { run_events(); });
 }
 
 void Door::fill_tables() {
-  const std::string& name = session.caller_name;
+  const std::string& name = session_.caller_name;
   texts_[kTextChatEntered] = std::string("\f") + kCrLf + kCrLf + "Sysop Chat Mode Entered...";
   texts_[kTextChatEscHint] = std::string("\xfe") + " ESC to End Chat Mode" + kCrLf;
   texts_[kTextChatHello] = std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
@@ -67,10 +67,10 @@ void Door::fill_tables() {
   texts_[kTextTimeWarning] = std::string(kCrLf) + "**** Warning: Less than 2 minutes remaining this call." + kCrLf;
   texts_[kTextCallerName] = name;
   texts_[kText31Unused] = "";
-  texts_[kTextBaud] = session.baud_text;
-  texts_[kTextPort] = session.port_text;
-  texts_[kTextGraphics] = session.graphics_text;
-  texts_[kTextTimeLeft] = session.time_left_text;
+  texts_[kTextBaud] = session_.baud_text;
+  texts_[kTextPort] = session_.port_text;
+  texts_[kTextGraphics] = session_.graphics_text;
+  texts_[kTextTimeLeft] = session_.time_left_text;
   texts_[kTextLocalMode] = "Local Mode";
   texts_[kTextMinutes] = " min. ";
 
@@ -84,11 +84,13 @@ void Door::fill_tables() {
       {kTimeWarning, 120},    {kTimeKeysOn, 1},      {kShellOrChatDone, 0},    {kInChat, 0},
       {kStatusLineOn, 1},     {kBaudColumn, 42},     {kAvatarInterpret, 1},    {kReleaseTimeSlices, 1},
   };
-  for (const auto& s : kSettings) setting(s.entry) = s.value;
+  for (const auto& s : kSettings) table_setting(s.entry) = s.value;
 }
 
 void Door::clear_console() {
-  for (Screen* s : {&screen(), &caller_term_.screen()}) {
+  // The console is cleared, whichever view it shows; the emulators keep
+  // their state.
+  for (Screen* s : {&out_.sysop_view().screen(), &out_.caller_screen().screen()}) {
     for (Cell& c : s->cells) c = Cell{' ', 7};
     s->cursor_row = 1;
     s->cursor_col = 1;
@@ -96,10 +98,10 @@ void Door::clear_console() {
 }
 
 void Door::door_start(PlainCallers plain) {
-  session.caller_name = proper_name(session.caller_name);
+  session_.caller_name = proper_name(session_.caller_name);
   fill_tables();
 
-  const std::string& g = session.graphics_text;
+  const std::string& g = session_.graphics_text;
   if (g == "0") terminal_label_ = "(ASCII)";
   else if (g == "1") terminal_label_ = " (ANSI)";
   else if (g >= std::string("2")) terminal_label_ = "  (AVT)";
@@ -114,26 +116,26 @@ void Door::door_start(PlainCallers plain) {
   last_door_row_ = setting(kLastDoorRow);
   if (last_door_row_ > 24) {
     last_door_row_ = 25;
-    setting(kStatusLineOn) = 0;
+    table_setting(kStatusLineOn) = 0;
   }
-  term_.local_terminal_init(last_door_row_);
-  caller_term_.local_terminal_init(kScreenRows);
+  out_.init_views(last_door_row_);
+  place_status();
   idle_limit_ = setting(kIdleLimit);
-  session.port_number = integer_text_value(text(kTextPort));
-  session.graphics_mode = integer_text_value(text(kTextGraphics));
-  out_.set_graphics_mode(session.graphics_mode);
-  door_open_line(session.port_number, 0, 2, 0);
-  start_clock();
+  session_.port_number = integer_text_value(text(kTextPort));
+  session_.graphics_mode = integer_text_value(text(kTextGraphics));
+  out_.set_graphics_mode(session_.graphics_mode);
+  door_open_line(session_.port_number, 0, 2, 0);
+  clock_.start(integer_text_value(text(kTextTimeLeft)), 18);
   session_check(1);
   sysop_poll();
   out_.door_clear_screen();
 
-  if (session.graphics_mode == 0 && plain == PlainCallers::kRefused) {
+  if (session_.graphics_mode == 0 && plain == PlainCallers::kRefused) {
     out_.door_clear_screen();
     out_.door_print_line("Sorry, you need ANSI or AVATAR capabilities to run this door.");
-    while (get_key() != "\r") {
+    while (get_key().text != "\r") {
     }
-    outcome.end = CallEnd::kRefused;
+    outcome_.end = CallEnd::kRefused;
     door_exit();
   }
 }
@@ -143,7 +145,7 @@ void Door::door_open_line(int port, int /*method*/, int flow, int /*irq*/) {
   // opener's choice from DOOR_LINE and the port; the method and interrupt
   // requests have nothing to choose here. Local mode opens no line, whatever
   // DOOR_LINE says.
-  bool local_mode = session.drop_file_type == kDropLocal;
+  bool local_mode = session_.drop_file_type == kDropLocal;
   std::unique_ptr<Line> line;
   if (!local_mode && platform_.open_line) line = platform_.open_line(port, flow);
   if (!line) line = std::make_unique<NoLine>();
@@ -154,10 +156,21 @@ void Door::door_open_line(int port, int /*method*/, int flow, int /*irq*/) {
   line_ = std::move(line);
   out_.set_line(line_.get());
   comm_type_ = line_->comm_type();
-  session.local_flag = comm_type_ == kCommNone ? 1 : 0;
+  session_.local_flag = comm_type_ == kCommNone ? 1 : 0;
   if (comm_type_ == kCommHandedOver) texts_[kTextBaud] += " (Fossil)";
 }
 
 int Door::door_carrier_lost() { return line_->comm_carrier_lost() ? 1 : 0; }
+
+void Door::set_door_text(DoorText n, std::string t) { table_text(n) = std::move(t); }
+
+void Door::set_door_setting(DoorSetting n, int v) {
+  table_setting(n) = v;
+  place_status();
+}
+
+void Door::place_status() {
+  status_.place(last_door_row_ + 1, setting(kStatusAttribute), setting(kStatusLineOn) == 1);
+}
 
 }  // namespace zarn

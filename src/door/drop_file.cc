@@ -10,7 +10,7 @@
 
 #include "platform/file_exists.h"
 #include "platform/file_io.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {

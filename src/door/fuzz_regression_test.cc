@@ -7,6 +7,7 @@
 #include <string>
 
 #include "door/door.h"
+#include "door/door_inside.h"
 #include "door/drop_file.h"
 #include "testing/fakes.h"
 
@@ -28,10 +29,10 @@ TEST(FuzzRegression, DorinfoWithAHugeTimeLeftStartsTheClock) {
   r.drop_file_type = kDropDorinfo;
   FakeWorld w;
   Door door{w.platform};
-  door.session = r;
+  door.session() = r;
   EXPECT_THROW(door.door_start(), CallEnded);
-  EXPECT_EQ(door.door_clock().base_minutes, INT_MAX);
-  EXPECT_EQ(door.door_clock().allowance, INT32_MAX);
+  EXPECT_EQ(door.call_clock().state().base_minutes, INT_MAX);
+  EXPECT_EQ(door.call_clock().state().allowance, INT32_MAX);
   EXPECT_GT(door.seconds_left(), 0);
 }
 
@@ -54,19 +55,19 @@ TEST(FuzzRegression, DoorClockAtTheEndsOfTheRange) {
   for (const Case& c : cases) {
     FakeWorld w;
     Door door{w.platform};
-    door.session = remote_caller("A B", "1", c.minutes);
+    door.session() = remote_caller("A B", "1", c.minutes);
     if (c.allowance == INT32_MIN) {
       EXPECT_THROW(door.door_start(), CallEnded) << c.minutes;
-      EXPECT_EQ(door.door_clock().allowance, INT32_MIN) << c.minutes;
+      EXPECT_EQ(door.call_clock().state().allowance, INT32_MIN) << c.minutes;
       continue;
     }
     door.door_start();
-    EXPECT_EQ(door.door_clock().allowance, c.allowance) << c.minutes;
+    EXPECT_EQ(door.call_clock().state().allowance, c.allowance) << c.minutes;
     // A chat saves the minutes and starts the clock again from them.
-    door.pause_clock();
+    inside(door).pause_clock();
     w.clock.advance_ms(60'000);
-    door.resume_clock();
-    EXPECT_GT(door.door_clock().allowance, 0) << c.minutes;
+    inside(door).resume_clock();
+    EXPECT_GT(door.call_clock().state().allowance, 0) << c.minutes;
     EXPECT_GT(door.minutes_left(), 0) << c.minutes;
   }
 }

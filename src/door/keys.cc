@@ -18,7 +18,7 @@ void Door::run_events() {
   if (event_check_) event_check_();
 }
 
-std::string Door::read_key() {
+std::optional<ConsoleKey> Door::read_key() {
   session_check(0);
   run_events();
   if (auto key = console().peek_key()) {
@@ -26,12 +26,20 @@ std::string Door::read_key() {
     // polls read_key answers the sysop keys, and the game never sees it.
     if (key->alt) {
       sysop_keys();
-      return {};
+      return std::nullopt;
     }
-    return console().take_key()->text;
+    return console().take_key();
   }
-  if (line_->comm_data_waiting()) return std::string(1, static_cast<char>(line_->comm_read_byte()));
-  return {};
+  return read_caller_key();
+}
+
+std::optional<ConsoleKey> Door::read_caller_key() {
+  // The bytes of a sequence the decoder swallows are taken in one go, so a
+  // cursor key never leaves a wait asleep on bytes already read.
+  while (line_->comm_data_waiting()) {
+    if (auto key = caller_keys_.feed(line_->comm_read_byte())) return key;
+  }
+  return std::nullopt;
 }
 
 int Door::key_waiting() {
@@ -59,30 +67,29 @@ void Door::release_time_slice() {
 }
 
 void Door::wait_for_key() {
-  idle_.start = clock().steady_ticks() / kTicksPerIdleUnit;
-  idle_.warned = 0;
+  clock_.start_wait();
   for (;;) {
     if (key_waiting()) return;
     if (setting(kReleaseTimeSlices) == 1) release_time_slice();
     sysop_poll();
-    idle_.now = clock().steady_ticks() / kTicksPerIdleUnit;
+    IdleWatch& watch = clock_.wait_now();
     session_check(0);
     run_events();
-    idle_check(idle_);
+    idle_check(watch);
   }
 }
 
-std::string Door::get_key() {
+ConsoleKey Door::get_key() {
   session_check(0);
   for (;;) {
     wait_for_key();
-    std::string key = read_key();
-    if (!key.empty()) return key;
+    if (auto key = read_key()) return *key;
   }
 }
 
 void Door::flush_input() {
   line_->comm_purge_input();
+  caller_keys_.reset();
   while (console().take_key()) {
   }
 }

@@ -1,5 +1,6 @@
 // The call log's line: its format on values, and how each end of a whole
 // call (on the fakes) is told in it.
+#include "game/call_log_line.h"
 #include "records/call_log.h"
 
 #include <gtest/gtest.h>
@@ -89,11 +90,11 @@ TEST(CallLog, EachEndOfAWholeCall) {
        },
        "run-time error", "1250 -> 1250"},
       {"ASCII caller", [](WholeCall& c) {
-         c.door.session.graphics_text = "0";
+         c.door.session().graphics_text = "0";
          c.keys("\r", 1000);
        },
        "refused", "- -> -"},
-      {"ASCII caller who never answers", [](WholeCall& c) { c.door.session.graphics_text = "0"; }, "idle",
+      {"ASCII caller who never answers", [](WholeCall& c) { c.door.session().graphics_text = "0"; }, "idle",
        "- -> -"},
   };
   for (const Case& c : cases) {
@@ -121,8 +122,8 @@ TEST(CallLog, NoRoomAndANewPlayer) {
     WholeCall call(remote("NEW CALLER"));
     call.keys("\r");
     ASSERT_TRUE(call.run());
-    EXPECT_EQ(call.door.outcome.end, CallEnd::kNoRoom);
-    EXPECT_EQ(call.door.outcome.account_before, " 0");
+    EXPECT_EQ(call.door.outcome().end, CallEnd::kNoRoom);
+    EXPECT_EQ(call.door.outcome().account_before, " 0");
   }
   {
     ScratchDir dir(kEnterDir);
@@ -130,9 +131,9 @@ TEST(CallLog, NoRoomAndANewPlayer) {
     WholeCall call(remote("NEW CALLER"));
     call.keys("\r\r\r4");
     ASSERT_TRUE(call.run());
-    EXPECT_EQ(call.door.outcome.end, CallEnd::kMenuQuit);
-    EXPECT_EQ(call.door.outcome.account_before, " 0");
-    EXPECT_EQ(call.door.outcome.account_after, " 0");
+    EXPECT_EQ(call.door.outcome().end, CallEnd::kMenuQuit);
+    EXPECT_EQ(call.door.outcome().account_before, " 0");
+    EXPECT_EQ(call.door.outcome().account_after, " 0");
   }
 }
 

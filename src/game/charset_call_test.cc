@@ -85,7 +85,7 @@ struct Utf8Call {
   WholeCall call{remote("Jos\u00e9 M\u00fcller")};
   Utf8Call() {
     call.world.platform.open_line =
-        use_charset(Charset::kUtf8, call.door.session, call.world.platform.open_line);
+        use_charset(Charset::kUtf8, call.door.session(), call.world.platform.open_line);
   }
 };
 

@@ -1,10 +1,10 @@
 #include "game/error_trap.h"
 
 #include "call/prompts.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "door/door.h"
 #include "platform/file_io.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "call/game_context.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 
 namespace zarn {
 

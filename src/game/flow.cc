@@ -6,9 +6,9 @@
 #include "call/colour_print.h"
 #include "call/exits.h"
 #include "call/handlers.h"
-#include "call/money.h"
+#include "codec/money.h"
 #include "call/prompts.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "cards/board.h"
 #include "game/error_trap.h"
 #include "game/score_list.h"
@@ -34,7 +34,7 @@ using C = TextColour;
   con.colour(13, 0);
   con.print_line("Using fast exit to save data...");
   con.colour(14, 0);
-  game.door.outcome.end = CallEnd::kCarrierLost;
+  game.door.outcome().end = CallEnd::kCarrierLost;
   game.door.door_exit();
 }
 
@@ -94,7 +94,7 @@ CallEnd call_end_of(ExitReason reason) {
 [[noreturn]] void exit_sequence(Call& call, ExitReason reason) {
   Game& game = call.game;
   game.state.exit_reason = reason;
-  game.door.outcome.end = call_end_of(reason);
+  game.door.outcome().end = call_end_of(reason);
   clear_and_home(game);
   // A call that ended before the player file was read has no records to
   // write: writing the empty table would wipe every player.
@@ -105,9 +105,9 @@ CallEnd call_end_of(ExitReason reason) {
     line_end(game);
     std::optional<std::string> note =
         save_player_records(call.players, call.all_time, game.door.clock().date_text(), call.files);
-    std::vector<std::string>& notes = game.door.outcome.notes;
+    std::vector<std::string>& notes = game.door.outcome().notes;
     if (note && std::find(notes.begin(), notes.end(), *note) == notes.end()) notes.push_back(std::move(*note));
-    game.door.outcome.account_after = score_text(call.players.account);
+    game.door.outcome().account_after = score_text(call.players.account);
     if (reason == GamesDone) {
       flush_and_check(game);
       line_end(game);
@@ -131,7 +131,7 @@ CallEnd call_end_of(ExitReason reason) {
 // report, the closing lines where they can still be shown, then the door end.
 [[noreturn]] void emergency_end(Call& call, const RunError& error) {
   call.game.door.note_run_error(error_report_line(error));
-  call.game.door.outcome.end = CallEnd::kRunError;
+  call.game.door.outcome().end = CallEnd::kRunError;
   try {
     closing_lines(call.game);
   } catch (const ExitRequest&) {
@@ -168,7 +168,7 @@ void start_up(Call& call) {
   call.players_loaded = true;
   // The account as the player file holds it; it stays the account after
   // unless the exit sequence saves another.
-  door.outcome.account_before = door.outcome.account_after = score_text(call.players.account);
+  door.outcome().account_before = door.outcome().account_after = score_text(call.players.account);
   show_title_screen(game);
   month_rollover(call.files.players, call.players, game.state.lookup_name, today);
   if (no_room(call.players)) {

@@ -6,7 +6,7 @@
 
 #include "call/exits.h"
 #include "call/game_context.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "records/champion.h"
 #include "records/player_file.h"
 #include "records/record_update.h"

@@ -4,7 +4,7 @@
 #include <optional>
 
 #include "call/exits.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "game/flow.h"
 #include "game/game_init.h"
 

@@ -6,7 +6,8 @@
 #include <random>
 
 #include "call/colour_print.h"
-#include "call/money.h"
+#include "codec/money.h"
+#include "codec/version.h"
 #include "door/drop_file.h"
 #include "records/sequential.h"
 
@@ -34,7 +35,7 @@ void game_init(Call& call, const std::string& command_tail) {
     game.random = [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
   }
   st.title = "ZARN KROW!";
-  st.version = "Version # 1.4";
+  st.version = "Version # " ZARN_VERSION_TEXT;
   door.set_door_setting(kStatusAttribute, 79);
   if (!st.command_line.empty()) {
     std::vector<std::string> cfg = load_whole_lines("ZARN.CFG", 5);
@@ -50,10 +51,13 @@ void game_init(Call& call, const std::string& command_tail) {
     st.connection_text = "Local";
     st.bbs_name = "DOS";
   }
-  st.lookup_name = door.session.caller_name == "Unknown" ? "SYSOP" : door.session.caller_name;
+  st.lookup_name = door.session().caller_name == "Unknown" ? "SYSOP" : door.session().caller_name;
+  // The game's own minute counter starts two minutes short of the door's
+  // clock (door/call_clock.h) on purpose: the two are separate rules of the
+  // game, and neither is to be mended into the other.
   // A drop file may claim any number of minutes; the counter is held within
   // bounds so that neither the conversion nor the countdown can overflow.
-  double minutes = std::nearbyint(score_value(door.session.time_left_text) - 2);
+  double minutes = std::nearbyint(score_value(door.session().time_left_text) - 2);
   st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
   if (st.local == 0) buildColourTable(game);
   call.files.ansi_bulletin = st.ansi_bulletin;

@@ -8,9 +8,9 @@
 #include "call/exits.h"
 #include "call/game_context.h"
 #include "call/handlers.h"
-#include "call/money.h"
+#include "codec/money.h"
 #include "call/prompts.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "game/error_trap.h"
 #include "game/flow.h"
 #include "records/sequential.h"
@@ -30,12 +30,12 @@ void init_state(Game& game, const std::string& command_tail) {
     st.connection_text = "Local";
     st.bbs_name = "DOS";
   }
-  st.lookup_name = door.session.caller_name == "Unknown" ? "SYSOP" : door.session.caller_name;
-  double minutes = std::nearbyint(score_value(door.session.time_left_text) - 2);
+  st.lookup_name = door.session().caller_name == "Unknown" ? "SYSOP" : door.session().caller_name;
+  double minutes = std::nearbyint(score_value(door.session().time_left_text) - 2);
   st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
   // A plain caller's bytes hold no escape sequence: the colour table (sent
   // after positioned prints) stays empty for it, as in local play.
-  if (st.local == 0 && door.graphics_mode() != 0) buildColourTable(game);
+  if (st.local == 0 && door.session().graphics_mode != 0) buildColourTable(game);
 }
 
 // The first bulletin there is, or none; any failure but a missing file is a
@@ -55,7 +55,7 @@ void show_standings(Game& game) {
   game.door.set_activity("league");
   clear_and_home(game);
   flush_and_check(game);
-  std::optional<std::string> bulletin = read_standings(game.door.graphics_mode());
+  std::optional<std::string> bulletin = read_standings(game.door.session().graphics_mode);
   if (!bulletin) {
     printColoured(game, TextColour::Cyan, kNoStandingsText);
     flush_and_check(game);

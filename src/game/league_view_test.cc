@@ -18,7 +18,7 @@ bool run_view(WholeCall& call) {
 }
 
 WholeCall& with_graphics(WholeCall& call, const char* graphics) {
-  call.door.session.graphics_text = graphics;
+  call.door.session().graphics_text = graphics;
   return call;
 }
 

@@ -1,9 +1,10 @@
 #include "game/screens.h"
 
 #include "call/colour_print.h"
-#include "call/money.h"
+#include "codec/money.h"
+#include "codec/version.h"
 #include "call/prompts.h"
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -34,7 +35,7 @@ const char* const kFrameText[8] = {
     "One card per column pays a $5,000 bonus",
     "Six games a call, scores reset monthly",
     "",
-    "Version 1.4 for Linux bulletin boards",
+    "Version " ZARN_VERSION_TEXT " for Linux bulletin boards",
     "Play money only - have fun!",
 };
 

@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "call/test_support.h"
 #include "game/test_support.h"
 

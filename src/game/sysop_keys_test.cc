@@ -101,7 +101,7 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
         if (!chat_seen) screen_before = caller_rows(c);
         if (pressed || c.sent().find(place.marker) == std::string::npos) return;
         pressed = true;
-        start_tick = c.door.door_clock().start_tick;
+        start_tick = c.door.call_clock().state().start_tick;
         pressed_at = c.elapsed_ms() + kKeyAfterMs;
         FakeWorld& w = c.world;
         if (key.scan == 0) {
@@ -131,7 +131,7 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
           EXPECT_EQ(text.find("No input in 3 minutes!"), std::string::npos);
           // (The chat's end starts the door clock afresh.)
           if (key.scan != scan::kAltC) {
-            EXPECT_EQ(call.door.door_clock().start_tick - start_tick, key.clock_shift);
+            EXPECT_EQ(call.door.call_clock().state().start_tick - start_tick, key.clock_shift);
           }
           break;
         case Outcome::kHangsUp:

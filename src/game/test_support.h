@@ -100,16 +100,16 @@ struct WholeCall {
       r.graphics_text = "1";
       r.time_left_text = caller.minutes;
       r.drop_file_type = kDropLocal;
-      door.session = r;
+      door.session() = r;
       world.line.comm_type = kCommNone;
     } else {
-      door.session = remote_caller(caller.name, "1", caller.minutes);
+      door.session() = remote_caller(caller.name, "1", caller.minutes);
     }
     start_ms = world.clock.now_ms;
     door.out().set_after_print([this] {
       record_console();
       if (on_print) on_print(*this);
-      door.run_events();
+      inside(door).run_events();
     });
   }
 

@@ -20,7 +20,7 @@
 #include "records/call_log.h"
 #include "records/player_file.h"
 #include "records/record_update.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn::league {
 namespace {

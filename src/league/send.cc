@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "call/money.h"
-#include "call/run_error.h"
+#include "codec/money.h"
+#include "platform/run_error.h"
 #include "league/outbox.h"
 #include "league/toss.h"
 #include "platform/file_io.h"

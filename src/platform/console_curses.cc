@@ -25,6 +25,7 @@
 #include "platform/console_text.h"
 #include "codec/cp437.h"
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
 
 namespace zarn {
 namespace {
@@ -70,23 +71,18 @@ CursesConsole::CursesConsole() = default;
 std::unique_ptr<CursesConsole> CursesConsole::open(const char* tty_path) {
   const char* term = std::getenv("TERM");
   if (term == nullptr || *term == '\0') return nullptr;
-  int out_fd = ::open(tty_path, O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (out_fd < 0) return nullptr;
+  UniqueFd out_fd(::open(tty_path, O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!out_fd) return nullptr;
   auto modes = std::make_unique<termios>();
-  if (!isatty(out_fd) || tcgetattr(out_fd, modes.get()) != 0) {
-    ::close(out_fd);
-    return nullptr;
-  }
-  int in_fd = ::open(tty_path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (in_fd < 0) {
-    ::close(out_fd);
-    return nullptr;
-  }
+  if (!isatty(out_fd.get()) || tcgetattr(out_fd.get(), modes.get()) != 0) return nullptr;
+  UniqueFd in_fd(::open(tty_path, O_RDONLY | O_NOCTTY | O_CLOEXEC | O_NONBLOCK));
+  if (!in_fd) return nullptr;
+  // From here the console owns both: its streams close them when it goes.
   std::unique_ptr<CursesConsole> c(new CursesConsole());
-  c->out_fd_ = out_fd;
-  c->in_fd_ = in_fd;
-  c->out_file_ = fdopen(out_fd, "w");
-  c->in_file_ = fdopen(in_fd, "r");
+  c->out_fd_ = out_fd.release();
+  c->in_fd_ = in_fd.release();
+  c->out_file_ = fdopen(c->out_fd_, "w");
+  c->in_file_ = fdopen(c->in_fd_, "r");
   c->found_modes_ = std::move(modes);
   if (c->out_file_ == nullptr || c->in_file_ == nullptr) return nullptr;  // the destructor closes
 
@@ -413,9 +409,9 @@ bool CursesConsole::lost() const { return lost_ || hangup_signalled(); }
 std::unique_ptr<Console> open_console(const std::vector<DeviceId>& line_devices, bool wanted) {
   // The caller's line on the terminal the door was started from: no
   // console, or the sysop's screen would be drawn on the caller's.
-  int probe = open_sysop_terminal(line_devices, O_RDONLY | O_NONBLOCK, wanted);
-  if (probe < 0) return std::make_unique<NullConsole>();
-  ::close(probe);
+  UniqueFd probe(open_sysop_terminal(line_devices, O_RDONLY | O_NONBLOCK, wanted));
+  if (!probe) return std::make_unique<NullConsole>();
+  probe.reset();
   if (auto console = CursesConsole::open("/dev/tty")) return console;
   return std::make_unique<NullConsole>();
 }

@@ -55,12 +55,13 @@ bool write_all(int fd, const std::string& bytes) {
 // Overwrites the file from its start and cuts it to the new length, in
 // that order, so a write that fails half way leaves no file cut short.
 FileError rewrite_in_place(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW);
-  if (fd < 0) return from_errno(errno);
-  bool ok = write_all(fd, bytes) && ::ftruncate(fd, static_cast<off_t>(bytes.size())) == 0 &&
-            ::fsync(fd) == 0;
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
+  if (!fd) return from_errno(errno);
+  bool ok = write_all(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
+            ::fsync(fd.get()) == 0;
   int e = errno;
-  if (::close(fd) != 0 && ok) {
+  // A close that fails after the data went out is a failed write too.
+  if (::close(fd.release()) != 0 && ok) {
     ok = false;
     e = errno;
   }
@@ -71,12 +72,10 @@ FileError rewrite_in_place(const std::string& path, const std::string& bytes) {
 // pipe that another program reads) takes the bytes as a stream; a rename
 // would put a plain file in the place of the device.
 FileError write_into(const std::string& path, const std::string& bytes) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-  if (fd < 0) return from_errno(errno);
-  bool ok = write_all(fd, bytes);
-  int e = errno;
-  ::close(fd);
-  return ok ? FileError::kNone : from_errno(e);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  if (!fd) return from_errno(errno);
+  if (!write_all(fd.get(), bytes)) return from_errno(errno);
+  return FileError::kNone;
 }
 
 }  // namespace
@@ -108,27 +107,21 @@ std::optional<std::string> read_whole_file(const std::string& path, FileError* e
     return std::nullopt;
   };
   if (path.empty()) return fail(empty_name());
-  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(from_errno(errno));
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(from_errno(errno));
   struct stat st {};
-  if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
-    ::close(fd);
-    return fail(from_errno(EISDIR));
-  }
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(from_errno(EISDIR));
   std::string out;
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      int e = errno;
-      ::close(fd);
-      return fail(from_errno(e));
+      return fail(from_errno(errno));
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  ::close(fd);
   if (error) *error = FileError::kNone;
   return out;
 }
@@ -153,17 +146,17 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes) {
     if (::access(target.c_str(), W_OK) != 0) return from_errno(errno);
   }
   std::string tmp = target + ".tmpXXXXXX";
-  int fd = ::mkstemp(tmp.data());
-  if (fd < 0) {
+  UniqueFd fd(::mkstemp(tmp.data()));
+  if (!fd) {
     // A directory the sysop made read-only, with the data files in it left
     // writable: the record is kept by writing over the file itself.
     if (exists && (errno == EACCES || errno == EPERM)) return rewrite_in_place(target, bytes);
     return from_errno(errno);
   }
-  ::fchmod(fd, exists ? (st.st_mode & 07777) : 0644);
-  bool ok = write_all(fd, bytes) && ::fsync(fd) == 0;
+  ::fchmod(fd.get(), exists ? (st.st_mode & 07777) : 0644);
+  bool ok = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
   int e = errno;
-  if (::close(fd) != 0 && ok) {
+  if (::close(fd.release()) != 0 && ok) {
     ok = false;
     e = errno;
   }
@@ -177,12 +170,10 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes) {
 
 FileError append_to_file(const std::string& path, const std::string& bytes) {
   if (path.empty()) return empty_name();
-  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return from_errno(errno);
-  bool ok = write_all(fd, bytes);
-  int e = errno;
-  ::close(fd);
-  return ok ? FileError::kNone : from_errno(e);
+  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
+  if (!fd) return from_errno(errno);
+  if (!write_all(fd.get(), bytes)) return from_errno(errno);
+  return FileError::kNone;
 }
 
 bool append_record(const std::string& path, std::string_view record, std::string* err) {

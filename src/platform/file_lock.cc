@@ -78,31 +78,25 @@ FileLock::FileLock(std::string path) : path_(std::move(path)) {
   // Each turn either holds the lock or saw another holder finish, so the
   // loop only goes round while other nodes make progress.
   for (;;) {
-    int fd = open_lock_file(path_);
-    if (fd < 0) {
+    UniqueFd fd(open_lock_file(path_));
+    if (!fd) {
       // A directory the sysop made read-only takes no lock file: every node
       // there locks the directory itself instead, so the rewrites in place
       // that such a directory gets still run one at a time.
       if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) {
-        fd = open_directory_of(path_);
-        if (fd >= 0 && !lock_exclusive(fd)) {
-          ::close(fd);
-          fd = -1;
+        UniqueFd dir(open_directory_of(path_));
+        if (dir && lock_exclusive(dir.get())) {
+          fd_ = std::move(dir);
+          on_directory_ = true;
         }
-        fd_ = fd;
-        on_directory_ = fd >= 0;
       }
       break;
     }
-    if (!lock_exclusive(fd)) {  // a file system without locks
-      ::close(fd);
+    if (!lock_exclusive(fd.get())) break;  // a file system without locks
+    if (still_linked(fd.get(), path_)) {
+      fd_ = std::move(fd);
       break;
     }
-    if (still_linked(fd, path_)) {
-      fd_ = fd;
-      break;
-    }
-    ::close(fd);
   }
   waited_ = micros_since(start);
   got_ = std::chrono::steady_clock::now();
@@ -110,13 +104,13 @@ FileLock::FileLock(std::string path) : path_(std::move(path)) {
 }
 
 FileLock::~FileLock() {
-  if (fd_ < 0) return;
+  if (!fd_) return;
   // Unlinked before it is let go: a waiter that then gets the old file sees
   // that it is gone and locks the next one. A holder killed before this line
   // leaves the file behind, which the next node simply locks and removes.
   if (!on_directory_) ::unlink(path_.c_str());
   const std::chrono::microseconds held_for = micros_since(got_);
-  ::close(fd_);
+  fd_.reset();
   trace_lock(waited_, held_for);
 }
 

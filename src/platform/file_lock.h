@@ -7,6 +7,8 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/unique_fd.h"
+
 namespace zarn {
 
 /// An exclusive lock on `path`, held from construction to destruction.
@@ -22,13 +24,13 @@ class FileLock {
   FileLock& operator=(const FileLock&) = delete;
 
   /// True when this process holds the lock.
-  bool held() const { return fd_ >= 0; }
+  bool held() const { return fd_.valid(); }
   /// How long the constructor waited for another holder to let go.
   std::chrono::microseconds waited() const { return waited_; }
 
  private:
   std::string path_;
-  int fd_ = -1;
+  UniqueFd fd_;
   bool on_directory_ = false;  // the directory is locked, not the lock file
   std::chrono::microseconds waited_{0};
   std::chrono::steady_clock::time_point got_{};

@@ -34,6 +34,10 @@ class Line {
   virtual void comm_close() = 0;
   /// A descriptor that becomes readable when bytes arrive, or -1.
   virtual int wait_fd() const { return -1; }
+  /// True when the caller's terminal clears the screen (ESC[2J) without
+  /// homing the cursor, as UTF-8 terminals do: the door then sends ESC[H
+  /// after each clear.
+  virtual bool clear_leaves_cursor() const { return false; }
 };
 
 /// No line: every operation does nothing and answers 0.

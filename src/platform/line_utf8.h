@@ -1,7 +1,9 @@
 #pragma once
 // The UTF-8 caller's line: a stage between the door and the real line. The
 // door, its emulator and its files see code page 437 only; this stage turns
-// what goes out into UTF-8 and what comes in back into code page 437.
+// what goes out into UTF-8 and what comes in back into code page 437. It
+// parses nothing: the clears that need a homing are found by the caller's
+// screen, which the door feeds first (see clear_leaves_cursor).
 #include <memory>
 #include <string>
 
@@ -27,6 +29,7 @@ class Utf8Line : public Line {
   void flush() override { inner_->flush(); }
   void comm_close() override { inner_->comm_close(); }
   int wait_fd() const override { return inner_->wait_fd(); }
+  bool clear_leaves_cursor() const override { return true; }
 
  private:
   std::unique_ptr<Line> inner_;

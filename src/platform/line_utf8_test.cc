@@ -59,7 +59,10 @@ TEST(Utf8Line, SendsUtf8AndKeepsASplitSequence) {
   Utf8Line line(std::make_unique<ScriptLine>(far));
   line.comm_send_string("\x1b[0m\x1b[2");
   line.comm_send_string("J\xb2\x03");
-  EXPECT_EQ(far.sent, "\x1b[0m\x1b[2J\x1b[H\u2593\u2665");
+  // The stage parses nothing: the homing after a clear comes from the
+  // caller's screen, which the door feeds first.
+  EXPECT_EQ(far.sent, "\x1b[0m\x1b[2J\u2593\u2665");
+  EXPECT_TRUE(line.clear_leaves_cursor());
 }
 
 TEST(Utf8Line, ReadsCodePage437WhateverWayTheBytesArrive) {

@@ -16,6 +16,7 @@
 #include <string>
 
 #include "platform/signals.h"
+#include "platform/unique_fd.h"
 
 namespace zarn {
 namespace {
@@ -72,8 +73,9 @@ void close_inherited_descriptors() {
 void on_child(int) {}  // only wakes ppoll
 
 void run_command_interpreter(const ShellCompanion& companion) {
-  int tty = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-  if (tty < 0) return;  // no terminal to run a shell on
+  UniqueFd tty_fd(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+  if (!tty_fd) return;  // no terminal to run a shell on
+  const int tty = tty_fd.get();
   // $SHELL is a path the sysop chose: it is run as it is, never through a
   // command string.
   const char* from_env = std::getenv("SHELL");
@@ -110,7 +112,6 @@ void run_command_interpreter(const ShellCompanion& companion) {
   pid_t pid = fork();
   if (pid < 0) {
     restore_signals();
-    ::close(tty);
     return;
   }
   if (pid == 0) exec_shell(tty, foreground, path.c_str(), argv, fallback_argv);
@@ -149,7 +150,6 @@ void run_command_interpreter(const ShellCompanion& companion) {
   }
   if (foreground) give_terminal(tty, door_group);
   restore_signals();
-  ::close(tty);
 }
 
 }  // namespace

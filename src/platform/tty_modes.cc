@@ -9,6 +9,8 @@
 
 #include <atomic>
 
+#include "platform/unique_fd.h"
+
 namespace zarn {
 namespace {
 
@@ -72,11 +74,8 @@ DeviceId device_of_path(const std::string& path) {
     // /dev/tty or /dev/console, which stand for another terminal: open it
     // (without waiting for carrier or taking it as the controlling
     // terminal) to learn the real device.
-    int fd = open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd >= 0) {
-      d = device_of_fd(fd);
-      close(fd);
-    }
+    UniqueFd fd(open(path.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    if (fd) d = device_of_fd(fd.get());
   }
   return d;
 }

@@ -3,12 +3,12 @@
 #include <algorithm>
 #include <cerrno>
 
-#include "call/money.h"
-#include "call/run_error.h"
+#include "codec/money.h"
 #include "platform/file_io.h"
+#include "platform/run_error.h"
 #include "records/html_page.h"
 #include "records/sequential.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {

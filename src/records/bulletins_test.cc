@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <string>
 
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "testing/checks.h"
 #include "testing/scratch_dir.h"
 

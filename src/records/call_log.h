@@ -1,55 +1,21 @@
 #pragma once
-// The call log: one line per call in "zarnkrow.log" in the working
-// directory, for the sysop (and grep): when the call ended, the node, how it
-// ended, the minutes in the door, the account before and after, the caller.
-// Lines are appended in one write each, so the nodes of a BBS share the file.
-#include <cstdint>
-#include <optional>
+// The call log: "zarnkrow.log" in the working directory, for the sysop (and
+// grep). Each line begins with when it was written and is appended in one
+// write, so the nodes of a BBS and the league commands share the file.
 #include <string>
 #include <string_view>
 
-#include "door/call_outcome.h"
-
 namespace zarn {
-
-class Door;
 
 /// The log's name, in the working directory.
 inline constexpr const char* kCallLogName = "zarnkrow.log";
-
-/// One call as the log line tells it.
-struct CallLogEntry {
-  std::string date;  ///< the door clock's date, MM-DD-YYYY
-  std::string time;  ///< HH:MM:SS
-  int node = 0;
-  std::string caller;  ///< code page 437, as the drop file gave it
-  CallEnd end = CallEnd::kUnknown;
-  int64_t minutes = 0;         ///< whole minutes in the door
-  std::string account_before;  ///< number texts; empty when the player file was never read
-  std::string account_after;
-};
-
-/// The log's words for an end ("menu quit", "carrier lost", ...).
-std::string_view call_end_text(CallEnd end);
 
 /// "2026-12-25 14:08:28": the door's MM-DD-YYYY date and HH:MM:SS time as
 /// every line of the log begins (a date of another shape is kept as it is).
 std::string log_timestamp(std::string_view date, std::string_view time);
 
-/// The line of one call, without its line end:
-/// "2026-12-25 14:08:28 | node 3 | menu quit | 12 min | 1500 -> 2300 | John Smith".
-/// The caller comes last, so a "|" in a name never moves a field; its
-/// control bytes become "?", so a name cannot break the line.
-std::string call_log_line(const CallLogEntry& entry);
-
 /// Appends one line (its line end added) to the log in one write. The league
 /// commands log their work through it too.
 bool append_call_log(std::string_view line, std::string* err);
-
-/// The line of the call `door` has just ended (its clock's time now, its
-/// outcome; a call with a run-time error ended through the error trap,
-/// whatever else met it there) appended to the log. The text for standard
-/// error when that failed: a log that cannot be written never ends a call.
-std::optional<std::string> log_call(Door& door, int node, int64_t ms_in_door);
 
 }  // namespace zarn

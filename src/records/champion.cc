@@ -1,7 +1,7 @@
 #include "records/champion.h"
 
-#include "call/money.h"
-#include "call/run_error.h"
+#include "codec/money.h"
+#include "platform/run_error.h"
 #include "records/player_file.h"
 #include "records/sequential.h"
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "records/player_file.h"
 #include "testing/checks.h"
 #include "testing/scratch_dir.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "call/money.h"
+#include "codec/money.h"
 #include "platform/file_lock.h"
 #include "records/bulletins.h"
 #include "records/champion.h"

@@ -2,10 +2,10 @@
 
 #include <utility>
 
-#include "call/money.h"
-#include "call/run_error.h"
+#include "codec/money.h"
+#include "platform/run_error.h"
 #include "records/sequential.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "call/money.h"
-#include "call/run_error.h"
+#include "codec/money.h"
+#include "platform/run_error.h"
 #include "records/bulletins.h"
 #include "records/record_update.h"
 #include "records/sequential.h"

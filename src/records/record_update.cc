@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "call/money.h"
-#include "call/run_error.h"
+#include "codec/money.h"
+#include "platform/run_error.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "records/bulletins.h"

@@ -1,6 +1,6 @@
 #include "records/sequential.h"
 
-#include "call/run_error.h"
+#include "platform/run_error.h"
 #include "platform/file_io.h"
 
 #include <optional>

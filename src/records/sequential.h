@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "call/run_error.h"
+#include "platform/run_error.h"
 
 namespace zarn {
 

@@ -18,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "call/money.h"
+#include "codec/money.h"
 #include "platform/clock_real.h"
 #include "records/bulletins.h"
 #include "records/call_log.h"

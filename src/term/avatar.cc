@@ -177,16 +177,16 @@ void LocalTerminal::avatar_complete() {
 }
 
 void LocalTerminal::delete_character() {
-  Cell* cell = &screen_.at(row_, col_);
+  Cell* cell = &at(row_, col_);
   std::memmove(cell, cell + 1, sizeof(Cell) * (right_ - col_));
-  screen_.at(row_, right_) = Cell{' ', current_attribute};
+  at(row_, right_) = Cell{' ', current_attribute};
 }
 
 void LocalTerminal::fill_area(uint8_t attribute, uint8_t ch, int lines, int columns) {
   int end_col = col_ + columns, end_row = row_ + lines;
   clamp_to_window(end_col, end_row);
   for (int r = row_; r <= end_row; ++r) {
-    std::fill(&screen_.at(r, col_), &screen_.at(r, end_col) + 1, Cell{ch, attribute});
+    std::fill(&at(r, col_), &at(r, end_col) + 1, Cell{ch, attribute});
   }
 }
 

@@ -56,15 +56,73 @@ void LocalTerminal::local_terminal_init(int last_door_row) {
 }
 
 void LocalTerminal::local_display(std::string_view text) {
+  in_display_ = true;
+  display<false>(text, nullptr);
+  in_display_ = false;
+  if (!keep_turned_) unring();
+}
+
+void LocalTerminal::local_display(std::string_view text, std::vector<size_t>& clears) {
+  cleared_ = false;
+  in_display_ = true;
+  display<true>(text, &clears);
+  in_display_ = false;
+  if (!keep_turned_) unring();
+}
+
+void LocalTerminal::unring() const {
+  if (ring_ == 0) return;
+  // Three block moves: the rows that wrapped round to the front go aside,
+  // the others up, and those back below them.
+  Cell* first = &screen_.at(top_, 1);
+  const size_t turned = static_cast<size_t>(ring_) * kScreenCols;
+  const size_t total = static_cast<size_t>(bottom_ - top_ + 1) * kScreenCols;
+  unsigned char aside[kScreenRows * kScreenCols * sizeof(Cell)];  // raw: nothing to fill first
+  std::memcpy(aside, first, turned * sizeof(Cell));
+  std::memmove(first, first + turned, (total - turned) * sizeof(Cell));
+  std::memcpy(first + (total - turned), aside, turned * sizeof(Cell));
+  ring_ = 0;
+}
+
+template <bool kMarkClears>
+void LocalTerminal::display(std::string_view text, std::vector<size_t>* clears) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
   while (i < n) {
-    // Most output is plain text: draw a run of glyphs in one go.
-    if (escape_ == Escape::kNormal && !insert_mode_ && kGlyph[p[i]]) {
-      i += draw_run(p + i, n - i);
-    } else {
-      emulate_byte(p[i++]);
+    const uint8_t b = p[i];
+    if (escape_ == Escape::kNormal) {
+      // Most output is plain text: draw a run of glyphs in one go; line
+      // ends are the next most common bytes.
+      if (kGlyph[b] && !insert_mode_) {
+        i += draw_run(p + i, n - i);
+        continue;
+      }
+      if (b == kReturn) {
+        col_ = left_;
+        ++i;
+        continue;
+      }
+      if (b == kLineFeed) {
+        line_feed();
+        ++i;
+        continue;
+      }
+    } else if (escape_ == Escape::kSequence && b >= '0' && b <= '9' && music_ == Music::kOff &&
+               avatar_state_ == kAvatarOff && pending_ < kNumberLimit) {
+      // The digits of an ANSI parameter, as ansi_step takes them.
+      pending_ = pending_ * 10 + (b - '0');
+      digit_seen_ = true;
+      ++i;
+      continue;
+    }
+    emulate_byte(b);
+    ++i;
+    if constexpr (kMarkClears) {
+      if (cleared_) {
+        clears->push_back(i);
+        cleared_ = false;
+      }
     }
   }
   screen_.cursor_row = row_;
@@ -135,7 +193,7 @@ void LocalTerminal::plain_byte(uint8_t b) {
     case kBackspace:
       if (col_ > left_) {
         --col_;
-        screen_.at(row_, col_) = Cell{' ', current_attribute};
+        at(row_, col_) = Cell{' ', current_attribute};
       }
       return;
     case kTab:
@@ -149,22 +207,22 @@ void LocalTerminal::plain_byte(uint8_t b) {
 
 void LocalTerminal::print_byte(uint8_t b, bool shift) {
   if (shift && col_ < right_) {
-    Cell* cell = &screen_.at(row_, col_);
+    Cell* cell = &at(row_, col_);
     std::memmove(cell + 1, cell, sizeof(Cell) * (right_ - col_));
   }
-  screen_.at(row_, col_) = Cell{b, current_attribute};
+  at(row_, col_) = Cell{b, current_attribute};
   if (++col_ > right_) wrap_line();
 }
 
 size_t LocalTerminal::draw_run(const uint8_t* p, size_t n) {
   const size_t limit = std::min(static_cast<size_t>(right_ - col_ + 1), n);
-  Cell* cell = &screen_.at(row_, col_);
+  Cell* cell = &at(row_, col_);
   const uint8_t attribute = current_attribute;
+  // Find the run first, then fill its cells in a loop without branches,
+  // which the compiler turns into wide stores.
   size_t k = 0;
-  while (k < limit && kGlyph[p[k]]) {
-    cell[k] = Cell{p[k], attribute};
-    ++k;
-  }
+  while (k < limit && kGlyph[p[k]]) ++k;
+  for (size_t i = 0; i < k; ++i) cell[i] = Cell{p[i], attribute};
   col_ += static_cast<int>(k);
   if (col_ > right_) wrap_line();
   return k;
@@ -180,19 +238,20 @@ void LocalTerminal::line_feed() {
     row_ = bottom_;
     if (scrolled_off_ && top_ == 1 && left_ == 1 && right_ == kScreenCols) {
       ScreenRow& kept = scrolled_off_->emplace_back();
-      std::copy_n(&screen_.at(1, 1), kScreenCols, kept.begin());
+      std::copy_n(&at(1, 1), kScreenCols, kept.begin());  // the ring's top row
     }
     local_scroll_up();
   }
 }
 
 void LocalTerminal::clear_to_end_of_line() {
-  std::fill(&screen_.at(row_, col_), &screen_.at(row_, right_) + 1, Cell{' ', current_attribute});
+  std::fill(&at(row_, col_), &at(row_, right_) + 1, Cell{' ', current_attribute});
 }
 
 void LocalTerminal::clamp_cursor() { clamp_to_window(col_, row_); }
 
 void LocalTerminal::set_local_window(int left, int top, int right, int bottom) {
+  unring();
   left_ = 1;
   top_ = 1;
   right_ = kScreenCols;
@@ -217,11 +276,19 @@ void LocalTerminal::local_clear_window() {
 }
 
 void LocalTerminal::local_scroll_up() {
+  const int height = bottom_ - top_ + 1;
+  if ((in_display_ || keep_turned_) && left_ == 1 && right_ == kScreenCols && height > 1) {
+    // The top row turns into the new bottom row, blank: nothing moves.
+    std::fill_n(&at(top_, 1), kScreenCols, Cell{' ', current_attribute});
+    if (++ring_ == height) ring_ = 0;
+    return;
+  }
   local_scroll_area(0, top_, left_, bottom_, right_, 1, current_attribute);
 }
 
 void LocalTerminal::local_scroll_area(int direction, int top, int left, int bottom, int right,
                                       int lines, uint8_t attribute) {
+  unring();
   // Whatever the caller asks, only the window is touched: the rows below it
   // belong to the status area.
   top = std::max(top, top_);
@@ -233,7 +300,7 @@ void LocalTerminal::local_scroll_area(int direction, int top, int left, int bott
   const int width = right - left + 1;
   const Cell blank{' ', attribute};
   auto blank_rows = [&](int first, int last) {
-    for (int r = first; r <= last; ++r) std::fill_n(&screen_.at(r, left), width, blank);
+    for (int r = first; r <= last; ++r) std::fill_n(&at(r, left), width, blank);
   };
   if (lines <= 0 || lines >= height) {
     blank_rows(top, bottom);
@@ -242,17 +309,17 @@ void LocalTerminal::local_scroll_area(int direction, int top, int left, int bott
   const int kept = height - lines;
   if (direction == 1) {
     for (int r = bottom; r > bottom - kept; --r) {
-      std::memmove(&screen_.at(r, left), &screen_.at(r - lines, left), sizeof(Cell) * width);
+      std::memmove(&at(r, left), &at(r - lines, left), sizeof(Cell) * width);
     }
     blank_rows(top, top + lines - 1);
   } else if (width == kScreenCols) {
     // Whole rows are contiguous: one move for the common scroll.
-    std::memmove(&screen_.at(top, 1), &screen_.at(top + lines, 1),
+    std::memmove(&at(top, 1), &at(top + lines, 1),
                  sizeof(Cell) * kScreenCols * kept);
     blank_rows(bottom - lines + 1, bottom);
   } else {
     for (int r = top; r < top + kept; ++r) {
-      std::memmove(&screen_.at(r, left), &screen_.at(r + lines, left), sizeof(Cell) * width);
+      std::memmove(&at(r, left), &at(r + lines, left), sizeof(Cell) * width);
     }
     blank_rows(bottom - lines + 1, bottom);
   }
@@ -310,6 +377,7 @@ void LocalTerminal::ansi_step(uint8_t b) {
       clamp_cursor();
       break;
     case 'J':
+      cleared_ = param_count_ == 0 && digit_seen_ && pending_ == 2;
       local_clear_window();
       break;
     case 'K':

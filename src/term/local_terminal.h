@@ -24,6 +24,10 @@ class LocalTerminal {
   /// Feeds every byte through emulate_byte, then puts the hardware cursor of
   /// the screen at the emulator's cursor.
   void local_display(std::string_view text);
+  /// The same, and `clears` gets the offset just past every ESC[2J in
+  /// `text` (the clear of the whole window, which homes the cursor here):
+  /// where a terminal that clears without homing needs an ESC[H.
+  void local_display(std::string_view text, std::vector<size_t>& clears);
   /// One step of the byte-at-a-time state machine.
   void emulate_byte(uint8_t b);
 
@@ -54,8 +58,20 @@ class LocalTerminal {
   /// The bottom row of the window (last_door_row).
   int window_bottom() const { return bottom_; }
 
-  Screen& screen() { return screen_; }
-  const Screen& screen() const { return screen_; }
+  /// The cells in the order shown.
+  Screen& screen() {
+    unring();
+    return screen_;
+  }
+  const Screen& screen() const {
+    unring();
+    return screen_;
+  }
+  /// Lets the window's rows stay turned (see at) from one local_display to
+  /// the next, for a screen that is fed far more often than it is looked
+  /// at; screen() puts them in order when asked. A Screen& from screen()
+  /// then holds only until the next local_display, so nobody may keep one.
+  void keep_rows_turned() { keep_turned_ = true; }
 
   /// Keeps every row that text running off the bottom pushes off the top
   /// of a whole-screen window, oldest first (null: they are gone, as on a
@@ -64,6 +80,9 @@ class LocalTerminal {
 
  private:
   enum class Escape : uint8_t { kNormal, kAfterEsc, kSequence };
+  /// The byte loop of both local_display forms.
+  template <bool kMarkClears>
+  void display(std::string_view text, std::vector<size_t>* clears);
   enum class Music : uint8_t { kOff, kIntroducer, kText };
   /// AVATAR state values besides n > 0 (collecting until the buffer holds n).
   static constexpr int kAvatarOff = 0;
@@ -81,6 +100,20 @@ class LocalTerminal {
     int count_left = 0;
     size_t pos = 0;
   };
+
+  /// A cell of the window by its row as shown. Inside one local_display a
+  /// full-width window scrolls by turning a ring of its rows (ring_ rows
+  /// on) instead of moving them all, and the rows are put back in order at
+  /// its end; everywhere else ring_ is 0 and this is screen_.at.
+  Cell& at(int row, int col) { return screen_.at(ring_row(row), col); }
+  int ring_row(int row) const {
+    if (ring_ == 0 || row < top_ || row > bottom_) return row;
+    int k = row - top_ + ring_;
+    if (k > bottom_ - top_) k -= bottom_ - top_ + 1;
+    return top_ + k;
+  }
+  /// The window's rows back in the order shown.
+  void unring() const;
 
   /// State 0: the control codes of the line, or a glyph.
   void plain_byte(uint8_t b);
@@ -129,13 +162,19 @@ class LocalTerminal {
   /// Feeds the stacked frames until they are done or the allowance is spent.
   void run_replays();
 
-  Screen screen_;
+  mutable Screen screen_;
   int col_ = 1, row_ = 1;
   int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;
   int saved_col_ = 1, saved_row_ = 1;
   Escape escape_ = Escape::kNormal;
   Music music_ = Music::kOff;
   bool insert_mode_ = false;
+  /// Set by ESC[2J (the one parameter 2), taken by the marking display.
+  bool cleared_ = false;
+  /// True inside local_display, where scrolls may turn the ring.
+  bool in_display_ = false;
+  bool keep_turned_ = false;
+  mutable int ring_ = 0;
 
   // ANSI parameters: slots 0-9 hold numbers, the pending one stops at 1989.
   int params_[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

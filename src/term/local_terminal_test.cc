@@ -250,5 +250,36 @@ TEST(LocalTerminal, HostileStreamsStayInTheWindow) {
   }
 }
 
+// Scrolls turn a ring of rows (inside one feed, and across feeds for a
+// screen that keeps its rows turned): the cells come out as if every row
+// had moved, whatever the window, the pieces and the sequences in between.
+TEST(LocalTerminalRing, TurnedRowsReadAsMovedRows) {
+  std::mt19937 rng(7);
+  auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  const std::string parts[] = {"abc ", "\r\n", "\n", "\x1b[2J", "\x1b[K", "\x1b[5;1H", "\x1b[23;70H", "\f",
+                               "\x1b[s", "\x1b[u", "\b", "\x16\x07", "\x16\x0a\x02\x03\x04\x05\x06", "xyz\xb2"};
+  for (int bottom : {23, 25, 10}) {
+    for (int left : {1, 3}) {
+      LocalTerminal plain, turned;
+      plain.local_terminal_init(bottom);
+      turned.local_terminal_init(bottom);
+      plain.set_local_window(left, 1, kScreenCols, bottom);
+      turned.set_local_window(left, 1, kScreenCols, bottom);
+      turned.keep_rows_turned();
+      for (int feed = 0; feed < 300; ++feed) {
+        std::string text;
+        for (int k = pick(40); k > 0; --k) text += parts[pick(static_cast<int>(std::size(parts)))];
+        // The plain one takes it byte by byte, so no scroll of its own turns a ring.
+        for (char c : text) plain.emulate_byte(static_cast<uint8_t>(c));
+        turned.local_display(text);
+        if (pick(3) == 0) {
+          ASSERT_EQ(turned.screen().cells, plain.screen().cells) << bottom << " " << left << " feed " << feed;
+        }
+      }
+      ASSERT_EQ(turned.screen().cells, plain.screen().cells) << bottom << " " << left;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarn

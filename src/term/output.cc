@@ -1,6 +1,6 @@
 #include "term/output.h"
 
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 
@@ -12,9 +12,27 @@ const std::string_view kAnsiBackground[8] = {"\x1b[40m", "\x1b[44m", "\x1b[42m",
 void DoorOutput::door_print(std::string_view text) {
   // The caller's copy goes out before the local screen is drawn.
   send(text);
-  display(text);
+  sysop_view_.local_display(text);
   check(0);
   if (after_print_) after_print_();
+}
+
+void DoorOutput::send_homing(std::string_view text) {
+  clears_.clear();
+  caller_screen_.local_display(text, clears_);
+  if (clears_.empty()) {
+    line_->comm_send_string(text);
+    return;
+  }
+  homed_.clear();
+  size_t from = 0;
+  for (size_t at : clears_) {
+    homed_.append(text.substr(from, at - from));
+    homed_ += "\x1b[H";
+    from = at;
+  }
+  homed_.append(text.substr(from));
+  line_->comm_send_string(homed_);
 }
 
 void DoorOutput::door_print_line(std::string_view text) {
@@ -43,7 +61,7 @@ void DoorOutput::door_set_colour(int fg, int bg) { door_print(colour_sequence(fg
 
 std::string DoorOutput::colour_sequence(int fg, int bg) {
   std::string out;
-  uint8_t& attr = term_.current_attribute;
+  uint8_t& attr = sysop_view_.current_attribute;
   if (graphics_mode_ >= 2) {
     uint8_t a = static_cast<uint8_t>((bg * 16 + fg) & 255);
     if (attr != a) {
@@ -81,9 +99,9 @@ void DoorOutput::door_goto(int row, int col) {
   } else {
     // Plain ASCII has no cursor control: line ends and blanks, with the local
     // cursor as the record of where the caller's cursor is.
-    int n = row - term_.cursor_row();
+    int n = row - sysop_view_.cursor_row();
     if (n > 0) door_new_lines(n);
-    int k = col - term_.cursor_col() + 1;
+    int k = col - sysop_view_.cursor_col() + 1;
     if (k > 0) door_print(std::string(static_cast<size_t>(k), ' '));
   }
 }
@@ -102,7 +120,7 @@ void DoorOutput::door_send_remote(std::string_view text) { send(text); }
 
 void DoorOutput::door_print_unchecked(std::string_view text) {
   send(text);
-  display(text);
+  sysop_view_.local_display(text);
 }
 
 }  // namespace zarn

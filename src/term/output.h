@@ -1,10 +1,12 @@
 #pragma once
 // The output primitives: every byte shown to the caller goes through here,
-// to the line first and then, byte for byte the same, to the local terminal.
-// Colour, cursor positioning and clearing follow the caller's graphics mode.
+// to the line first and then, byte for byte the same, to the two views of the
+// caller's stream. Colour, cursor positioning and clearing follow the
+// caller's graphics mode.
 #include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/line.h"
 #include "term/local_terminal.h"
@@ -24,15 +26,32 @@ inline constexpr std::string_view kAnsiBright = "\x1b[1m";
 extern const std::string_view kAnsiForeground[8];
 extern const std::string_view kAnsiBackground[8];
 
-/// The door's output operations on one line and one local terminal.
+/// The door's output operations on one line and the two views of what goes
+/// out on it, each fed every byte once:
+///  - the caller's screen: exactly the bytes the caller got, on an emulator
+///    whose window is all 25 rows, as the caller's terminal has;
+///  - the sysop's view: the same bytes in the window above the status rows,
+///    plus what only the sysop sees (local_display); the status area writes
+///    its rows straight into this view's cells.
 class DoorOutput {
  public:
-  explicit DoorOutput(LocalTerminal& term) : term_(term) { caller_screen_.local_terminal_init(kScreenRows); }
+  DoorOutput() {
+    // The caller's screen is fed every byte and looked at seldom (a wait,
+    // a chat): its scrolls turn a ring of rows.
+    caller_screen_.keep_rows_turned();
+    init_views(kScreenRows - 2);
+  }
 
-  void set_line(Line* line) { line_ = line; }
-  /// A second emulator fed the same bytes (the caller's whole screen for
-  /// the sysop monitor), or nullptr.
-  void set_mirror(LocalTerminal* mirror) { mirror_ = mirror; }
+  /// Both views afresh: attribute 7, parsers reset, the sysop's window rows
+  /// 1..last_door_row, the caller's all 25.
+  void init_views(int last_door_row) {
+    sysop_view_.local_terminal_init(last_door_row);
+    caller_screen_.local_terminal_init(kScreenRows);
+  }
+  void set_line(Line* line) {
+    line_ = line;
+    home_after_clear_ = line != nullptr && line->clear_leaves_cursor();
+  }
   /// 0 plain ASCII, 1 ANSI, 2 and up AVATAR; read afresh by every operation.
   void set_graphics_mode(int mode) { graphics_mode_ = mode; }
   int graphics_mode() const { return graphics_mode_; }
@@ -56,32 +75,41 @@ class DoorOutput {
   void door_bell();
   void door_send_remote(std::string_view text);
   void door_print_unchecked(std::string_view text);
-  /// Text for the local screen only (no line, no check).
-  void local_display(std::string_view text) { display(text); }
+  /// Text for the sysop's view only (no line, no check).
+  void local_display(std::string_view text) { sysop_view_.local_display(text); }
 
-  LocalTerminal& terminal() { return term_; }
-  /// The caller's whole screen, all 25 rows, fed every byte the caller gets
-  /// (the mirror keeps its window above the status rows): what the end of a
-  /// chat gives back.
+  /// The sysop's view: what the console shows, status rows included.
+  LocalTerminal& sysop_view() { return sysop_view_; }
+  const LocalTerminal& sysop_view() const { return sysop_view_; }
+  /// The caller's whole screen, all 25 rows, as the caller's terminal shows
+  /// it: what the end of a chat gives back and a tall console shows.
+  LocalTerminal& caller_screen() { return caller_screen_; }
   const LocalTerminal& caller_screen() const { return caller_screen_; }
 
  private:
+  /// The caller's copy goes out (and onto the caller's screen) first.
   void send(std::string_view text) {
-    caller_screen_.local_display(text);
-    if (line_) line_->comm_send_string(text);
+    if (!home_after_clear_) {
+      caller_screen_.local_display(text);
+      if (line_) line_->comm_send_string(text);
+      return;
+    }
+    send_homing(text);
   }
-  void display(std::string_view text) {
-    term_.local_display(text);
-    if (mirror_) mirror_->local_display(text);
-  }
+  /// The same for a terminal that clears without homing: the caller's
+  /// screen, which parses the stream anyway, marks the clears, and an ESC[H
+  /// goes out after each.
+  void send_homing(std::string_view text);
   void check(int mode) {
     if (session_check_) session_check_(mode);
   }
 
-  LocalTerminal& term_;
+  LocalTerminal sysop_view_;
   LocalTerminal caller_screen_;
   Line* line_ = nullptr;
-  LocalTerminal* mirror_ = nullptr;
+  bool home_after_clear_ = false;
+  std::vector<size_t> clears_;  // reused by send_homing
+  std::string homed_;           // reused by send_homing
   int graphics_mode_ = 1;
   std::function<void(int)> session_check_;
   std::function<void()> after_print_;

@@ -16,17 +16,57 @@ class CaptureLine : public NoLine {
 };
 
 struct OutputFixture : ::testing::Test {
-  LocalTerminal term;
   CaptureLine line;
-  DoorOutput out{term};
+  DoorOutput out;
+  LocalTerminal& term = out.sysop_view();
   int checks0 = 0, checks1 = 0;
   void SetUp() override {
-    term.local_terminal_init(23);
+    out.init_views(23);
     out.set_line(&line);
     out.set_session_check([this](int mode) { (mode == 0 ? checks0 : checks1)++; });
   }
   void mode(int m) { out.set_graphics_mode(m); }
 };
+
+// A terminal that clears without homing (a UTF-8 caller's): the caller's
+// screen, which parses the stream, marks each ESC[2J and an ESC[H goes out
+// after it, whole or split across prints at any point. Other erases, and a
+// clear the caller's screen does not take as one, get none.
+class HomingLine : public CaptureLine {
+ public:
+  bool clear_leaves_cursor() const override { return true; }
+};
+
+TEST(OutputHoming, AClearIsFollowedByAHome) {
+  struct Case {
+    const char* name;
+    std::string in, want;
+  } cases[] = {
+      {"clear also homes", "\x1b[0m\x1b[2J", "\x1b[0m\x1b[2J\x1b[H"},
+      {"two clears home twice", "\x1b[2J\x1b[2Jab", "\x1b[2J\x1b[H\x1b[2J\x1b[Hab"},
+      {"other erases do not home", "\x1b[J\x1b[0J\x1b[22J\x1b[K", "\x1b[J\x1b[0J\x1b[22J\x1b[K"},
+      {"ESC inside a sequence starts another", "\x1b[1\x1b[2J", "\x1b[1\x1b[2J\x1b[H"},
+      {"a glyph byte ends a sequence", "\x1b[2\x03J", "\x1b[2\x03J"},
+      {"text after the clear", "\x1b[2J\xb2x", "\x1b[2J\x1b[H\xb2x"},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= c.in.size(); ++at) {
+      HomingLine line;
+      DoorOutput out;
+      out.set_line(&line);
+      out.door_print(std::string_view(c.in).substr(0, at));
+      out.door_print(std::string_view(c.in).substr(at));
+      EXPECT_EQ(line.sent, c.want) << c.name << ", split at " << at;
+      // The caller's screen got the door's bytes, the homing changes nothing there.
+      EXPECT_EQ(out.caller_screen().cursor_row(), out.caller_screen().screen().cursor_row) << c.name;
+    }
+  }
+  CaptureLine plain;
+  DoorOutput out;
+  out.set_line(&plain);
+  out.door_print("\x1b[2J");
+  EXPECT_EQ(plain.sent, "\x1b[2J") << "a terminal that homes gets no ESC[H";
+}
 
 struct ColourCase {
   int mode;

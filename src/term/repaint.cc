@@ -1,7 +1,7 @@
 #include "term/repaint.h"
 
 #include "term/output.h"
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {

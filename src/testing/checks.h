@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "call/run_error.h"
+#include "platform/run_error.h"
 
 namespace zarn::testing {
 

@@ -5,7 +5,8 @@
 // is the child's controlling terminal. The test queues the caller's bytes
 // and pumps: it writes them while it drains both the caller's side and the
 // console, so the door never blocks on either, and it samples the child's
-// peak memory. All waits have deadlines.
+// peak memory. All waits have deadlines. The pseudo-terminal, the fork and
+// the kill-and-wait are PtyProcess's.
 #include <fcntl.h>
 #include <linux/sockios.h>
 #include <poll.h>
@@ -28,6 +29,8 @@
 #include <utility>
 #include <vector>
 
+#include "testing/pty_process.h"
+
 extern char** environ;
 
 namespace zarn::testing {
@@ -46,12 +49,11 @@ class DoorCall {
            const std::vector<std::pair<std::string, std::string>>& env, const std::string& stderr_path) {
     int sv[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, sv) != 0) return;
-    winsize ws{};
-    ws.ws_row = 25;
-    ws.ws_col = 80;
-    int slave = -1;
-    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
+    if (!pty_.open(25, 80)) {
+      ::close(sv[0]);
+      ::close(sv[1]);
+      return;
+    }
 
     // Everything the child needs is made before the fork.
     std::vector<std::string> env_text;
@@ -71,10 +73,7 @@ class DoorCall {
     for (std::string& s : argv_text) argv.push_back(s.data());
     argv.push_back(nullptr);
 
-    pid_ = fork();
-    if (pid_ == 0) {
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
+    pty_.spawn([&](int slave) {
       dup2(sv[1], 0);
       dup2(sv[1], 1);
       int err = ::open(stderr_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
@@ -88,30 +87,26 @@ class DoorCall {
       if (chdir(dir.c_str()) != 0) _exit(126);
       execve(binary.c_str(), argv.data(), envp.data());
       _exit(127);
-    }
-    ::close(slave);
+    });
     ::close(sv[1]);
     caller_ = sv[0];
     fcntl(caller_, F_SETFL, O_NONBLOCK);
-    fcntl(master_, F_SETFL, O_NONBLOCK);
   }
 
   ~DoorCall() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
+    // The door is stopped before its caller hangs up, so it never runs its
+    // own end while the test tears down.
+    pty_.kill_and_wait();
     if (caller_ >= 0) ::close(caller_);
-    if (master_ >= 0) ::close(master_);
   }
   DoorCall(const DoorCall&) = delete;
   DoorCall& operator=(const DoorCall&) = delete;
 
-  bool started() const { return pid_ > 0 && caller_ >= 0 && master_ >= 0; }
+  bool started() const { return pty_.started() && caller_ >= 0; }
   /// The caller's end of the line and the console's master, so that a test
   /// running many calls can wait on all of them in one poll.
   int caller_fd() const { return caller_; }
-  int console_fd() const { return master_eof_ ? -1 : master_; }
+  int console_fd() const { return master_eof_ ? -1 : pty_.master(); }
 
   /// Queues bytes the caller sends.
   void send(std::string_view bytes) { outgoing_.append(bytes); }
@@ -127,7 +122,7 @@ class DoorCall {
 
   /// Keys the sysop types on the console.
   void sysop_types(std::string_view bytes) {
-    ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
+    ssize_t ignored = ::write(pty_.master(), bytes.data(), bytes.size());
     (void)ignored;
   }
 
@@ -140,20 +135,13 @@ class DoorCall {
   }
 
   /// One round: waits up to timeout_ms for either side, then moves bytes.
+  /// The round that sees the door's end also takes everything the door wrote
+  /// before it: a check of the last screen never depends on which came first.
   void pump(int timeout_ms) {
     pollfd fds[2] = {{caller_, static_cast<short>(POLLIN | (queued() ? POLLOUT : 0)), 0},
-                     {master_eof_ ? -1 : master_, POLLIN, 0}};
+                     {master_eof_ ? -1 : pty_.master(), POLLIN, 0}};
     poll(fds, 2, timeout_ms);
-    char buf[65536];
-    while (caller_ >= 0 && !caller_eof_) {
-      ssize_t n = ::read(caller_, buf, sizeof buf);
-      if (n > 0) {
-        caller_got(std::string_view(buf, static_cast<size_t>(n)));
-        continue;
-      }
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) caller_eof_ = true;
-      break;
-    }
+    read_caller();
     while (caller_ >= 0 && queued()) {
       size_t n = std::min<size_t>(queued(), 65536);
       ssize_t w = ::send(caller_, outgoing_.data() + sent_pos_, n, MSG_NOSIGNAL);
@@ -165,19 +153,12 @@ class DoorCall {
       outgoing_.erase(0, sent_pos_);
       sent_pos_ = 0;
     }
-    while (!master_eof_) {
-      ssize_t n = ::read(master_, buf, sizeof buf);
-      if (n > 0) {
-        console_total_ += static_cast<uint64_t>(n);
-        if (console_.size() < kConsoleKeep) console_.append(buf, static_cast<size_t>(n));
-        continue;
-      }
-      // EIO once every descriptor of the child's side is closed.
-      if (n == 0 || (errno != EAGAIN && errno != EINTR)) master_eof_ = true;
-      break;
-    }
+    read_console();
     sample_memory();
-    if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    if (!exited_ && pty_.poll_exit()) {
+      exited_ = true;
+      drain_after_exit();
+    }
   }
 
   /// Pumps until the caller's side has received `needle` at or after the
@@ -220,9 +201,7 @@ class DoorCall {
     sample_ms_ = 0;  // the way out is watched closely
     while (!exited_ && now() < deadline) pump(5);
     if (!exited_) return -1;
-    // What the console got after the end.
-    for (int i = 0; i < 5 && !master_eof_; ++i) pump(5);
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    return pty_.exit_code();
   }
 
   bool exited() const { return exited_; }
@@ -238,9 +217,57 @@ class DoorCall {
   long peak_kb() const { return peak_kb_; }
 
   static constexpr uint64_t npos = ~uint64_t{0};
+  /// How long the console is read after the door's end, at most.
+  static constexpr int kDrainLimitMs = 5000;
 
  private:
   static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
+
+  /// Reads what the caller's side holds now.
+  void read_caller() {
+    char buf[65536];
+    while (caller_ >= 0 && !caller_eof_) {
+      ssize_t n = ::read(caller_, buf, sizeof buf);
+      if (n > 0) {
+        caller_got(std::string_view(buf, static_cast<size_t>(n)));
+        continue;
+      }
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) caller_eof_ = true;
+      break;
+    }
+  }
+
+  /// Reads what the console's terminal holds now.
+  void read_console() {
+    char buf[65536];
+    while (!master_eof_) {
+      ssize_t n = ::read(pty_.master(), buf, sizeof buf);
+      if (n > 0) {
+        console_total_ += static_cast<uint64_t>(n);
+        if (console_.size() < kConsoleKeep) console_.append(buf, static_cast<size_t>(n));
+        continue;
+      }
+      // EIO once every descriptor of the child's side is closed.
+      if (n == 0 || (errno != EAGAIN && errno != EINTR)) master_eof_ = true;
+      break;
+    }
+  }
+
+  /// The door has ended: a socket holds all it wrote, so one read to the
+  /// end takes it; a pseudo-terminal passes the last writes on a moment
+  /// later, so the console is read until its end (EIO), within a bound in
+  /// case a process the door started still holds the terminal.
+  void drain_after_exit() {
+    read_caller();
+    const auto deadline = now() + std::chrono::milliseconds(kDrainLimitMs);
+    read_console();
+    while (!master_eof_ && now() < deadline) {
+      pollfd fd{pty_.master(), POLLIN, 0};
+      poll(&fd, 1, 50);
+      read_console();
+    }
+    read_caller();
+  }
 
   void caller_got(std::string_view bytes) {
     caller_total_ += bytes.size();
@@ -249,24 +276,22 @@ class DoorCall {
   }
 
   void sample_memory() {
-    if (exited_ || pid_ <= 0) return;
+    if (exited_ || pty_.pid() <= 0) return;
     auto t = now();
     if (t - last_sample_ < std::chrono::milliseconds(sample_ms_)) return;
     last_sample_ = t;
-    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::ifstream status("/proc/" + std::to_string(pty_.pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
       if (line.rfind("VmHWM:", 0) == 0) peak_kb_ = std::max(peak_kb_, std::atol(line.c_str() + 6));
     }
   }
 
-  pid_t pid_ = -1;
+  PtyProcess pty_;
   int caller_ = -1;
-  int master_ = -1;
   bool caller_eof_ = false;
   bool master_eof_ = false;
-  bool exited_ = false;
-  int status_ = 0;
+  bool exited_ = false;  // seen by a pump, which then drained what the door wrote
   std::string outgoing_;
   size_t sent_pos_ = 0;
   uint64_t caller_sent_ = 0;

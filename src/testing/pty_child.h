@@ -3,7 +3,8 @@
 // controlling terminal, standard input, output and error. The test types
 // into the terminal, reads what the child draws, resizes or hangs it up,
 // and reads the report lines the child writes to a pipe. All waits have
-// generous deadlines; nothing here measures time.
+// generous deadlines; nothing here measures time. The pseudo-terminal, the
+// fork and the kill-and-wait are PtyProcess's.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -23,6 +24,8 @@
 #include <string>
 #include <string_view>
 
+#include "testing/pty_process.h"
+
 namespace zarn::testing {
 
 constexpr int kPtyTimeoutMs = 20'000;
@@ -40,61 +43,44 @@ class PtyChild {
   /// TERM=xterm-256color and a UTF-8 locale unless the body changes them;
   /// the body's result is the child's exit status.
   explicit PtyChild(const std::function<int(int)>& body, int rows = 25, int cols = 80) {
-    winsize ws{};
-    ws.ws_row = static_cast<unsigned short>(rows);
-    ws.ws_col = static_cast<unsigned short>(cols);
-    int slave = -1;
     int pipe_fds[2] = {-1, -1};
-    if (openpty(&master_, &slave, nullptr, nullptr, &ws) != 0) return;
+    if (!pty_.open(rows, cols)) return;
     if (pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-    tcgetattr(slave, &initial_modes_);
-    pid_ = fork();
-    if (pid_ == 0) {
-      ::close(master_);
+    tcgetattr(pty_.slave(), &initial_modes_);
+    pty_.spawn([&](int slave) {
       ::close(pipe_fds[0]);
-      setsid();
-      ioctl(slave, TIOCSCTTY, 0);
       for (int fd = 0; fd < 3; ++fd) dup2(slave, fd);
       if (slave > 2) ::close(slave);
       setenv("TERM", "xterm-256color", 1);
       setenv("LC_ALL", "C.UTF-8", 1);
       unsetenv("DOOR_CONSOLE");
       _exit(body(pipe_fds[1]));
-    }
-    ::close(slave);
+    });
     ::close(pipe_fds[1]);
     report_ = pipe_fds[0];
-    fcntl(master_, F_SETFL, O_NONBLOCK);
     fcntl(report_, F_SETFL, O_NONBLOCK);
   }
 
   ~PtyChild() {
-    if (pid_ > 0 && !exited_) {
-      kill(pid_, SIGKILL);
-      waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
+    pty_.kill_and_wait();
     if (report_ >= 0) ::close(report_);
   }
   PtyChild(const PtyChild&) = delete;
   PtyChild& operator=(const PtyChild&) = delete;
 
-  bool started() const { return pid_ > 0 && master_ >= 0; }
+  bool started() const { return pty_.started(); }
   void type(std::string_view bytes) {
-    ssize_t ignored = ::write(master_, bytes.data(), bytes.size());
+    ssize_t ignored = ::write(pty_.master(), bytes.data(), bytes.size());
     (void)ignored;
   }
   void resize(int rows, int cols) {
     winsize ws{};
     ws.ws_row = static_cast<unsigned short>(rows);
     ws.ws_col = static_cast<unsigned short>(cols);
-    ioctl(master_, TIOCSWINSZ, &ws);  // the kernel sends the child SIGWINCH
+    ioctl(pty_.master(), TIOCSWINSZ, &ws);  // the kernel sends the child SIGWINCH
   }
   /// Closes the terminal's far end, as when a terminal window is closed.
-  void hang_up() {
-    ::close(master_);
-    master_ = -1;
-  }
+  void hang_up() { pty_.close_master(); }
 
   /// The next report line; nullopt when none came before the deadline.
   std::optional<std::string> next_report(int timeout_ms = kPtyTimeoutMs) {
@@ -124,15 +110,15 @@ class PtyChild {
   /// ended it, or -1 at the deadline.
   int wait_exit(int timeout_ms = kPtyTimeoutMs) {
     auto deadline = now() + std::chrono::milliseconds(timeout_ms);
-    while (!exited_ && now() < deadline) pump(50);
-    if (!exited_) return -1;
-    return WIFEXITED(status_) ? WEXITSTATUS(status_) : 128 + WTERMSIG(status_);
+    while (!pty_.exited() && now() < deadline) pump(50);
+    if (!pty_.exited()) return -1;
+    return pty_.exit_code();
   }
   const std::string& output() const { return output_; }
   /// The terminal's modes now (the master reads those of the child's side).
   termios modes() const {
     termios t{};
-    tcgetattr(master_, &t);
+    tcgetattr(pty_.master(), &t);
     return t;
   }
   const termios& initial_modes() const { return initial_modes_; }
@@ -141,13 +127,13 @@ class PtyChild {
   static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   void pump(int timeout_ms) {
-    pollfd fds[2] = {{master_eof_ ? -1 : master_, POLLIN, 0},
+    pollfd fds[2] = {{master_eof_ ? -1 : pty_.master(), POLLIN, 0},
                      {report_eof_ ? -1 : report_, POLLIN, 0}};
     poll(fds, 2, timeout_ms);
     char buf[4096];
     for (;;) {
-      if (master_eof_ || master_ < 0) break;
-      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (master_eof_ || pty_.master() < 0) break;
+      ssize_t n = ::read(pty_.master(), buf, sizeof buf);
       if (n > 0) {
         output_.append(buf, static_cast<size_t>(n));
       } else {
@@ -166,19 +152,16 @@ class PtyChild {
         break;
       }
     }
-    if (!exited_ && pid_ > 0 && waitpid(pid_, &status_, WNOHANG) == pid_) exited_ = true;
+    pty_.poll_exit();
   }
 
-  int master_ = -1;
+  PtyProcess pty_;
   int report_ = -1;
-  pid_t pid_ = -1;
   termios initial_modes_{};
   std::string output_;
   std::string reports_;
   bool master_eof_ = false;
   bool report_eof_ = false;
-  bool exited_ = false;
-  int status_ = 0;
 };
 
 /// Whether two sets of terminal modes are the same for every flag, control

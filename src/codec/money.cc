@@ -1,9 +1,9 @@
-#include "call/money.h"
+#include "codec/money.h"
 
 #include <cmath>
 #include <cstdio>
 
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {

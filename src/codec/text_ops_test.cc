@@ -1,4 +1,4 @@
-#include "term/text_ops.h"
+#include "codec/text_ops.h"
 
 #include <gtest/gtest.h>
 

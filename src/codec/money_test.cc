@@ -1,4 +1,4 @@
-#include "call/money.h"
+#include "codec/money.h"
 
 #include <gtest/gtest.h>
 
