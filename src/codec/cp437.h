@@ -31,4 +31,16 @@ char cp437_ascii(uint8_t byte);
 /// bytes come from the keyboard as themselves.
 std::optional<uint8_t> unicode_to_cp437(char32_t code_point);
 
+/// The single-line box glyphs the score and league bulletins frame with.
+namespace box {
+constexpr char kTopLeft = '\xDA';
+constexpr char kTopRight = '\xBF';
+constexpr char kBottomLeft = '\xC0';
+constexpr char kBottomRight = '\xD9';
+constexpr char kHorizontal = '\xC4';
+constexpr char kVertical = '\xB3';
+constexpr char kTeeLeft = '\xC3';
+constexpr char kTeeRight = '\xB4';
+}  // namespace box
+
 }  // namespace zarn

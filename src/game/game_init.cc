@@ -22,6 +22,24 @@ std::string upper(std::string s) {
 
 }  // namespace
 
+void init_caller_state(Game& game) {
+  GameState& st = game.state;
+  const SessionRecord& session = game.door.session();
+  if (st.command_line.empty()) {
+    st.local = 1;
+    st.connection_text = "Local";
+    st.bbs_name = "DOS";
+  }
+  st.lookup_name = session.caller_name == "Unknown" ? "SYSOP" : session.caller_name;
+  // The game's own minute counter starts two minutes short of the door's
+  // clock (door/call_clock.h) on purpose: the two are separate rules of the
+  // game, and neither is to be mended into the other.
+  // A drop file may claim any number of minutes; the counter is held within
+  // bounds so that neither the conversion nor the countdown can overflow.
+  double minutes = std::nearbyint(score_value(session.time_left_text) - 2);
+  st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
+}
+
 void game_init(Call& call, const std::string& command_tail) {
   Game& game = call.game;
   GameState& st = game.state;
@@ -46,19 +64,7 @@ void game_init(Call& call, const std::string& command_tail) {
   call.all_time = load_champion_file(kChampionFileName);
   st.all_time_name = call.all_time.name;
   st.all_time_score = call.all_time.score;
-  if (st.command_line.empty()) {
-    st.local = 1;
-    st.connection_text = "Local";
-    st.bbs_name = "DOS";
-  }
-  st.lookup_name = door.session().caller_name == "Unknown" ? "SYSOP" : door.session().caller_name;
-  // The game's own minute counter starts two minutes short of the door's
-  // clock (door/call_clock.h) on purpose: the two are separate rules of the
-  // game, and neither is to be mended into the other.
-  // A drop file may claim any number of minutes; the counter is held within
-  // bounds so that neither the conversion nor the countdown can overflow.
-  double minutes = std::nearbyint(score_value(door.session().time_left_text) - 2);
-  st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
+  init_caller_state(game);
   if (st.local == 0) buildColourTable(game);
   call.files.ansi_bulletin = st.ansi_bulletin;
   call.files.ascii_bulletin = st.ascii_bulletin;

@@ -10,4 +10,9 @@ namespace zarn {
 /// caller's lookup name and minutes; fills the files the update writes.
 void game_init(Call& call, const std::string& command_tail);
 
+/// Local play's texts, the caller's lookup name and the game's minute
+/// counter, from the command line (state.command_line) and the drop file:
+/// the part of the start-up state every door entry needs.
+void init_caller_state(Game& game);
+
 }  // namespace zarn

@@ -13,6 +13,7 @@
 #include "platform/run_error.h"
 #include "game/error_trap.h"
 #include "game/flow.h"
+#include "game/game_init.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -25,14 +26,7 @@ void init_state(Game& game, const std::string& command_tail) {
   Door& door = game.door;
   door.set_door_setting(kStatusAttribute, 79);
   st.command_line = command_tail;
-  if (command_tail.empty()) {
-    st.local = 1;
-    st.connection_text = "Local";
-    st.bbs_name = "DOS";
-  }
-  st.lookup_name = door.session().caller_name == "Unknown" ? "SYSOP" : door.session().caller_name;
-  double minutes = std::nearbyint(score_value(door.session().time_left_text) - 2);
-  st.minutes_left = static_cast<int>(std::clamp(minutes, -1.0e6, 1.0e9));
+  init_caller_state(game);
   // A plain caller's bytes hold no escape sequence: the colour table (sent
   // after positioned prints) stays empty for it, as in local play.
   if (st.local == 0 && door.session().graphics_mode != 0) buildColourTable(game);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "codec/cp437.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 #include "records/bulletins.h"
@@ -11,14 +12,7 @@ namespace zarn::league {
 namespace {
 
 constexpr char kEsc = 27;
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kHorizontal = '\xC4';
-constexpr char kVertical = '\xB3';
-constexpr char kTeeLeft = '\xC3';
-constexpr char kTeeRight = '\xB4';
+using namespace box;  // code page 437 box characters
 
 constexpr int kInner = 76;       // columns between the box's verticals
 constexpr int kPlaceWidth = 6;   // "  1.  "

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 
+#include "codec/cp437.h"
 #include "codec/money.h"
 #include "platform/file_io.h"
 #include "platform/run_error.h"
@@ -14,15 +15,7 @@ namespace zarn {
 namespace {
 
 constexpr char kEsc = 27;
-// Code page 437 box characters.
-constexpr char kTopLeft = '\xDA';
-constexpr char kTopRight = '\xBF';
-constexpr char kBottomLeft = '\xC0';
-constexpr char kBottomRight = '\xD9';
-constexpr char kHorizontal = '\xC4';
-constexpr char kVertical = '\xB3';
-constexpr char kTeeLeft = '\xC3';
-constexpr char kTeeRight = '\xB4';
+using namespace box;  // code page 437 box characters
 constexpr char kShade = '\xB2';
 
 constexpr int kBoxWidth = 57;      // visible columns between the two verticals
