@@ -189,8 +189,9 @@ std::string usage_text() {
          "  command line, 3 a run-time error.\n"
          "\n"
          "Exit status: 0 the call ended; 1 the drop file cannot be found, recognised\n"
-         "or read, or nobody could reach the call (no line and no console); 2 a bad\n"
-         "command line; 3 a run-time error (a line on standard error names the file).\n";
+         "or read, or names no caller, the line cannot be opened, or nobody could\n"
+         "reach the call (no line and no console); 2 a bad command line; 3 a\n"
+         "run-time error (a line on standard error names the file).\n";
 }
 
 }  // namespace zarn
