@@ -72,7 +72,7 @@ std::string key_prompt(Game& game, CursorKeys cursor_keys) {
       continue;
     }
     // A caller's cursor key comes decoded by the door, as the console's.
-    const std::string key = std::move(read->text);
+    const std::string& key = read->text;
     if (key == "\r") {
       flush_and_check(game);
       return key;
