@@ -13,6 +13,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <system_error>
 #include <thread>
 
 #include "league/bso.h"
@@ -111,7 +112,13 @@ bool for_each_index(std::size_t n, bool many, const std::function<bool(std::size
     }
   };
   std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) pool.emplace_back(run);
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those running (this one too) do the rest
+    }
+  }
   run();
   for (std::thread& t : pool) t.join();
   if (failed) return fail(err, first);
