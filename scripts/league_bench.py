@@ -80,7 +80,7 @@ def main():
         wrap = os.environ.get("LEAGUE_BENCH_WRAP", "").split()
         took, peak, _, err = run(zarnkrow, hub, "toss", wrap=wrap)
         assert not err or wrap, err
-        queued = len(os.listdir(os.path.join(hub, "league.out")))
+        queued = sum(len(names) for _, _, names in os.walk(os.path.join(hub, "league.out")))
         print("hub toss: %d packets of %d rows: %.3f s, peak %.1f MiB; %d copies queued"
               % (members - 1, rows, took, peak / 1024, queued))
         # One node gets what the hub queued for it: the list and every packet.

@@ -52,11 +52,6 @@ std::string time_text(std::int64_t unix_seconds) {
   return buf;
 }
 
-bool exists(const std::string& path) {
-  struct stat st{};
-  return ::lstat(path.c_str(), &st) == 0;
-}
-
 void print_status(const RunContext& ctx, const LeagueState& state) {
   const LeagueConfig& cfg = ctx.config;
   std::printf("league %s: this BBS %s (%s), %s\n", cfg.league.c_str(), format_address(*cfg.address).c_str(),
@@ -95,7 +90,7 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
   if (!cfg.is_hub()) everyone = {*cfg.hub};
   for (const Forward& f : kept) {
     for (const FtnAddress& to : everyone) {
-      if (exists(ctx.out_path(out_file_name(f, to)))) ++waiting[to];
+      if (!queued_copy(ctx, f, to).empty()) ++waiting[to];
     }
   }
   for (const Forward& f : state.forwards) {

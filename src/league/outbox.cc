@@ -1,14 +1,20 @@
 #include "league/outbox.h"
 
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <ctime>
+#include <functional>
 #include <map>
+#include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 
 #include "league/bso.h"
 #include "league/members.h"
@@ -39,6 +45,86 @@ const std::string* bytes_of(const Forward& f, const LeagueState& state) {
 
 const std::vector<Member> kNoMembers;
 
+// The packet's part of its files' names: 16 hex digits of its digest.
+std::string packet_tag(const Forward& f) {
+  const std::string packet = (f.kind == PacketKind::kMembers ? "members " : "scores ") + format_address(f.origin) +
+                             " " + std::to_string(f.seq);
+  return digest_hex(packet).substr(0, 16);
+}
+
+// The destination in full (zone, net, node, point in hex): two destinations
+// never share a name, so no mailer deletes another's copy.
+std::string destination_tag(const FtnAddress& to) {
+  char dest[32];
+  std::snprintf(dest, sizeof dest, "%03x%04x%04x%04x", to.zone, to.net, to.node, to.point);
+  return dest;
+}
+
+std::string out_dir(const RunContext& ctx) { return ctx.workdir + "/" + kOutDirName; }
+
+// The directory of the destination's files: the hub's own for each.
+std::string destination_dir(const RunContext& ctx, const std::string& dest_tag) {
+  return ctx.config.is_hub() ? out_dir(ctx) + "/" + dest_tag : out_dir(ctx);
+}
+
+std::string copy_path(const RunContext& ctx, const std::string& tag, const std::string& dest_tag) {
+  return destination_dir(ctx, dest_tag) + "/" + tag + "-" + dest_tag + kPacketSuffix;
+}
+
+std::string queued_copy_of(const RunContext& ctx, const std::string& tag, const std::string& dest_tag) {
+  std::string path = copy_path(ctx, tag, dest_tag);
+  if (exists(path)) return path;
+  if (!ctx.config.is_hub()) return {};
+  path = out_dir(ctx) + "/" + tag + "-" + dest_tag + kPacketSuffix;
+  return exists(path) ? path : std::string();
+}
+
+// The hub's copies are most of a toss's time, each a link(): with a
+// directory per destination, several threads make them at once (in one
+// directory they would wait on each other). A run of fewer files than this
+// makes them on its own thread.
+constexpr std::size_t kParallelFrom = 2048;
+constexpr unsigned kMostThreads = 8;
+
+// Runs work(i, &err) for every i below n, on several threads when `many`;
+// the first failure stops the rest and its reason lands in `err`.
+bool for_each_index(std::size_t n, bool many, const std::function<bool(std::size_t, std::string*)>& work,
+                    std::string* err) {
+  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
+  const std::size_t threads = many ? std::min<std::size_t>({cores, kMostThreads, n}) : 1;
+  if (threads <= 1) {
+    for (std::size_t i = 0; i < n; ++i) {
+      if (!work(i, err)) return false;
+    }
+    return true;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  std::mutex first_mutex;
+  std::string first;
+  auto run = [&] {
+    std::string why;
+    for (std::size_t i = next++; i < n && !failed; i = next++) {
+      if (work(i, &why)) continue;
+      std::lock_guard<std::mutex> hold(first_mutex);
+      if (!failed.exchange(true)) first = why;
+      return;
+    }
+  };
+  std::vector<std::thread> pool;
+  for (std::size_t t = 1; t < threads; ++t) {
+    try {
+      pool.emplace_back(run);
+    } catch (const std::system_error&) {
+      break;  // no more threads to be had: those running (this one too) do the rest
+    }
+  }
+  run();
+  for (std::thread& t : pool) t.join();
+  if (failed) return fail(err, first);
+  return true;
+}
+
 }  // namespace
 
 void set_times(RunContext& ctx, std::chrono::system_clock::time_point now) {
@@ -59,13 +145,15 @@ void set_times(RunContext& ctx, std::chrono::system_clock::time_point now) {
 }
 
 std::string out_file_name(const Forward& f, const FtnAddress& to) {
-  const std::string packet = (f.kind == PacketKind::kMembers ? "members " : "scores ") + format_address(f.origin) +
-                             " " + std::to_string(f.seq);
-  // The destination in full (zone, net, node, point in hex): two
-  // destinations never share a name, so no mailer deletes another's copy.
-  char dest[32];
-  std::snprintf(dest, sizeof dest, "-%03x%04x%04x%04x", to.zone, to.net, to.node, to.point);
-  return digest_hex(packet).substr(0, 16) + dest + kPacketSuffix;
+  return packet_tag(f) + "-" + destination_tag(to) + kPacketSuffix;
+}
+
+std::string out_path(const RunContext& ctx, const Forward& f, const FtnAddress& to) {
+  return copy_path(ctx, packet_tag(f), destination_tag(to));
+}
+
+std::string queued_copy(const RunContext& ctx, const Forward& f, const FtnAddress& to) {
+  return queued_copy_of(ctx, packet_tag(f), destination_tag(to));
 }
 
 const std::vector<Member>& current_members(const RunContext& ctx, const LeagueState& state) {
@@ -113,28 +201,90 @@ void refresh_member_list(RunContext& ctx, LeagueState& state) {
 }
 
 bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
-  const std::string dir = ctx.workdir + "/" + kOutDirName;
+  const std::string dir = out_dir(ctx);
   if (::mkdir(dir.c_str(), 0755) != 0 && errno != EEXIST) return fail(err, os_error(dir));
+  struct Job {
+    Forward* forward;
+    const std::string* bytes;
+    std::string tag;
+    std::vector<FtnAddress> to;
+    std::string source;  ///< the file written whole, the others' links lead to it
+  };
+  std::vector<Job> jobs;
   for (Forward& f : state.forwards) {
     if (f.linked) continue;
     const std::string* bytes = bytes_of(f, state);
     if (!bytes) continue;  // a newer packet of the origin replaced it before it left
-    std::string source;
-    for (const FtnAddress& to : destinations(f, ctx, state)) {
-      const std::string path = ctx.out_path(out_file_name(f, to));
-      // One file written whole, the others links to it: the mailer's
-      // "delete after sending" takes one name, the others stay. A name
-      // there already is a killed run's.
-      if (!source.empty() && (::link(source.c_str(), path.c_str()) == 0 || errno == EEXIST)) continue;
-      if (source.empty() && exists(path)) {
-        source = path;
-        continue;
-      }
-      if (write_file_atomic(path, *bytes) != FileError::kNone) return fail(err, os_error(path));
-      if (source.empty()) source = path;
+    jobs.push_back(Job{&f, bytes, packet_tag(f), destinations(f, ctx, state), {}});
+  }
+  // Each destination once, with the packets it gets.
+  std::map<FtnAddress, std::vector<std::size_t>> wanted;
+  std::size_t files = 0;
+  for (std::size_t i = 0; i < jobs.size(); ++i) {
+    for (const FtnAddress& to : jobs[i].to) wanted[to].push_back(i);
+    files += jobs[i].to.size();
+  }
+  struct Destination {
+    std::string tag;
+    std::string dir;
+    const std::vector<std::size_t>* jobs;
+  };
+  std::vector<Destination> dests;
+  for (const auto& [to, which] : wanted) {
+    std::string tag = destination_tag(to);
+    std::string where = destination_dir(ctx, tag);
+    dests.push_back(Destination{std::move(tag), std::move(where), &which});
+  }
+  const bool many = files >= kParallelFrom;
+  for (const Destination& d : dests) {
+    if (d.dir != dir && ::mkdir(d.dir.c_str(), 0755) != 0 && errno != EEXIST) return fail(err, os_error(d.dir));
+  }
+  // Each packet's file for its first destination, written whole; one there
+  // already is a killed run's, written whole too.
+  auto write_first = [&](std::size_t i, std::string* why) {
+    Job& job = jobs[i];
+    if (job.to.empty()) return true;
+    job.source = copy_path(ctx, job.tag, destination_tag(job.to[0]));
+    if (exists(job.source)) return true;
+    // Synced with the others below.
+    if (write_file_atomic(job.source, *job.bytes, Sync::kLater) != FileError::kNone) {
+      return fail(why, os_error(job.source));
     }
-    f.fresh = true;
-    f.linked = true;
+    return true;
+  };
+  if (!for_each_index(jobs.size(), many, write_first, err)) return false;
+  // The other destinations' files: links to it, so that the mailer's "delete
+  // after sending" takes one name and the others stay; a copy where no link
+  // can be made. A name there already is a killed run's.
+  auto link_destination = [&](std::size_t d, std::string* why) {
+    const Destination& dest = dests[d];
+    for (std::size_t i : *dest.jobs) {
+      const Job& job = jobs[i];
+      const std::string path = dest.dir + "/" + job.tag + "-" + dest.tag + kPacketSuffix;
+      if (path == job.source) continue;
+      if (::link(job.source.c_str(), path.c_str()) == 0 || errno == EEXIST) continue;
+      if (write_file_atomic(path, *job.bytes) != FileError::kNone) return fail(why, os_error(path));
+    }
+    return true;
+  };
+  if (!for_each_index(dests.size(), many, link_destination, err)) return false;
+  // The files' bytes and names are on disk before the state says that they
+  // are made: each packet's file once (its links share its bytes), and each
+  // directory.
+  if (!jobs.empty()) {
+    std::vector<std::string> synced{dir};
+    for (const Destination& d : dests) {
+      if (d.dir != dir) synced.push_back(d.dir);
+    }
+    for (const Job& job : jobs) {
+      if (!job.source.empty()) synced.push_back(job.source);
+    }
+    auto sync = [&](std::size_t i, std::string* why) { return sync_file(synced[i], why); };
+    if (!for_each_index(synced.size(), many, sync, err)) return false;
+  }
+  for (Job& job : jobs) {
+    job.forward->fresh = true;
+    job.forward->linked = true;
   }
   // Forwards whose packet was replaced before their files were made go.
   std::erase_if(state.forwards, [](const Forward& f) { return !f.linked; });
@@ -145,8 +295,11 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
   *changed = false;
   // The destinations, each once, in address order.
   std::set<FtnAddress> all;
-  for (const Forward& f : state.forwards) {
+  std::vector<std::string> tags(state.forwards.size());
+  for (std::size_t i = 0; i < state.forwards.size(); ++i) {
+    const Forward& f = state.forwards[i];
     if (!f.linked) continue;
+    tags[i] = packet_tag(f);
     for (const FtnAddress& to : destinations(f, ctx, state)) all.insert(to);
   }
   std::set<FtnAddress> members;
@@ -155,34 +308,50 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
   auto goes_to = [&](const Forward& f, const FtnAddress& to) {
     return f.to ? *f.to == to : to != f.origin && to != self && members.count(to) != 0;
   };
-  std::vector<bool> pending(state.forwards.size(), false);
   const int zone = ctx.config.address->zone;
-  // One destination at a time: its files in the order of the forwards.
-  for (const FtnAddress& to : all) {
+  const std::vector<FtnAddress> dests(all.begin(), all.end());
+  const bool many = state.forwards.size() * dests.size() >= kParallelFrom;
+  struct Queued {
+    std::vector<std::size_t> owners;  ///< the forwards whose files it lists
+    QueueResult result = QueueResult::kQueued;
+  };
+  std::vector<Queued> queued(dests.size());
+  // The callers may be waiting on the lock this run holds: a busy flag is
+  // waited for a few seconds in all, not a few for every busy destination.
+  std::atomic<long long> wait_ms{ctx.busy_wait.count()};
+  // Each destination's flow file on its own: its files in the order of the
+  // forwards.
+  auto queue_one = [&](std::size_t d, std::string* why) {
+    const FtnAddress& to = dests[d];
+    const std::string dest_tag = destination_tag(to);
     std::vector<std::string> paths;
-    std::vector<std::size_t> owners;
     for (std::size_t i = 0; i < state.forwards.size(); ++i) {
       const Forward& f = state.forwards[i];
       if (!f.linked || !goes_to(f, to)) continue;
-      std::string path = ctx.out_path(out_file_name(f, to));
-      // Gone: sent by the mailer already (files made in this run are there).
-      if (!f.fresh && !exists(path)) continue;
+      // Files made in this run are there; another's that is gone was sent
+      // by the mailer already.
+      std::string path = f.fresh ? copy_path(ctx, tags[i], dest_tag) : queued_copy_of(ctx, tags[i], dest_tag);
+      if (path.empty()) continue;
       paths.push_back(std::move(path));
-      owners.push_back(i);
+      queued[d].owners.push_back(i);
     }
-    if (paths.empty()) continue;
-    std::string why;
-    const QueueResult r = queue_files(ctx.config.outbound, zone, to, ctx.config.flavour, paths, ctx.busy_wait, &why);
-    if (r == QueueResult::kFailed) return fail(err, why);
-    if (r == QueueResult::kBusy) {
-      ctx.note("league: the mailer holds " + format_address(to) + " (its busy flag); " + std::to_string(paths.size()) +
-               " packet(s) stay queued in league.out/ for the next run");
-      for (std::size_t i : owners) pending[i] = true;
-      // The callers may be waiting on the lock this run holds: a few
-      // seconds in all, not a few for every busy destination.
-      ctx.busy_wait = std::chrono::milliseconds(0);
-    }
+    if (paths.empty()) return true;
+    const QueueResult r = queue_files(ctx.config.outbound, zone, to, ctx.config.flavour, paths,
+                                      std::chrono::milliseconds(wait_ms.load()), why);
+    if (r == QueueResult::kFailed) return false;
+    queued[d].result = r;
+    if (r == QueueResult::kBusy) wait_ms = 0;
+    return true;
+  };
+  if (!for_each_index(dests.size(), many, queue_one, err)) return false;
+  std::vector<bool> pending(state.forwards.size(), false);
+  for (std::size_t d = 0; d < dests.size(); ++d) {
+    if (queued[d].result != QueueResult::kBusy) continue;
+    ctx.note("league: the mailer holds " + format_address(dests[d]) + " (its busy flag); " +
+             std::to_string(queued[d].owners.size()) + " packet(s) stay queued in league.out/ for the next run");
+    for (std::size_t i : queued[d].owners) pending[i] = true;
   }
+  ctx.busy_wait = std::chrono::milliseconds(wait_ms.load());
   std::vector<Forward> left;
   for (std::size_t i = 0; i < state.forwards.size(); ++i) {
     if (!state.forwards[i].linked || pending[i]) left.push_back(state.forwards[i]);
@@ -196,18 +365,28 @@ void clear_leftovers(const RunContext& ctx) {
   for (const char* name : {kStateFileName, "ZARNLEAG.ANS", "ZARNLEAG.ASC"}) {
     remove_stale_temporaries(ctx.workdir + "/" + name, std::chrono::seconds(0));
   }
-  const std::string dir = ctx.workdir + "/" + kOutDirName;
-  DIR* d = ::opendir(dir.c_str());
-  if (!d) return;
-  std::vector<std::string> names;
-  while (dirent* e = ::readdir(d)) {
-    const std::string name = e->d_name;
-    if (name.find(std::string(kPacketSuffix) + ".tmp") != std::string::npos) names.push_back(name);
+  // league.out/ and the hub's directory of each destination.
+  std::vector<std::string> dirs{out_dir(ctx)};
+  for (std::size_t at = 0; at < dirs.size(); ++at) {
+    DIR* d = ::opendir(dirs[at].c_str());
+    if (!d) continue;
+    std::vector<std::string> names;
+    while (dirent* e = ::readdir(d)) {
+      const std::string name = e->d_name;
+      if (name.find(std::string(kPacketSuffix) + ".tmp") != std::string::npos) {
+        names.push_back(name);
+      } else if (at == 0 && name[0] != '.') {
+        struct stat st{};
+        const std::string path = dirs[0] + "/" + name;
+        if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+          dirs.push_back(path);
+        }
+      }
+    }
+    ::closedir(d);
+    for (const std::string& name : names) ::unlink((dirs[at] + "/" + name).c_str());
   }
-  ::closedir(d);
-  for (const std::string& name : names) ::unlink((dir + "/" + name).c_str());
 }
-
 bool deliver(RunContext& ctx, LeagueState& state, const std::string& state_path, std::string* err) {
   const bool unlinked = std::any_of(state.forwards.begin(), state.forwards.end(), [](const Forward& f) { return !f.linked; });
   if (unlinked) {

@@ -2,9 +2,13 @@
 // league.out/: one file per packet and destination, listed in the
 // destination's flow file. A packet's forward is first recorded ("new"),
 // then its files are made (one written whole, the others hard links to it,
-// a copy where links are not possible) and it is recorded "linked", then the
-// flow files name them. From "linked" on, a file that is gone was sent by
-// the mailer (delete after sending), so no file is ever listed twice.
+// a copy where links are not possible), the directories synced, and it is
+// recorded "linked"; then the flow files name them. From "linked" on, a file
+// that is gone was sent by the mailer (delete after sending), so no file is
+// ever listed twice. A node's files (all for the hub) are in league.out/
+// itself; the hub's are in a directory per destination, league.out/<the
+// destination in hex>/, so that no directory grows to a file per packet and
+// member, and the links of several destinations are made at once.
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,6 +22,16 @@ namespace zarn::league {
 /// destination, the same on every run ("<16 hex of the packet>-<the
 /// destination's zone, net, node, point in hex>.zkl").
 std::string out_file_name(const Forward& forward, const FtnAddress& to);
+
+/// Where this BBS makes the forward's file for `to`: league.out/NAME on a
+/// node, league.out/DEST/NAME on the hub (DEST: the hex digits of the name's
+/// destination part).
+std::string out_path(const RunContext& ctx, const Forward& forward, const FtnAddress& to);
+
+/// The forward's file for `to` while it is there (where out_path says, or in
+/// league.out/ itself, where older runs of the hub made it); empty once the
+/// mailer has sent it.
+std::string queued_copy(const RunContext& ctx, const Forward& forward, const FtnAddress& to);
 
 /// The destinations: the one named, or every member but the origin and this BBS.
 std::vector<FtnAddress> destinations(const Forward& forward, const RunContext& ctx, const LeagueState& state);

@@ -28,7 +28,6 @@ struct RunContext {
   std::vector<std::string> notes;             ///< lines for standard error
 
   void note(std::string line) { notes.push_back(std::move(line)); }
-  std::string out_path(const std::string& name) const { return workdir + "/" + kOutDirName + "/" + name; }
 };
 
 /// The context's times from a moment of the real clock (local time).

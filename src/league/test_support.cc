@@ -89,7 +89,12 @@ void Site::put(const std::string& name, const std::string& bytes) const {
 std::vector<std::string> Site::files_in(const std::string& sub) const {
   std::vector<std::string> out;
   std::error_code ec;
-  for (const auto& e : fs::directory_iterator(dir + "/" + sub, ec)) out.push_back(e.path().filename().string());
+  // The files, also those in the directories under it (the hub's league.out/
+  // has one per destination), by their path under `sub`.
+  const fs::path top = dir + "/" + sub;
+  for (const auto& e : fs::recursive_directory_iterator(top, ec)) {
+    if (!e.is_directory()) out.push_back(e.path().lexically_relative(top).string());
+  }
   std::sort(out.begin(), out.end());
   return out;
 }

@@ -40,7 +40,8 @@ struct Site {
   std::string file(const std::string& name) const;
   void put(const std::string& name, const std::string& bytes) const;
   std::string inbound() const { return config.inbound; }
-  /// The names of the files in `sub` (relative to the working directory).
+  /// The files in `sub` (relative to the working directory) and in the
+  /// directories under it, by their paths under `sub`.
   std::vector<std::string> files_in(const std::string& sub) const;
 };
 

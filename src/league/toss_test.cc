@@ -7,8 +7,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <random>
+#include <set>
+#include <sstream>
 
 #include "league/outbox.h"
 #include "league/send.h"
@@ -225,6 +228,129 @@ TEST_F(LeagueRound, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
     ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
     EXPECT_EQ(outcome(), clean) << "run " << run;
     EXPECT_EQ(league_.hub().file("league.dat"), clean_state) << "run " << run;
+    EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+  }
+  EXPECT_GT(interrupted, 0);
+}
+
+// Copies an older hub made stay in league.out/ itself: a later run lists
+// them where they are.
+TEST_F(LeagueRound, AHubsCopiesInLeagueOutItselfAreStillListed) {
+  league_.hub().put("out/00010003.bsy", "1\n");  // node 2's mailer holds its flow file
+  for (auto& site : league_.sites) ASSERT_TRUE(site->send(&err_)) << err_;
+  league_.carry_all();
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  ASSERT_EQ(league_.hub().notes.size(), 1u);
+  const std::string dir = league_.hub().dir + "/league.out/";
+  std::vector<std::string> moved;
+  for (const std::string& name : league_.hub().files_in("league.out/001000100030000")) {
+    std::filesystem::rename(dir + "001000100030000/" + name, dir + name);
+    moved.push_back("^" + dir + name + "\n");
+  }
+  ASSERT_EQ(moved.size(), 3u);  // the member list, the hub's packet and node 1's
+  std::filesystem::remove(league_.hub().dir + "/out/00010003.bsy");
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+  const std::string flow = league_.hub().file("out/00010003.flo");
+  for (const std::string& line : moved) EXPECT_NE(flow.find(line), std::string::npos) << flow;
+  EXPECT_EQ(league_.carry(league_.hub(), league_.node(2)), 3);
+  ASSERT_TRUE(league_.node(2).toss(&err_)) << err_;
+  EXPECT_TRUE(lists(league_.node(2).file("ZARNLEAG.ASC"), "Ann"));
+}
+
+// A hub of 40 members makes its 1,560 copies on several threads: every
+// member's flow file names the list and each other member's packet once,
+// and a toss killed anywhere ends as one never interrupted.
+class ABigHub : public ::testing::Test {
+ protected:
+  static constexpr int kNodes = 40;
+  void SetUp() override {
+    alarm(280);
+    for (int n = 1; n <= kNodes; ++n) {
+      league_.node(n).put("ZARN.dat", players("", {{"Player " + std::to_string(n), " " + std::to_string(n * 10)}}));
+      ASSERT_TRUE(league_.node(n).send(&err_)) << err_;
+    }
+    league_.carry_all();
+    for (const std::string& n : league_.hub().files_in("in")) packets_[n] = league_.hub().file("in/" + n);
+    before_ = league_.hub().state();
+  }
+  void TearDown() override { alarm(0); }
+  void reset() {
+    std::filesystem::remove_all(league_.hub().dir + "/out");
+    std::filesystem::remove_all(league_.hub().dir + "/league.out");
+    std::filesystem::create_directories(league_.hub().dir + "/out");
+    for (const auto& [n, bytes] : packets_) league_.hub().put("in/" + n, bytes);
+    ASSERT_TRUE(save_state(league_.hub().dir + "/league.dat", before_, &err_));
+  }
+  auto outcome() {
+    std::vector<std::string> flows;
+    for (int n = 1; n <= kNodes; ++n) {
+      char flow[32];
+      std::snprintf(flow, sizeof flow, "out/0001%04x.flo", n + 1);
+      flows.push_back(league_.hub().file(flow));
+    }
+    return std::make_tuple(league_.hub().file("ZARNLEAG.ASC"), league_.hub().file("league.dat"), flows,
+                           league_.hub().files_in("league.out"), league_.hub().files_in("in"));
+  }
+  zarn::testing::ScratchDir root_;
+  TestLeague league_{root_, kNodes};
+  std::map<std::string, std::string> packets_;
+  LeagueState before_;
+  std::string err_;
+};
+
+TEST_F(ABigHub, QueuesEveryPacketForEveryOtherMemberOnce) {
+  ASSERT_EQ(packets_.size(), static_cast<std::size_t>(kNodes));
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+  EXPECT_EQ(league_.hub().files_in("league.out").size(), static_cast<std::size_t>(kNodes * kNodes));
+  const LeagueState after = league_.hub().state();
+  for (int n = 1; n <= kNodes; ++n) {
+    char flow[32];
+    std::snprintf(flow, sizeof flow, "out/0001%04x.flo", n + 1);
+    std::istringstream lines(league_.hub().file(flow));
+    std::set<std::string> bytes;
+    std::string line;
+    while (std::getline(lines, line)) {
+      ASSERT_EQ(line.rfind("^" + league_.hub().dir + "/league.out/00100010", 0), 0u) << line;
+      ASSERT_TRUE(bytes.insert(league_.hub().file(line.substr(league_.hub().dir.size() + 2))).second) << line;
+    }
+    // The member list and the other members' packets; never its own.
+    std::set<std::string> expected{after.member_list->bytes};
+    for (const auto& [from, kept] : after.packets) {
+      if (from != *league_.node(n).config.address) expected.insert(kept.bytes);
+    }
+    EXPECT_EQ(bytes, expected) << flow;
+  }
+  EXPECT_EQ(league_.carry(league_.hub(), league_.node(kNodes)), kNodes);
+  ASSERT_TRUE(league_.node(kNodes).toss(&err_)) << err_;
+  const std::string ascii = league_.node(kNodes).file("ZARNLEAG.ASC");
+  for (int n = 1; n <= kNodes; ++n) EXPECT_TRUE(lists(ascii, "Player " + std::to_string(n) + " ")) << n;
+}
+
+TEST_F(ABigHub, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
+  reset();
+  const auto t0 = std::chrono::steady_clock::now();
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
+  const auto clean = outcome();
+  std::mt19937 rng(40);
+  int interrupted = 0;
+  for (int run = 0; run < 12; ++run) {
+    reset();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      league_.hub().toss();
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(rng() % (took.count() + 500)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++interrupted;
+    ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+    EXPECT_TRUE(outcome() == clean) << "run " << run;
     EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
   }
   EXPECT_GT(interrupted, 0);

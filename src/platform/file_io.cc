@@ -132,7 +132,7 @@ std::string os_reason(int error_number) {
   return strerror_r(error_number, buf, sizeof buf);
 }
 
-FileError write_file_atomic(const std::string& path, const std::string& bytes) {
+FileError write_file_atomic(const std::string& path, const std::string& bytes, Sync sync) {
   if (path.empty()) return empty_name();
   if (path.back() == '/') return from_errno(EISDIR);
   const std::string target = rewrite_target(path);
@@ -154,7 +154,7 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes) {
     return from_errno(errno);
   }
   ::fchmod(fd.get(), exists ? (st.st_mode & 07777) : 0644);
-  bool ok = write_all(fd.get(), bytes) && ::fsync(fd.get()) == 0;
+  bool ok = write_all(fd.get(), bytes) && (sync == Sync::kLater || ::fsync(fd.get()) == 0);
   int e = errno;
   if (::close(fd.release()) != 0 && ok) {
     ok = false;
@@ -166,6 +166,13 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes) {
     return from_errno(e);
   }
   return FileError::kNone;
+}
+
+bool sync_file(const std::string& path, std::string* err) {
+  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  if (!fd) return fail(err, os_error(path));
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return fail(err, os_error(path));
+  return true;
 }
 
 FileError append_to_file(const std::string& path, const std::string& bytes) {

@@ -30,11 +30,22 @@ std::string directory_of(const std::string& path);
 /// links it names lead (a link to a missing file leads to that name).
 std::string rewrite_target(const std::string& path);
 
+/// Whether a whole-file write waits for the disk before it returns.
+enum class Sync {
+  kNow,    ///< the bytes are on disk before the rename
+  kLater,  ///< the caller syncs later (sync_file), many files in one go
+};
+
 /// Writes `bytes` to a temporary file beside the rewrite target, syncs it
-/// and renames it over the target; on failure the old file is untouched.
-/// When the directory refuses the temporary file for want of rights, the
-/// existing, writable target is overwritten in place instead.
-FileError write_file_atomic(const std::string& path, const std::string& bytes);
+/// (unless told kLater) and renames it over the target; on failure the old
+/// file is untouched. When the directory refuses the temporary file for want
+/// of rights, the existing, writable target is overwritten in place instead.
+FileError write_file_atomic(const std::string& path, const std::string& bytes, Sync sync = Sync::kNow);
+
+/// Waits until the file's bytes (or a directory's names) are on disk; false
+/// with the reason ("league.out/a.zkl: Input/output error") when they are not.
+/// A file system that cannot sync a directory counts as done.
+bool sync_file(const std::string& path, std::string* err);
 
 /// Appends `bytes` to the file, creating it when missing.
 FileError append_to_file(const std::string& path, const std::string& bytes);
