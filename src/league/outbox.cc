@@ -6,15 +6,12 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <ctime>
 #include <functional>
 #include <map>
-#include <mutex>
 #include <set>
 #include <system_error>
-#include <thread>
 
 #include "league/bso.h"
 #include "league/members.h"
@@ -79,49 +76,15 @@ std::string queued_copy_of(const RunContext& ctx, const std::string& tag, const 
   return exists(path) ? path : std::string();
 }
 
-// The hub's copies are most of a toss's time, each a link(): with a
-// directory per destination, several threads make them at once (in one
-// directory they would wait on each other). A run of fewer files than this
-// makes them on its own thread.
-constexpr std::size_t kParallelFrom = 2048;
-constexpr unsigned kMostThreads = 8;
-
-// Runs work(i, &err) for every i below n, on several threads when `many`;
-// the first failure stops the rest and its reason lands in `err`.
-bool for_each_index(std::size_t n, bool many, const std::function<bool(std::size_t, std::string*)>& work,
+// Runs work(i, &err) for every i below n, in order; the first failure stops
+// the rest and its reason lands in `err`. The door and its commands run on
+// one thread: the copies are made one after the other, each destination in
+// a directory of its own so that no directory grows to every copy.
+bool for_each_index(std::size_t n, const std::function<bool(std::size_t, std::string*)>& work,
                     std::string* err) {
-  const unsigned cores = std::max(1u, std::thread::hardware_concurrency());
-  const std::size_t threads = many ? std::min<std::size_t>({cores, kMostThreads, n}) : 1;
-  if (threads <= 1) {
-    for (std::size_t i = 0; i < n; ++i) {
-      if (!work(i, err)) return false;
-    }
-    return true;
+  for (std::size_t i = 0; i < n; ++i) {
+    if (!work(i, err)) return false;
   }
-  std::atomic<std::size_t> next{0};
-  std::atomic<bool> failed{false};
-  std::mutex first_mutex;
-  std::string first;
-  auto run = [&] {
-    std::string why;
-    for (std::size_t i = next++; i < n && !failed; i = next++) {
-      if (work(i, &why)) continue;
-      std::lock_guard<std::mutex> hold(first_mutex);
-      if (!failed.exchange(true)) first = why;
-      return;
-    }
-  };
-  std::vector<std::thread> pool;
-  for (std::size_t t = 1; t < threads; ++t) {
-    try {
-      pool.emplace_back(run);
-    } catch (const std::system_error&) {
-      break;  // no more threads to be had: those running (this one too) do the rest
-    }
-  }
-  run();
-  for (std::thread& t : pool) t.join();
-  if (failed) return fail(err, first);
   return true;
 }
 
@@ -219,10 +182,8 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
   }
   // Each destination once, with the packets it gets.
   std::map<FtnAddress, std::vector<std::size_t>> wanted;
-  std::size_t files = 0;
   for (std::size_t i = 0; i < jobs.size(); ++i) {
     for (const FtnAddress& to : jobs[i].to) wanted[to].push_back(i);
-    files += jobs[i].to.size();
   }
   struct Destination {
     std::string tag;
@@ -235,7 +196,6 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     std::string where = destination_dir(ctx, tag);
     dests.push_back(Destination{std::move(tag), std::move(where), &which});
   }
-  const bool many = files >= kParallelFrom;
   for (const Destination& d : dests) {
     if (d.dir != dir && ::mkdir(d.dir.c_str(), 0755) != 0 && errno != EEXIST) return fail(err, os_error(d.dir));
   }
@@ -252,7 +212,7 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     }
     return true;
   };
-  if (!for_each_index(jobs.size(), many, write_first, err)) return false;
+  if (!for_each_index(jobs.size(), write_first, err)) return false;
   // The other destinations' files: links to it, so that the mailer's "delete
   // after sending" takes one name and the others stay; a copy where no link
   // can be made. A name there already is a killed run's.
@@ -267,7 +227,7 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     }
     return true;
   };
-  if (!for_each_index(dests.size(), many, link_destination, err)) return false;
+  if (!for_each_index(dests.size(), link_destination, err)) return false;
   // The files' bytes and names are on disk before the state says that they
   // are made: each packet's file once (its links share its bytes), and each
   // directory.
@@ -280,7 +240,7 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
       if (!job.source.empty()) synced.push_back(job.source);
     }
     auto sync = [&](std::size_t i, std::string* why) { return sync_file(synced[i], why); };
-    if (!for_each_index(synced.size(), many, sync, err)) return false;
+    if (!for_each_index(synced.size(), sync, err)) return false;
   }
   for (Job& job : jobs) {
     job.forward->fresh = true;
@@ -310,7 +270,6 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
   };
   const int zone = ctx.config.address->zone;
   const std::vector<FtnAddress> dests(all.begin(), all.end());
-  const bool many = state.forwards.size() * dests.size() >= kParallelFrom;
   struct Queued {
     std::vector<std::size_t> owners;  ///< the forwards whose files it lists
     QueueResult result = QueueResult::kQueued;
@@ -318,7 +277,7 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
   std::vector<Queued> queued(dests.size());
   // The callers may be waiting on the lock this run holds: a busy flag is
   // waited for a few seconds in all, not a few for every busy destination.
-  std::atomic<long long> wait_ms{ctx.busy_wait.count()};
+  long long wait_ms = ctx.busy_wait.count();
   // Each destination's flow file on its own: its files in the order of the
   // forwards.
   auto queue_one = [&](std::size_t d, std::string* why) {
@@ -337,13 +296,13 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
     }
     if (paths.empty()) return true;
     const QueueResult r = queue_files(ctx.config.outbound, zone, to, ctx.config.flavour, paths,
-                                      std::chrono::milliseconds(wait_ms.load()), why);
+                                      std::chrono::milliseconds(wait_ms), why);
     if (r == QueueResult::kFailed) return false;
     queued[d].result = r;
     if (r == QueueResult::kBusy) wait_ms = 0;
     return true;
   };
-  if (!for_each_index(dests.size(), many, queue_one, err)) return false;
+  if (!for_each_index(dests.size(), queue_one, err)) return false;
   std::vector<bool> pending(state.forwards.size(), false);
   for (std::size_t d = 0; d < dests.size(); ++d) {
     if (queued[d].result != QueueResult::kBusy) continue;
@@ -351,7 +310,7 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
              std::to_string(queued[d].owners.size()) + " packet(s) stay queued in league.out/ for the next run");
     for (std::size_t i : queued[d].owners) pending[i] = true;
   }
-  ctx.busy_wait = std::chrono::milliseconds(wait_ms.load());
+  ctx.busy_wait = std::chrono::milliseconds(wait_ms);
   std::vector<Forward> left;
   for (std::size_t i = 0; i < state.forwards.size(); ++i) {
     if (!state.forwards[i].linked || pending[i]) left.push_back(state.forwards[i]);

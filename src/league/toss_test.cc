@@ -258,8 +258,8 @@ TEST_F(LeagueRound, AHubsCopiesInLeagueOutItselfAreStillListed) {
   EXPECT_TRUE(lists(league_.node(2).file("ZARNLEAG.ASC"), "Ann"));
 }
 
-// A hub of 40 members makes its 1,560 copies on several threads: every
-// member's flow file names the list and each other member's packet once,
+// A hub of 40 members makes its 1,560 copies, each in its destination's
+// directory: every member's flow file names the list and each other member's packet once,
 // and a toss killed anywhere ends as one never interrupted.
 class ABigHub : public ::testing::Test {
  protected:
