@@ -130,7 +130,8 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
         source = path;
         continue;
       }
-      if (write_file_atomic(path, *bytes) != FileError::kNone) return fail(err, os_error(path));
+      FileFailure failure;
+      if (!write_file_atomic(path, *bytes, &failure)) return fail(err, std::move(failure.reason));
       if (source.empty()) source = path;
     }
     f.fresh = true;

@@ -72,7 +72,7 @@ TEST_F(RewriteTest, ALinkStaysAndWhereItLeadsGetsTheBytes) {
     put("text/real.ans", "old\r\n");
     fs::create_symlink("text/real.ans", path("hop"));
     fs::create_symlink(c.link_text, path("ZARN.ANS"));
-    ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "new bulletin\r\n"), FileError::kNone);
+    ASSERT_TRUE(write_file_atomic(path("ZARN.ANS"), "new bulletin\r\n"));
     EXPECT_TRUE(is_link("ZARN.ANS"));
     EXPECT_EQ(fs::read_symlink(path("ZARN.ANS")).string(), c.link_text);
     EXPECT_EQ(get(c.target), "new bulletin\r\n");
@@ -86,7 +86,7 @@ TEST_F(RewriteTest, ALinkStaysAndWhereItLeadsGetsTheBytes) {
   fs::create_directories(dir_ / "bbs");
   put("bbs/ZARN.ANS", "old\r\n");
   fs::create_symlink(path("bbs/ZARN.ANS"), path("ZARN.ANS"));
-  ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "abs\r\n"), FileError::kNone);
+  ASSERT_TRUE(write_file_atomic(path("ZARN.ANS"), "abs\r\n"));
   EXPECT_TRUE(is_link("ZARN.ANS"));
   EXPECT_EQ(get("bbs/ZARN.ANS"), "abs\r\n");
 }
@@ -98,7 +98,7 @@ TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
   fs::create_symlink("feed", path("ZARN.ANS"));
   int reader = ::open(path("feed").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "to the pipe\r\n"), FileError::kNone);
+  ASSERT_TRUE(write_file_atomic(path("ZARN.ANS"), "to the pipe\r\n"));
   char buf[64] = {};
   EXPECT_EQ(::read(reader, buf, sizeof buf), 13);
   EXPECT_EQ(std::string(buf), "to the pipe\r\n");
@@ -106,7 +106,7 @@ TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
   EXPECT_TRUE(fs::is_fifo(path("feed")));
   EXPECT_TRUE(is_link("ZARN.ANS"));
   // Nobody reads the pipe now: the write fails at once instead of waiting.
-  EXPECT_NE(write_file_atomic(path("ZARN.ANS"), "x"), FileError::kNone);
+  EXPECT_FALSE(write_file_atomic(path("ZARN.ANS"), "x"));
   EXPECT_TRUE(fs::is_fifo(path("feed")));
   EXPECT_TRUE(temporaries().empty());
 }
@@ -114,7 +114,7 @@ TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
 TEST_F(RewriteTest, ALinkLoopIsAnErrorAndWritesNothing) {
   fs::create_symlink("b", path("a"));
   fs::create_symlink("a", path("b"));
-  EXPECT_NE(write_file_atomic(path("a"), "x"), FileError::kNone);
+  EXPECT_FALSE(write_file_atomic(path("a"), "x"));
   EXPECT_TRUE(is_link("a"));
   EXPECT_TRUE(is_link("b"));
   EXPECT_TRUE(temporaries().empty());
@@ -158,9 +158,9 @@ TEST_F(ReadOnlyFolderTest, AWritableFileIsRewrittenInPlace) {
     put("ZARN.dat", c.old_bytes, kEveryoneWrites);
     const std::string bytes = c.new_bytes;
     const std::string file = path("ZARN.dat");
-    int r = without_rights([&] { return static_cast<int>(write_file_atomic(file, bytes)); });
+    int r = without_rights([&] { return write_file_atomic(file, bytes) ? 0 : 1; });
     if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
-    EXPECT_EQ(r, static_cast<int>(FileError::kNone));
+    EXPECT_EQ(r, 0);
     EXPECT_EQ(get("ZARN.dat"), c.new_bytes);
     EXPECT_TRUE(temporaries().empty());
   }
@@ -170,9 +170,9 @@ TEST_F(ReadOnlyFolderTest, ANewFileOrAReadOnlyOneStillFails) {
   put("ZARN.dat", "old\r\n", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string kept = path("ZARN.dat"), missing = path("ZARN.ANS");
   int r = without_rights([&] {
-    FileError a = write_file_atomic(kept, "new\r\n");
-    FileError b = write_file_atomic(missing, "new\r\n");
-    return (a == FileError::kPermission ? 0 : 1) + (b == FileError::kPermission ? 0 : 2);
+    FileFailure a, b;
+    if (write_file_atomic(kept, "new\r\n", &a) || write_file_atomic(missing, "new\r\n", &b)) return 4;
+    return (a.kind == FileError::kPermission ? 0 : 1) + (b.kind == FileError::kPermission ? 0 : 2);
   });
   if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
   EXPECT_EQ(r, 0);
@@ -241,16 +241,16 @@ TEST(AppendRecordTest, ProcessesAppendingAtOnceNeverMixTheirRecords) {
 TEST(AppendRecordTest, AddsToWhatIsThereAndSaysWhyItCannot) {
   testing::ScratchDir scratch;
   scratch.put("zarnkrow.log", "first\n");
-  std::string err;
-  EXPECT_TRUE(append_record(scratch.path("zarnkrow.log"), "second\n", &err)) << err;
+  FileFailure err;
+  EXPECT_TRUE(append_record(scratch.path("zarnkrow.log"), "second\n", &err)) << err.reason;
   EXPECT_EQ(scratch.get("zarnkrow.log"), "first\nsecond\n");
 
   const std::string missing = scratch.path("no-such-folder/zarnkrow.log");
   EXPECT_FALSE(append_record(missing, "x\n", &err));
-  EXPECT_EQ(err, missing + ": No such file or directory");
+  EXPECT_EQ(err.reason, missing + ": No such file or directory");
   scratch.make_dir("a-folder");
   EXPECT_FALSE(append_record(scratch.path("a-folder"), "x\n", &err));
-  EXPECT_EQ(err, scratch.path("a-folder") + ": Is a directory");
+  EXPECT_EQ(err.reason, scratch.path("a-folder") + ": Is a directory");
 }
 
 }  // namespace
