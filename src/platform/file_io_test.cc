@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -251,6 +252,76 @@ TEST(AppendRecordTest, AddsToWhatIsThereAndSaysWhyItCannot) {
   scratch.make_dir("a-folder");
   EXPECT_FALSE(append_record(scratch.path("a-folder"), "x\n", &err));
   EXPECT_EQ(err.reason, scratch.path("a-folder") + ": Is a directory");
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Each failing operation says what the game's error number is chosen from
+// and why, in the sysop's words, as it was when the call failed: whatever
+// touches errno afterwards (here: a failing call of our own) changes none
+// of it.
+TEST(FileFailureTest, EveryOperationKeepsTheKindAndTheReasonOfTheMoment) {
+  testing::ScratchDir scratch;
+  scratch.make_dir("a-folder");
+  const std::string missing = scratch.path("no-such-folder/ZARN.dat");
+  const std::string folder = scratch.path("a-folder");
+  struct Case {
+    const char* name;
+    std::function<bool(FileFailure*)> run;
+    FileError kind;
+    int os_errno;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"read, missing", [&](FileFailure* f) { return read_whole_file(missing, f).has_value(); },
+       FileError::kNotFound, ENOENT, missing + ": No such file or directory"},
+      {"read, a folder", [&](FileFailure* f) { return read_whole_file(folder, f).has_value(); },
+       FileError::kBadName, EISDIR, folder + ": Is a directory"},
+      {"read, no name", [&](FileFailure* f) { return read_whole_file("", f).has_value(); }, FileError::kBadName,
+       ENOENT, "(an empty file name): No such file or directory"},
+      {"rewrite, missing folder", [&](FileFailure* f) { return write_file_atomic(missing, "x", f); },
+       FileError::kNotFound, ENOENT, missing + ": No such file or directory"},
+      {"rewrite, a folder", [&](FileFailure* f) { return write_file_atomic(folder, "x", f); }, FileError::kBadName,
+       EISDIR, folder + ": Is a directory"},
+      {"append, missing folder", [&](FileFailure* f) { return append_to_file(missing, "x", f); },
+       FileError::kNotFound, ENOENT, missing + ": No such file or directory"},
+      {"append, a folder", [&](FileFailure* f) { return append_to_file(folder, "x", f); }, FileError::kBadName,
+       EISDIR, folder + ": Is a directory"},
+      {"record, no name", [&](FileFailure* f) { return append_record("", "x\n", f); }, FileError::kBadName, ENOENT,
+       "(an empty log name): No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFailure failure;
+    EXPECT_FALSE(c.run(&failure));
+    EXPECT_EQ(::close(-1), -1);  // leaves EBADF in errno
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.os_errno, c.os_errno);
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_FALSE(c.run(nullptr));  // nobody asked why: still a failure
+  }
+  FileFailure none{FileError::kIo, 1, "stale"};
+  scratch.put("there", "bytes");
+  ASSERT_TRUE(read_whole_file(scratch.path("there"), &none).has_value());
+  EXPECT_EQ(none.kind, FileError::kNone);  // a read that worked clears an old failure
+}
+
+// The lock says why the update runs unlocked: neither the lock file nor its
+// directory could be had.
+TEST(FileFailureTest, TheLockSaysWhyItIsNotHeld) {
+  testing::ScratchDir scratch;
+  const std::string lock = scratch.path("no-such-folder/ZARN.lck");
+  FileLock unlocked(lock);
+  EXPECT_FALSE(unlocked.held());
+  EXPECT_EQ(unlocked.failure().kind, FileError::kNotFound);
+  EXPECT_EQ(unlocked.failure().reason, lock + ": No such file or directory");
+  FileLock held(scratch.path("ZARN.lck"));
+  EXPECT_TRUE(held.held());
+  EXPECT_EQ(held.failure().kind, FileError::kNone);
 }
 
 }  // namespace
