@@ -1,7 +1,6 @@
 #include "door/drop_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -437,11 +436,11 @@ DropFileResult read_drop_file(const std::string& command_tail) {
     return result;
   }
 
-  std::optional<std::string> bytes = read_whole_file(path);
+  FileFailure why;
+  std::optional<std::string> bytes = read_whole_file(path, &why);
   if (!bytes) {
-    int why = errno;
     result.error = "ERROR: " + path + " could not be read.";
-    result.log = path + ": could not be read: " + os_reason(why);
+    result.log = path + ": could not be read: " + os_reason(why.os_errno);
     return result;
   }
   if (std::optional<DropFileError> e = parse_drop_file(*bytes, r.drop_file_type, path, r, &result.warnings)) {

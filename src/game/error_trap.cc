@@ -73,9 +73,11 @@ void error_trap(Game& game, const RunError& error, const std::string& log_path) 
   game.pending_text = "Error " + str_number(number);
   flush_and_check(game);
   Clock& clock = game.door.clock();
-  throw_if_failed(append_to_file(log_path, error_log_line(game.state.title, number, clock.date_text(),
-                                                          clock.time_text())),
-                  log_path);
+  FileFailure why;
+  if (!append_to_file(log_path, error_log_line(game.state.title, number, clock.date_text(), clock.time_text()),
+                      &why)) {
+    throw file_run_error(why, log_path);
+  }
 }
 
 }  // namespace zarn

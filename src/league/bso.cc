@@ -130,10 +130,10 @@ QueueResult queue_files(const std::string& outbound, int default_zone, const Ftn
     ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 250)));
   }
   QueueResult result = QueueResult::kQueued;
-  FileError error = FileError::kNone;
-  std::optional<std::string> listed = read_whole_file(flow, &error);
-  if (!listed && error != FileError::kNotFound) {
-    fail(err, os_error(flow));
+  FileFailure failure;
+  std::optional<std::string> listed = read_whole_file(flow, &failure);
+  if (!listed && failure.kind != FileError::kNotFound) {
+    fail(err, std::move(failure.reason));
     result = QueueResult::kFailed;
   } else {
     std::string lines;
@@ -143,8 +143,8 @@ QueueResult queue_files(const std::string& outbound, int default_zone, const Ftn
       lines += "^" + file + "\n";
     }
     if (!lines.empty() && listed && !listed->empty() && listed->back() != '\n') lines.insert(0, "\n");
-    if (!lines.empty() && append_to_file(flow, lines) != FileError::kNone) {
-      fail(err, os_error(flow));
+    if (!lines.empty() && !append_to_file(flow, lines, &failure)) {
+      fail(err, std::move(failure.reason));
       result = QueueResult::kFailed;
     }
   }

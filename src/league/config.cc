@@ -125,8 +125,9 @@ bool parse_league_config(std::string_view text, const std::string& path, LeagueC
 }
 
 bool load_league_config(const std::string& path, LeagueConfig* config, std::string* err) {
-  std::optional<std::string> text = read_whole_file(path);
-  if (!text) return fail(err, os_error(path));
+  FileFailure failure;
+  std::optional<std::string> text = read_whole_file(path, &failure);
+  if (!text) return fail(err, std::move(failure.reason));
   return parse_league_config(*text, path, config, err);
 }
 

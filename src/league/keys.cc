@@ -101,9 +101,10 @@ std::optional<SecretKey> load_secret_key(const std::string& path, std::string* e
     fail(err, path + ": the secret key may be read by others; make it mode 0600 (chmod 600)");
     return std::nullopt;
   }
-  std::optional<std::string> text = read_whole_file(path);
+  FileFailure failure;
+  std::optional<std::string> text = read_whole_file(path, &failure);
   if (!text) {
-    fail(err, os_error(path));
+    fail(err, std::move(failure.reason));
     return std::nullopt;
   }
   std::string_view line(*text);

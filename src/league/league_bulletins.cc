@@ -144,11 +144,12 @@ bool write_league_bulletins(const std::string& dir, const std::string& league, c
   const std::string ansi = dir + "/" + kAnsiBulletinName;
   const std::string ascii = dir + "/" + kAsciiBulletinName;
   const std::string ansi_text = league_ansi_bulletin(league, standings);
-  if (write_file_atomic(ansi, ansi_text) != FileError::kNone) {
-    return fail(err, os_error(ansi));
+  FileFailure failure;
+  if (!write_file_atomic(ansi, ansi_text, &failure)) {
+    return fail(err, std::move(failure.reason));
   }
-  if (write_file_atomic(ascii, league_ascii_bulletin(league, standings)) != FileError::kNone) {
-    return fail(err, os_error(ascii));
+  if (!write_file_atomic(ascii, league_ascii_bulletin(league, standings), &failure)) {
+    return fail(err, std::move(failure.reason));
   }
   // The web page beside the ANSI bulletin, as the score bulletins have: a
   // page that cannot be written is a note, never a failure of the toss.

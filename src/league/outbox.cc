@@ -207,8 +207,9 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     job.source = copy_path(ctx, job.tag, destination_tag(job.to[0]));
     if (exists(job.source)) return true;
     // Synced with the others below.
-    if (write_file_atomic(job.source, *job.bytes, Sync::kLater) != FileError::kNone) {
-      return fail(why, os_error(job.source));
+    FileFailure failure;
+    if (!write_file_atomic(job.source, *job.bytes, &failure, Sync::kLater)) {
+      return fail(why, std::move(failure.reason));
     }
     return true;
   };
@@ -223,7 +224,8 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
       const std::string path = dest.dir + "/" + job.tag + "-" + dest.tag + kPacketSuffix;
       if (path == job.source) continue;
       if (::link(job.source.c_str(), path.c_str()) == 0 || errno == EEXIST) continue;
-      if (write_file_atomic(path, *job.bytes) != FileError::kNone) return fail(why, os_error(path));
+      FileFailure failure;
+      if (!write_file_atomic(path, *job.bytes, &failure)) return fail(why, std::move(failure.reason));
     }
     return true;
   };

@@ -101,8 +101,9 @@ bool run_send(RunContext& ctx, LeagueState& state, std::string* err) {
   clear_leftovers(ctx);
   if (hub) refresh_member_list(ctx, state);
   const std::string players_path = ctx.workdir + "/" + kPlayerFileName;
-  std::optional<std::string> players = read_whole_file(players_path);
-  if (!players) return fail(err, os_error(players_path));
+  FileFailure failure;
+  std::optional<std::string> players = read_whole_file(players_path, &failure);
+  if (!players) return fail(err, std::move(failure.reason));
   std::optional<std::string> champion = read_whole_file(ctx.workdir + "/" + kChampionFileName);
   std::string why;
   std::optional<Packet> packet =

@@ -191,14 +191,14 @@ bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
 }
 
 bool load_state(const std::string& path, LeagueState* state, std::string* err) {
-  FileError error = FileError::kNone;
-  std::optional<std::string> text = read_whole_file(path, &error);
+  FileFailure failure;
+  std::optional<std::string> text = read_whole_file(path, &failure);
   if (!text) {
-    if (error == FileError::kNotFound) {
+    if (failure.kind == FileError::kNotFound) {
       *state = LeagueState{};
       return true;
     }
-    return fail(err, os_error(path));
+    return fail(err, std::move(failure.reason));
   }
   std::string why;
   if (!parse_state(*text, state, &why)) return fail(err, path + ": " + why);
@@ -206,7 +206,8 @@ bool load_state(const std::string& path, LeagueState* state, std::string* err) {
 }
 
 bool save_state(const std::string& path, const LeagueState& state, std::string* err) {
-  if (write_file_atomic(path, format_state(state)) != FileError::kNone) return fail(err, os_error(path));
+  FileFailure failure;
+  if (!write_file_atomic(path, format_state(state), &failure)) return fail(err, std::move(failure.reason));
   return true;
 }
 

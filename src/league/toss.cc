@@ -50,8 +50,9 @@ bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string
     } else if (static_cast<std::size_t>(st.st_size) > kPacketMax) {
       in.why = "larger than 64 KiB";
     } else {
-      std::optional<std::string> bytes = read_whole_file(path);
-      if (!bytes) return fail(err, os_error(path));
+      FileFailure failure;
+      std::optional<std::string> bytes = read_whole_file(path, &failure);
+      if (!bytes) return fail(err, std::move(failure.reason));
       in.bytes = std::move(*bytes);
     }
     out->push_back(std::move(in));
@@ -73,9 +74,10 @@ bool move_to_bad(const RunContext& ctx, const std::string& inbound, const std::s
   if (::rename(from.c_str(), to.c_str()) == 0) return true;
   if (errno != EXDEV) return fail(err, os_error(from));
   // Another file system: copied whole, then the inbound's file goes.
-  std::optional<std::string> bytes = read_whole_file(from);
-  if (!bytes) return fail(err, os_error(from));
-  if (write_file_atomic(to, *bytes) != FileError::kNone) return fail(err, os_error(to));
+  FileFailure failure;
+  std::optional<std::string> bytes = read_whole_file(from, &failure);
+  if (!bytes) return fail(err, std::move(failure.reason));
+  if (!write_file_atomic(to, *bytes, &failure)) return fail(err, std::move(failure.reason));
   if (::unlink(from.c_str()) != 0 && errno != ENOENT) return fail(err, os_error(from));
   return true;
 }

@@ -11,32 +11,43 @@
 #include "platform/unique_fd.h"
 
 namespace zarn {
-namespace {
 
-// Leaves `e` in errno for the caller's report, then maps it.
-FileError from_errno(int e) {
-  errno = e;
+FileFailure file_failure(const std::string& what, int e) {
+  FileError kind = FileError::kIo;
   switch (e) {
     case ENOENT:
     case ENOTDIR:
-      return FileError::kNotFound;
+      kind = FileError::kNotFound;
+      break;
     case EACCES:
     case EPERM:
     case EROFS:
-      return FileError::kPermission;
+      kind = FileError::kPermission;
+      break;
     case ENAMETOOLONG:
     case EINVAL:
     case EISDIR:
-      return FileError::kBadName;
+      kind = FileError::kBadName;
+      break;
     default:
-      return FileError::kIo;
+      break;
   }
+  return FileFailure{kind, e, os_error(what, e)};
+}
+
+namespace {
+
+// Takes the failure down as it happens: `e` is the errno of the call that
+// failed, read before anything else can change it.
+bool failed(FileFailure* err, const std::string& path, int e) {
+  if (err) *err = file_failure(path, e);
+  return false;
 }
 
 // An empty name opens nothing; the game calls that a bad file name.
-FileError empty_name() {
-  errno = ENOENT;
-  return FileError::kBadName;
+bool empty_name(FileFailure* err, const char* what = "(an empty file name)") {
+  if (err) *err = FileFailure{FileError::kBadName, ENOENT, os_error(what, ENOENT)};
+  return false;
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -54,9 +65,9 @@ bool write_all(int fd, const std::string& bytes) {
 
 // Overwrites the file from its start and cuts it to the new length, in
 // that order, so a write that fails half way leaves no file cut short.
-FileError rewrite_in_place(const std::string& path, const std::string& bytes) {
+bool rewrite_in_place(const std::string& path, const std::string& bytes, FileFailure* err) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CLOEXEC | O_NOFOLLOW));
-  if (!fd) return from_errno(errno);
+  if (!fd) return failed(err, path, errno);
   bool ok = write_all(fd.get(), bytes) && ::ftruncate(fd.get(), static_cast<off_t>(bytes.size())) == 0 &&
             ::fsync(fd.get()) == 0;
   int e = errno;
@@ -65,17 +76,17 @@ FileError rewrite_in_place(const std::string& path, const std::string& bytes) {
     ok = false;
     e = errno;
   }
-  return ok ? FileError::kNone : from_errno(e);
+  return ok || failed(err, path, e);
 }
 
 // A target that is no regular file (a bulletin sent to /dev/null, or to a
 // pipe that another program reads) takes the bytes as a stream; a rename
 // would put a plain file in the place of the device.
-FileError write_into(const std::string& path, const std::string& bytes) {
+bool write_into(const std::string& path, const std::string& bytes, FileFailure* err) {
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-  if (!fd) return from_errno(errno);
-  if (!write_all(fd.get(), bytes)) return from_errno(errno);
-  return FileError::kNone;
+  if (!fd) return failed(err, path, errno);
+  if (!write_all(fd.get(), bytes)) return failed(err, path, errno);
+  return true;
 }
 
 }  // namespace
@@ -101,28 +112,24 @@ std::string rewrite_target(const std::string& path) {
   return at;  // a loop: the rewrite fails on it as an open would
 }
 
-std::optional<std::string> read_whole_file(const std::string& path, FileError* error) {
-  auto fail = [&](FileError e) -> std::optional<std::string> {
-    if (error) *error = e;
-    return std::nullopt;
-  };
-  if (path.empty()) return fail(empty_name());
+std::optional<std::string> read_whole_file(const std::string& path, FileFailure* err) {
+  if (path.empty()) return empty_name(err), std::nullopt;
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(from_errno(errno));
+  if (!fd) return failed(err, path, errno), std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return fail(from_errno(EISDIR));
+  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(err, path, EISDIR), std::nullopt;
   std::string out;
   char buf[65536];
   for (;;) {
     ssize_t n = ::read(fd.get(), buf, sizeof buf);
     if (n < 0) {
       if (errno == EINTR) continue;
-      return fail(from_errno(errno));
+      return failed(err, path, errno), std::nullopt;
     }
     if (n == 0) break;
     out.append(buf, static_cast<size_t>(n));
   }
-  if (error) *error = FileError::kNone;
+  if (err) *err = FileFailure{};
   return out;
 }
 
@@ -132,26 +139,26 @@ std::string os_reason(int error_number) {
   return strerror_r(error_number, buf, sizeof buf);
 }
 
-FileError write_file_atomic(const std::string& path, const std::string& bytes, Sync sync) {
-  if (path.empty()) return empty_name();
-  if (path.back() == '/') return from_errno(EISDIR);
+bool write_file_atomic(const std::string& path, const std::string& bytes, FileFailure* err, Sync sync) {
+  if (path.empty()) return empty_name(err);
+  if (path.back() == '/') return failed(err, path, EISDIR);
   const std::string target = rewrite_target(path);
   struct stat st {};
   const bool exists = ::stat(target.c_str(), &st) == 0;
-  if (!exists && errno == ELOOP) return from_errno(ELOOP);  // links in a ring
+  if (!exists && errno == ELOOP) return failed(err, path, ELOOP);  // links in a ring
   if (exists) {
-    if (S_ISDIR(st.st_mode)) return from_errno(EISDIR);
-    if (!S_ISREG(st.st_mode)) return write_into(target, bytes);
+    if (S_ISDIR(st.st_mode)) return failed(err, path, EISDIR);
+    if (!S_ISREG(st.st_mode)) return write_into(target, bytes, err);
     // A read-only target stays read-only: the rename would otherwise replace it.
-    if (::access(target.c_str(), W_OK) != 0) return from_errno(errno);
+    if (::access(target.c_str(), W_OK) != 0) return failed(err, path, errno);
   }
   std::string tmp = target + ".tmpXXXXXX";
   UniqueFd fd(::mkstemp(tmp.data()));
   if (!fd) {
     // A directory the sysop made read-only, with the data files in it left
     // writable: the record is kept by writing over the file itself.
-    if (exists && (errno == EACCES || errno == EPERM)) return rewrite_in_place(target, bytes);
-    return from_errno(errno);
+    if (exists && (errno == EACCES || errno == EPERM)) return rewrite_in_place(target, bytes, err);
+    return failed(err, path, errno);
   }
   ::fchmod(fd.get(), exists ? (st.st_mode & 07777) : 0644);
   bool ok = write_all(fd.get(), bytes) && (sync == Sync::kLater || ::fsync(fd.get()) == 0);
@@ -163,9 +170,9 @@ FileError write_file_atomic(const std::string& path, const std::string& bytes, S
   if (!ok || ::rename(tmp.c_str(), target.c_str()) != 0) {
     if (ok) e = errno;
     ::unlink(tmp.c_str());
-    return from_errno(e);
+    return failed(err, path, e);
   }
-  return FileError::kNone;
+  return true;
 }
 
 bool sync_file(const std::string& path, std::string* err) {
@@ -175,27 +182,33 @@ bool sync_file(const std::string& path, std::string* err) {
   return true;
 }
 
-FileError append_to_file(const std::string& path, const std::string& bytes) {
-  if (path.empty()) return empty_name();
+bool append_to_file(const std::string& path, const std::string& bytes, FileFailure* err) {
+  if (path.empty()) return empty_name(err);
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return from_errno(errno);
-  if (!write_all(fd.get(), bytes)) return from_errno(errno);
-  return FileError::kNone;
+  if (!fd) return failed(err, path, errno);
+  if (!write_all(fd.get(), bytes)) return failed(err, path, errno);
+  return true;
 }
 
-bool append_record(const std::string& path, std::string_view record, std::string* err) {
-  if (path.empty()) return fail(err, "(an empty log name): " + os_reason(ENOENT));
+bool append_record(const std::string& path, std::string_view record, FileFailure* err) {
+  if (path.empty()) return empty_name(err, "(an empty log name)");
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
-  if (!fd) return fail(err, os_error(path));
+  if (!fd) return failed(err, path, errno);
   // A second write would let another node's record in between, so a record
   // written in part is a failure, not something to finish.
   ssize_t n;
   do {
     n = ::write(fd.get(), record.data(), record.size());
   } while (n < 0 && errno == EINTR);
-  if (n < 0) return fail(err, os_error(path));
-  if (static_cast<size_t>(n) != record.size()) return fail(err, path + ": written in part (" + std::to_string(n) +
-                                                                  " of " + std::to_string(record.size()) + " bytes)");
+  if (n < 0) return failed(err, path, errno);
+  if (static_cast<size_t>(n) != record.size()) {
+    if (err) {
+      *err = FileFailure{FileError::kIo, 0,
+                         path + ": written in part (" + std::to_string(n) + " of " + std::to_string(record.size()) +
+                             " bytes)"};
+    }
+    return false;
+  }
   return true;
 }
 

@@ -13,14 +13,27 @@
 namespace zarn {
 
 /// Why a file operation failed, in the terms the game's error numbers use.
-/// Every failure also leaves the operating system's reason in errno.
 enum class FileError { kNone, kNotFound, kPermission, kBadName, kIo };
+
+/// A failed file operation, taken down when it happened: the kind the game's
+/// error numbers are chosen from, the operating system's errno (0 when it
+/// gave none) and the reason in the sysop's words, the file first
+/// ("ZARN.dat: Permission denied"). Nothing here depends on errno later.
+struct FileFailure {
+  FileError kind = FileError::kNone;
+  int os_errno = 0;
+  std::string reason;
+};
+
+/// The failure of an operation on `what` that the operating system refused
+/// with `error_number`.
+FileFailure file_failure(const std::string& what, int error_number);
 
 /// The operating system's text for an errno value ("No such file or directory").
 std::string os_reason(int error_number);
 
-/// Reads the whole file; nullopt and `error` set when it cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path, FileError* error = nullptr);
+/// Reads the whole file; nullopt and `err` set when it cannot be read.
+std::optional<std::string> read_whole_file(const std::string& path, FileFailure* err = nullptr);
 
 /// The directory part of `path` with its last slash ("text/" of "text/a.dat",
 /// "/" of "/a.dat"), or "" for a bare name: what the file's own name follows.
@@ -40,20 +53,23 @@ enum class Sync {
 /// (unless told kLater) and renames it over the target; on failure the old
 /// file is untouched. When the directory refuses the temporary file for want
 /// of rights, the existing, writable target is overwritten in place instead.
-FileError write_file_atomic(const std::string& path, const std::string& bytes, Sync sync = Sync::kNow);
+/// False and `err` set on failure.
+bool write_file_atomic(const std::string& path, const std::string& bytes, FileFailure* err = nullptr,
+                       Sync sync = Sync::kNow);
 
 /// Waits until the file's bytes (or a directory's names) are on disk; false
 /// with the reason ("league.out/a.zkl: Input/output error") when they are not.
 /// A file system that cannot sync a directory counts as done.
 bool sync_file(const std::string& path, std::string* err);
 
-/// Appends `bytes` to the file, creating it when missing.
-FileError append_to_file(const std::string& path, const std::string& bytes);
+/// Appends `bytes` to the file, creating it when missing; false and `err`
+/// set on failure.
+bool append_to_file(const std::string& path, const std::string& bytes, FileFailure* err = nullptr);
 
 /// Appends `record` (a whole line of a log) to the file, creating it when
 /// missing, in one write on a descriptor opened for appending: processes
 /// appending at once never mix their records. False with the reason
 /// ("zarnkrow.log: Permission denied") when it is not written whole.
-bool append_record(const std::string& path, std::string_view record, std::string* err);
+bool append_record(const std::string& path, std::string_view record, FileFailure* err);
 
 }  // namespace zarn

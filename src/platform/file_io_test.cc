@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -72,7 +73,7 @@ TEST_F(RewriteTest, ALinkStaysAndWhereItLeadsGetsTheBytes) {
     put("text/real.ans", "old\r\n");
     fs::create_symlink("text/real.ans", path("hop"));
     fs::create_symlink(c.link_text, path("ZARN.ANS"));
-    ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "new bulletin\r\n"), FileError::kNone);
+    ASSERT_TRUE(write_file_atomic(path("ZARN.ANS"), "new bulletin\r\n"));
     EXPECT_TRUE(is_link("ZARN.ANS"));
     EXPECT_EQ(fs::read_symlink(path("ZARN.ANS")).string(), c.link_text);
     EXPECT_EQ(get(c.target), "new bulletin\r\n");
@@ -86,7 +87,7 @@ TEST_F(RewriteTest, ALinkStaysAndWhereItLeadsGetsTheBytes) {
   fs::create_directories(dir_ / "bbs");
   put("bbs/ZARN.ANS", "old\r\n");
   fs::create_symlink(path("bbs/ZARN.ANS"), path("ZARN.ANS"));
-  ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "abs\r\n"), FileError::kNone);
+  ASSERT_TRUE(write_file_atomic(path("ZARN.ANS"), "abs\r\n"));
   EXPECT_TRUE(is_link("ZARN.ANS"));
   EXPECT_EQ(get("bbs/ZARN.ANS"), "abs\r\n");
 }
@@ -98,7 +99,7 @@ TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
   fs::create_symlink("feed", path("ZARN.ANS"));
   int reader = ::open(path("feed").c_str(), O_RDONLY | O_NONBLOCK);
   ASSERT_GE(reader, 0);
-  ASSERT_EQ(write_file_atomic(path("ZARN.ANS"), "to the pipe\r\n"), FileError::kNone);
+  ASSERT_TRUE(write_file_atomic(path("ZARN.ANS"), "to the pipe\r\n"));
   char buf[64] = {};
   EXPECT_EQ(::read(reader, buf, sizeof buf), 13);
   EXPECT_EQ(std::string(buf), "to the pipe\r\n");
@@ -106,7 +107,7 @@ TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
   EXPECT_TRUE(fs::is_fifo(path("feed")));
   EXPECT_TRUE(is_link("ZARN.ANS"));
   // Nobody reads the pipe now: the write fails at once instead of waiting.
-  EXPECT_NE(write_file_atomic(path("ZARN.ANS"), "x"), FileError::kNone);
+  EXPECT_FALSE(write_file_atomic(path("ZARN.ANS"), "x"));
   EXPECT_TRUE(fs::is_fifo(path("feed")));
   EXPECT_TRUE(temporaries().empty());
 }
@@ -114,7 +115,7 @@ TEST_F(RewriteTest, WhatIsNoRegularFileTakesTheBytesAsAStream) {
 TEST_F(RewriteTest, ALinkLoopIsAnErrorAndWritesNothing) {
   fs::create_symlink("b", path("a"));
   fs::create_symlink("a", path("b"));
-  EXPECT_NE(write_file_atomic(path("a"), "x"), FileError::kNone);
+  EXPECT_FALSE(write_file_atomic(path("a"), "x"));
   EXPECT_TRUE(is_link("a"));
   EXPECT_TRUE(is_link("b"));
   EXPECT_TRUE(temporaries().empty());
@@ -158,9 +159,9 @@ TEST_F(ReadOnlyFolderTest, AWritableFileIsRewrittenInPlace) {
     put("ZARN.dat", c.old_bytes, kEveryoneWrites);
     const std::string bytes = c.new_bytes;
     const std::string file = path("ZARN.dat");
-    int r = without_rights([&] { return static_cast<int>(write_file_atomic(file, bytes)); });
+    int r = without_rights([&] { return write_file_atomic(file, bytes) ? 0 : 1; });
     if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
-    EXPECT_EQ(r, static_cast<int>(FileError::kNone));
+    EXPECT_EQ(r, 0);
     EXPECT_EQ(get("ZARN.dat"), c.new_bytes);
     EXPECT_TRUE(temporaries().empty());
   }
@@ -170,9 +171,9 @@ TEST_F(ReadOnlyFolderTest, ANewFileOrAReadOnlyOneStillFails) {
   put("ZARN.dat", "old\r\n", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   const std::string kept = path("ZARN.dat"), missing = path("ZARN.ANS");
   int r = without_rights([&] {
-    FileError a = write_file_atomic(kept, "new\r\n");
-    FileError b = write_file_atomic(missing, "new\r\n");
-    return (a == FileError::kPermission ? 0 : 1) + (b == FileError::kPermission ? 0 : 2);
+    FileFailure a, b;
+    if (write_file_atomic(kept, "new\r\n", &a) || write_file_atomic(missing, "new\r\n", &b)) return 4;
+    return (a.kind == FileError::kPermission ? 0 : 1) + (b.kind == FileError::kPermission ? 0 : 2);
   });
   if (r == testing::kCannotDropRoot) GTEST_SKIP() << "cannot give up root's rights";
   EXPECT_EQ(r, 0);
@@ -241,16 +242,86 @@ TEST(AppendRecordTest, ProcessesAppendingAtOnceNeverMixTheirRecords) {
 TEST(AppendRecordTest, AddsToWhatIsThereAndSaysWhyItCannot) {
   testing::ScratchDir scratch;
   scratch.put("zarnkrow.log", "first\n");
-  std::string err;
-  EXPECT_TRUE(append_record(scratch.path("zarnkrow.log"), "second\n", &err)) << err;
+  FileFailure err;
+  EXPECT_TRUE(append_record(scratch.path("zarnkrow.log"), "second\n", &err)) << err.reason;
   EXPECT_EQ(scratch.get("zarnkrow.log"), "first\nsecond\n");
 
   const std::string missing = scratch.path("no-such-folder/zarnkrow.log");
   EXPECT_FALSE(append_record(missing, "x\n", &err));
-  EXPECT_EQ(err, missing + ": No such file or directory");
+  EXPECT_EQ(err.reason, missing + ": No such file or directory");
   scratch.make_dir("a-folder");
   EXPECT_FALSE(append_record(scratch.path("a-folder"), "x\n", &err));
-  EXPECT_EQ(err, scratch.path("a-folder") + ": Is a directory");
+  EXPECT_EQ(err.reason, scratch.path("a-folder") + ": Is a directory");
+}
+
+}  // namespace
+}  // namespace zarn
+
+namespace zarn {
+namespace {
+
+// Each failing operation says what the game's error number is chosen from
+// and why, in the sysop's words, as it was when the call failed: whatever
+// touches errno afterwards (here: a failing call of our own) changes none
+// of it.
+TEST(FileFailureTest, EveryOperationKeepsTheKindAndTheReasonOfTheMoment) {
+  testing::ScratchDir scratch;
+  scratch.make_dir("a-folder");
+  const std::string missing = scratch.path("no-such-folder/ZARN.dat");
+  const std::string folder = scratch.path("a-folder");
+  struct Case {
+    const char* name;
+    std::function<bool(FileFailure*)> run;
+    FileError kind;
+    int os_errno;
+    std::string reason;
+  };
+  const Case cases[] = {
+      {"read, missing", [&](FileFailure* f) { return read_whole_file(missing, f).has_value(); },
+       FileError::kNotFound, ENOENT, missing + ": No such file or directory"},
+      {"read, a folder", [&](FileFailure* f) { return read_whole_file(folder, f).has_value(); },
+       FileError::kBadName, EISDIR, folder + ": Is a directory"},
+      {"read, no name", [&](FileFailure* f) { return read_whole_file("", f).has_value(); }, FileError::kBadName,
+       ENOENT, "(an empty file name): No such file or directory"},
+      {"rewrite, missing folder", [&](FileFailure* f) { return write_file_atomic(missing, "x", f); },
+       FileError::kNotFound, ENOENT, missing + ": No such file or directory"},
+      {"rewrite, a folder", [&](FileFailure* f) { return write_file_atomic(folder, "x", f); }, FileError::kBadName,
+       EISDIR, folder + ": Is a directory"},
+      {"append, missing folder", [&](FileFailure* f) { return append_to_file(missing, "x", f); },
+       FileError::kNotFound, ENOENT, missing + ": No such file or directory"},
+      {"append, a folder", [&](FileFailure* f) { return append_to_file(folder, "x", f); }, FileError::kBadName,
+       EISDIR, folder + ": Is a directory"},
+      {"record, no name", [&](FileFailure* f) { return append_record("", "x\n", f); }, FileError::kBadName, ENOENT,
+       "(an empty log name): No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FileFailure failure;
+    EXPECT_FALSE(c.run(&failure));
+    EXPECT_EQ(::close(-1), -1);  // leaves EBADF in errno
+    EXPECT_EQ(failure.kind, c.kind);
+    EXPECT_EQ(failure.os_errno, c.os_errno);
+    EXPECT_EQ(failure.reason, c.reason);
+    EXPECT_FALSE(c.run(nullptr));  // nobody asked why: still a failure
+  }
+  FileFailure none{FileError::kIo, 1, "stale"};
+  scratch.put("there", "bytes");
+  ASSERT_TRUE(read_whole_file(scratch.path("there"), &none).has_value());
+  EXPECT_EQ(none.kind, FileError::kNone);  // a read that worked clears an old failure
+}
+
+// The lock says why the update runs unlocked: neither the lock file nor its
+// directory could be had.
+TEST(FileFailureTest, TheLockSaysWhyItIsNotHeld) {
+  testing::ScratchDir scratch;
+  const std::string lock = scratch.path("no-such-folder/ZARN.lck");
+  FileLock unlocked(lock);
+  EXPECT_FALSE(unlocked.held());
+  EXPECT_EQ(unlocked.failure().kind, FileError::kNotFound);
+  EXPECT_EQ(unlocked.failure().reason, lock + ": No such file or directory");
+  FileLock held(scratch.path("ZARN.lck"));
+  EXPECT_TRUE(held.held());
+  EXPECT_EQ(held.failure().kind, FileError::kNone);
 }
 
 }  // namespace

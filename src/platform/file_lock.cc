@@ -80,19 +80,26 @@ FileLock::FileLock(std::string path) : path_(std::move(path)) {
   for (;;) {
     UniqueFd fd(open_lock_file(path_));
     if (!fd) {
+      const int e = errno;
+      failure_ = file_failure(path_, e);
       // A directory the sysop made read-only takes no lock file: every node
       // there locks the directory itself instead, so the rewrites in place
       // that such a directory gets still run one at a time.
-      if (errno == EACCES || errno == EPERM || errno == EROFS || errno == ENOENT) {
+      if (e == EACCES || e == EPERM || e == EROFS || e == ENOENT) {
         UniqueFd dir(open_directory_of(path_));
         if (dir && lock_exclusive(dir.get())) {
           fd_ = std::move(dir);
           on_directory_ = true;
+          failure_ = FileFailure{};
         }
       }
       break;
     }
-    if (!lock_exclusive(fd.get())) break;  // a file system without locks
+    if (!lock_exclusive(fd.get())) {  // a file system without locks
+      const int e = errno;
+      failure_ = file_failure(path_, e);
+      break;
+    }
     if (still_linked(fd.get(), path_)) {
       fd_ = std::move(fd);
       break;

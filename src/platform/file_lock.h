@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn {
@@ -25,6 +26,9 @@ class FileLock {
 
   /// True when this process holds the lock.
   bool held() const { return fd_.valid(); }
+  /// Why the lock is not held, taken down when the lock failed
+  /// ("ZARN.lck: Read-only file system"); kind kNone while it is held.
+  const FileFailure& failure() const { return failure_; }
   /// How long the constructor waited for another holder to let go.
   std::chrono::microseconds waited() const { return waited_; }
 
@@ -32,6 +36,7 @@ class FileLock {
   std::string path_;
   UniqueFd fd_;
   bool on_directory_ = false;  // the directory is locked, not the lock file
+  FileFailure failure_;
   std::chrono::microseconds waited_{0};
   std::chrono::steady_clock::time_point got_{};
 };

@@ -1,7 +1,6 @@
 #pragma once
 // The game's run-time errors: one exception type carrying the error number,
 // caught by the one error trap.
-#include <cerrno>
 #include <string>
 #include <utility>
 
@@ -39,10 +38,10 @@ inline int error_number_for(FileError e) {
   }
 }
 
-/// Throws the RunError for a failed operation on `path`, with the reason the
-/// file layer left in errno; does nothing on success.
-inline void throw_if_failed(FileError e, const std::string& path) {
-  if (e != FileError::kNone) throw RunError{error_number_for(e), path, errno};
+/// The RunError for a failed operation on `path`, with the operating
+/// system's reason the file layer took down when the operation failed.
+inline RunError file_run_error(const FileFailure& failure, const std::string& path) {
+  return RunError{error_number_for(failure.kind), path, failure.os_errno};
 }
 
 /// Runs `read` and names `path` in a RunError it throws that names no file

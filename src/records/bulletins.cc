@@ -1,7 +1,6 @@
 #include "records/bulletins.h"
 
 #include <algorithm>
-#include <cerrno>
 
 #include "codec/cp437.h"
 #include "codec/money.h"
@@ -160,10 +159,11 @@ std::optional<std::string> write_score_page(const std::string& ansi_path, std::s
                                             const std::string& other_bulletin) {
   const std::string page = html_page_path(ansi_path);
   std::string reason;
+  FileFailure why;
   if (page == ansi_path || page == other_bulletin) {
     reason = "the name of a bulletin, which it would overwrite";
-  } else if (write_file_atomic(page, ansi_to_html_page(ansi, html_page_title(ansi_path))) != FileError::kNone) {
-    reason = os_reason(errno);
+  } else if (!write_file_atomic(page, ansi_to_html_page(ansi, html_page_title(ansi_path)), &why)) {
+    reason = os_reason(why.os_errno);
   } else {
     return std::nullopt;
   }

@@ -1,6 +1,7 @@
 #include "records/call_log.h"
 
 #include "platform/file_io.h"
+#include "platform/unique_fd.h"
 
 namespace zarn {
 
@@ -15,7 +16,9 @@ std::string log_timestamp(std::string_view date, std::string_view time) {
 bool append_call_log(std::string_view line, std::string* err) {
   std::string record(line);
   record += '\n';
-  return append_record(kCallLogName, record, err);
+  FileFailure why;
+  if (append_record(kCallLogName, record, &why)) return true;
+  return fail(err, std::move(why.reason));
 }
 
 }  // namespace zarn

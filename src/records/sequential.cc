@@ -118,17 +118,16 @@ std::string format_quoted_line(std::initializer_list<std::string_view> fields) {
 std::string read_data_file(const std::string& path) {
   // A name with a NUL in it would silently open a different, shorter name.
   if (path.find('\0') != std::string::npos) throw RunError{kErrBadFileName, path};
-  FileError error = FileError::kNone;
-  std::optional<std::string> bytes = read_whole_file(path, &error);
-  if (!bytes) {
-    throw_if_failed(error == FileError::kNone ? FileError::kIo : error, path);
-  }
+  FileFailure why;
+  std::optional<std::string> bytes = read_whole_file(path, &why);
+  if (!bytes) throw file_run_error(why, path);
   return std::move(*bytes);
 }
 
 void write_data_file(const std::string& path, const std::string& bytes) {
   if (path.find('\0') != std::string::npos) throw RunError{kErrBadFileName, path};
-  throw_if_failed(write_file_atomic(path, bytes), path);
+  FileFailure why;
+  if (!write_file_atomic(path, bytes, &why)) throw file_run_error(why, path);
 }
 
 }  // namespace zarn
