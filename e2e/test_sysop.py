@@ -152,8 +152,8 @@ class ConsoleMirror(SysopBase):
         call.caller.expect(steps.ENTER_PROMPT)
         call.caller.hang_up()
         self.assertEqual(call.wait(), 0)
-        self.assertFalse(call.console.logged("Press [ENTER] to continue..."))
-        self.assertFalse(call.console.logged("Joe Caller"))
+        self.assertFalse(call.console.logged("Press [ENTER] to continue...", timeout=1.0))
+        self.assertFalse(call.console.logged("Joe Caller", timeout=1.0))
 
     def test_missing_drop_file_message_on_the_console(self):
         call = Call(self, self.work, ["/nowhere/DOOR.SYS"], line="none", console=True)
@@ -278,7 +278,7 @@ class SysopEnds(SysopBase):
                 con.alt(key)
                 self.assertEqual(call.wait(timeout=15), 0)
                 self.assertFalse(c.wait_eof(1.0), "the line was hung up")
-                self.assertFalse(con.logged("Hanging Up"))
+                self.assertFalse(con.logged("Hanging Up", timeout=1.0))
                 self.assertTrue(con.logged("Returning to BBS..."))
 
 

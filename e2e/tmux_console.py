@@ -58,12 +58,20 @@ class Tmux:
         data = re.sub(rb"[\x00-\x09\x0b-\x1f]", b"", data)
         return data.decode("utf-8", errors="replace")
 
-    def logged(self, text):
-        """True when the terminal was sent `text` at some time. Blanks are
-        left out of the comparison: curses may step over a blank that the
+    def logged(self, text, timeout=EXPECT_TIMEOUT):
+        """True when the terminal was sent `text` at some time, waiting up to
+        `timeout` for it: tmux writes its log behind the screen, so the last
+        texts of a door that has just ended may still be on their way. Blanks
+        are left out of the comparison: curses may step over a blank that the
         screen already shows instead of sending it."""
         squeeze = lambda t: re.sub(r"\s+", "", t)
-        return squeeze(text) in squeeze(self.log_text())
+        deadline = time.monotonic() + timeout
+        while True:
+            if squeeze(text) in squeeze(self.log_text()):
+                return True
+            if time.monotonic() >= deadline:
+                return False
+            time.sleep(0.05)
 
     def wait_file(self, name, timeout=EXPECT_TIMEOUT, pump=None):
         path = os.path.join(self.dir, name)
