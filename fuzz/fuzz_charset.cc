@@ -34,18 +34,6 @@ std::string ascii_of(std::string_view text) {
   return out;
 }
 
-bool whole_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<uint8_t>(s[i]);
-    const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -59,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   zarn::Utf8Encoder whole_encoder;
   std::string whole;
   whole_encoder.encode(raw, whole);
-  if (!whole_utf8(whole)) fail("the encoder sent broken UTF-8");
+  if (!zarn::valid_utf8(whole)) fail("the encoder sent broken UTF-8");
   zarn::Utf8Encoder cut_encoder;
   std::string cut;
   const size_t at = raw.empty() ? 0 : data[0] % (raw.size() + 1);

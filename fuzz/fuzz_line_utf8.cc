@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "codec/charset.h"
 #include "platform/line_utf8.h"
 
 namespace {
@@ -38,18 +39,6 @@ class FakeLine : public zarn::NoLine {
   }
   void comm_purge_input() override { incoming.clear(); }
 };
-
-bool whole_utf8(std::string_view s) {
-  for (size_t i = 0; i < s.size();) {
-    const auto lead = static_cast<uint8_t>(s[i]);
-    const size_t n = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC2 ? 2 : 0;
-    if (n == 0 || i + n > s.size()) return false;
-    for (size_t k = 1; k < n; ++k)
-      if ((static_cast<uint8_t>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += n;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -89,6 +78,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     stage.comm_read_byte();
     if (++read > 2 * arrived) fail("more bytes read than arrived");
   }
-  if (!whole_utf8(line->sent)) fail("the wrapped line got broken UTF-8");
+  if (!zarn::valid_utf8(line->sent)) fail("the wrapped line got broken UTF-8");
   return 0;
 }
