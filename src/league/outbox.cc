@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdio>
 #include <ctime>
-#include <functional>
 #include <map>
 #include <set>
 #include <system_error>
@@ -74,18 +73,6 @@ std::string queued_copy_of(const RunContext& ctx, const std::string& tag, const 
   if (!ctx.config.is_hub()) return {};
   path = out_dir(ctx) + "/" + tag + "-" + dest_tag + kPacketSuffix;
   return exists(path) ? path : std::string();
-}
-
-// Runs work(i, &err) for every i below n, in order; the first failure stops
-// the rest and its reason lands in `err`. The door and its commands run on
-// one thread: the copies are made one after the other, each destination in
-// a directory of its own so that no directory grows to every copy.
-bool for_each_index(std::size_t n, const std::function<bool(std::size_t, std::string*)>& work,
-                    std::string* err) {
-  for (std::size_t i = 0; i < n; ++i) {
-    if (!work(i, err)) return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -201,35 +188,31 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
   }
   // Each packet's file for its first destination, written whole; one there
   // already is a killed run's, written whole too.
-  auto write_first = [&](std::size_t i, std::string* why) {
-    Job& job = jobs[i];
-    if (job.to.empty()) return true;
+  for (Job& job : jobs) {
+    if (job.to.empty()) continue;
     job.source = copy_path(ctx, job.tag, destination_tag(job.to[0]));
-    if (exists(job.source)) return true;
+    if (exists(job.source)) continue;
     // Synced with the others below.
     FileFailure failure;
     if (!write_file_atomic(job.source, *job.bytes, &failure, Sync::kLater)) {
-      return fail(why, std::move(failure.reason));
+      return fail(err, std::move(failure.reason));
     }
-    return true;
-  };
-  if (!for_each_index(jobs.size(), write_first, err)) return false;
+  }
   // The other destinations' files: links to it, so that the mailer's "delete
   // after sending" takes one name and the others stay; a copy where no link
   // can be made. A name there already is a killed run's.
-  auto link_destination = [&](std::size_t d, std::string* why) {
-    const Destination& dest = dests[d];
+  // Each destination in a directory of its own, so that no directory grows
+  // to every copy of a large league.
+  for (const Destination& dest : dests) {
     for (std::size_t i : *dest.jobs) {
       const Job& job = jobs[i];
       const std::string path = dest.dir + "/" + job.tag + "-" + dest.tag + kPacketSuffix;
       if (path == job.source) continue;
       if (::link(job.source.c_str(), path.c_str()) == 0 || errno == EEXIST) continue;
       FileFailure failure;
-      if (!write_file_atomic(path, *job.bytes, &failure)) return fail(why, std::move(failure.reason));
+      if (!write_file_atomic(path, *job.bytes, &failure)) return fail(err, std::move(failure.reason));
     }
-    return true;
-  };
-  if (!for_each_index(dests.size(), link_destination, err)) return false;
+  }
   // The files' bytes and names are on disk before the state says that they
   // are made: each packet's file once (its links share its bytes), and each
   // directory.
@@ -241,8 +224,9 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     for (const Job& job : jobs) {
       if (!job.source.empty()) synced.push_back(job.source);
     }
-    auto sync = [&](std::size_t i, std::string* why) { return sync_file(synced[i], why); };
-    if (!for_each_index(synced.size(), sync, err)) return false;
+    for (const std::string& path : synced) {
+      if (!sync_file(path, err)) return false;
+    }
   }
   for (Job& job : jobs) {
     job.forward->fresh = true;
@@ -282,7 +266,7 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
   long long wait_ms = ctx.busy_wait.count();
   // Each destination's flow file on its own: its files in the order of the
   // forwards.
-  auto queue_one = [&](std::size_t d, std::string* why) {
+  for (std::size_t d = 0; d < dests.size(); ++d) {
     const FtnAddress& to = dests[d];
     const std::string dest_tag = destination_tag(to);
     std::vector<std::string> paths;
@@ -296,15 +280,13 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
       paths.push_back(std::move(path));
       queued[d].owners.push_back(i);
     }
-    if (paths.empty()) return true;
+    if (paths.empty()) continue;
     const QueueResult r = queue_files(ctx.config.outbound, zone, to, ctx.config.flavour, paths,
-                                      std::chrono::milliseconds(wait_ms), why);
+                                      std::chrono::milliseconds(wait_ms), err);
     if (r == QueueResult::kFailed) return false;
     queued[d].result = r;
     if (r == QueueResult::kBusy) wait_ms = 0;
-    return true;
-  };
-  if (!for_each_index(dests.size(), queue_one, err)) return false;
+  }
   std::vector<bool> pending(state.forwards.size(), false);
   for (std::size_t d = 0; d < dests.size(); ++d) {
     if (queued[d].result != QueueResult::kBusy) continue;
