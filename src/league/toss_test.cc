@@ -9,6 +9,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <random>
 #include <set>
 #include <sstream>
@@ -31,6 +32,36 @@ std::string players(const std::string& champion, std::vector<std::pair<std::stri
 }
 
 bool lists(const std::string& bulletin, const std::string& name) { return bulletin.find(name) != std::string::npos; }
+
+// Tosses at `hub` killed at random moments up to `spread_us` in, `runs`
+// times, each from `reset()`'s state and each followed by a whole toss and
+// `check(run)`; how many were really cut short.
+int kill_tosses_at_random(testing::Site& hub, unsigned seed, int runs, long long spread_us, const std::function<void()>& reset,
+                          const std::function<void(int)>& check) {
+  std::mt19937 rng(seed);
+  int interrupted = 0;
+  for (int run = 0; run < runs; ++run) {
+    reset();
+    const pid_t child = ::fork();
+    if (child < 0) {
+      ADD_FAILURE() << "fork";
+      return interrupted;
+    }
+    if (child == 0) {
+      hub.toss();
+      ::_exit(0);
+    }
+    ::usleep(static_cast<useconds_t>(rng() % static_cast<unsigned long long>(spread_us)));
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (WIFSIGNALED(status)) ++interrupted;
+    std::string err;
+    EXPECT_TRUE(hub.toss(&err)) << err;
+    check(run);
+  }
+  return interrupted;
+}
 
 class LeagueRound : public ::testing::Test {
  protected:
@@ -210,26 +241,11 @@ TEST_F(LeagueRound, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
   const auto clean = outcome();
   const std::string clean_state = league_.hub().file("league.dat");
 
-  std::mt19937 rng(20);
-  int interrupted = 0;
-  for (int run = 0; run < 60; ++run) {
-    reset();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      league_.hub().toss();
-      ::_exit(0);
-    }
-    ::usleep(static_cast<useconds_t>(rng() % (2 * took.count() + 500)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) ++interrupted;
-    ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  const int interrupted = kill_tosses_at_random(league_.hub(), 20, 60, 2 * took.count() + 500, reset, [&](int run) {
     EXPECT_EQ(outcome(), clean) << "run " << run;
     EXPECT_EQ(league_.hub().file("league.dat"), clean_state) << "run " << run;
     EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
-  }
+  });
   EXPECT_GT(interrupted, 0);
 }
 
@@ -334,25 +350,11 @@ TEST_F(ABigHub, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
   ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   const auto clean = outcome();
-  std::mt19937 rng(40);
-  int interrupted = 0;
-  for (int run = 0; run < 12; ++run) {
-    reset();
-    const pid_t child = ::fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-      league_.hub().toss();
-      ::_exit(0);
-    }
-    ::usleep(static_cast<useconds_t>(rng() % (took.count() + 500)));
-    ::kill(child, SIGKILL);
-    int status = 0;
-    ::waitpid(child, &status, 0);
-    if (WIFSIGNALED(status)) ++interrupted;
-    ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
-    EXPECT_TRUE(outcome() == clean) << "run " << run;
-    EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
-  }
+  const int interrupted = kill_tosses_at_random(league_.hub(), 40, 12, took.count() + 500, [&] { reset(); },
+                                                [&](int run) {
+                                                  EXPECT_TRUE(outcome() == clean) << "run " << run;
+                                                  EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+                                                });
   EXPECT_GT(interrupted, 0);
 }
 
