@@ -11,6 +11,7 @@
 #include <string>
 
 #include "monitor/monitor_server.h"
+#include "monitor/test_support.h"
 #include "testing/other_user.h"
 #include "testing/scratch_dir.h"
 
@@ -82,25 +83,13 @@ TEST(MonitorListing, ACallThatDoesNotAnswerIsLeftOutAndNamed) {
   testing::ScratchDir scratch;
   std::string dir = scratch.path("run");
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  std::string path = dir + "/70000";
-  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strcpy(a.sun_path, path.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  std::vector<UniqueFd> queued;
-  for (int i = 0; i < 64; ++i) {
-    UniqueFd fd;
-    if (connect_monitor_socket(path, 0, &fd) != SocketAnswer::kAnswers || !fd) break;
-    queued.push_back(std::move(fd));
-  }
+  testing::FullBacklog stopped(dir + "/70000");
+  ASSERT_TRUE(stopped.bound);
   RunDirEnv env(dir);
   Listed l = list();
   EXPECT_EQ(l.status, 0);
   EXPECT_EQ(l.out, "No calls are running.\n");
   EXPECT_EQ(l.err, "zarnkrow: node 70000 does not answer (stopped or busy); left out\n");
-  ::close(listener);
 }
 
 TEST(MonitorListing, TheListingNamesEachCallAsItsSocketIs) {

@@ -15,6 +15,7 @@
 #include <functional>
 
 #include "monitor/console_monitor.h"
+#include "monitor/test_support.h"
 #include "testing/other_user.h"
 #include "testing/scratch_dir.h"
 
@@ -376,24 +377,14 @@ TEST_F(MonitorSocket, DeadSecondCallSocketsAreRemoved) {
 TEST_F(MonitorSocket, AConnectToAFullBacklogEndsWithinItsBound) {
   ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
   std::string path = dir_ + "/1";
-  int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
-  sockaddr_un a{};
-  a.sun_family = AF_UNIX;
-  std::strcpy(a.sun_path, path.c_str());
-  ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-  ASSERT_EQ(::listen(listener, 0), 0);
-  std::vector<UniqueFd> queued;
-  for (int i = 0; i < 64; ++i) {
-    UniqueFd fd;
-    if (connect_monitor_socket(path, 0, &fd) != SocketAnswer::kAnswers || !fd) break;
-    queued.push_back(std::move(fd));
-  }
-  ASSERT_FALSE(queued.empty());
+  testing::FullBacklog stopped(path);
+  ASSERT_TRUE(stopped.bound);
+  ASSERT_FALSE(stopped.queued.empty());
   UniqueFd fd;
   EXPECT_EQ(connect_monitor_socket(path, 0, &fd), SocketAnswer::kAnswers);  // alive, but
   EXPECT_FALSE(fd);                                                          // not reached
   EXPECT_EQ(connect_monitor_socket(path, 100, &fd), SocketAnswer::kTimedOut);
-  ::close(listener);
+  stopped.listener.reset();
   EXPECT_EQ(connect_monitor_socket(path, 100, &fd), SocketAnswer::kNobody);
   ::unlink(path.c_str());
   EXPECT_EQ(connect_monitor_socket(path, 100, &fd), SocketAnswer::kGone);
