@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <climits>
 #include <cmath>
 #include <cstdint>
@@ -16,6 +17,10 @@ namespace {
 
 // PCBOARD writes one fixed record instead of lines.
 constexpr size_t kPcboardRecordSize = 127;
+
+// A drop file is a few hundred bytes; anything near this bound is no drop
+// file, and reading it whole would cost its size in memory and in the log.
+constexpr size_t kDropFileLimit = 1024 * 1024;
 
 // Lines each line-oriented format reads, indexed by DropFileType; 0 where the
 // format is not line-oriented.
@@ -423,6 +428,10 @@ DropFileResult read_drop_file(const std::string& command_tail) {
     if (is_directory(path)) {
       result.error = "ERROR: " + path + " is a directory.";
       result.log = path + ": is a directory";
+    } else if (std::optional<std::string> kind = special_file_kind(path)) {
+      // A FIFO or a device is there, but no file to read: it is never opened.
+      result.error = "ERROR: " + path + " is not a regular file.";
+      result.log = path + ": not a regular file (" + *kind + ")";
     } else {
       result.error = not_found_line(path);
       result.log = path + ": not found";
@@ -437,10 +446,15 @@ DropFileResult read_drop_file(const std::string& command_tail) {
   }
 
   FileFailure why;
-  std::optional<std::string> bytes = read_whole_file(path, &why);
+  std::optional<std::string> bytes = read_whole_file(path, &why, kDropFileLimit);
+  if (!bytes && why.os_errno == EFBIG) {
+    result.error = "ERROR: " + path + " is larger than 1 MiB, too large for a drop file.";
+    result.log = path + ": larger than 1 MiB, too large for a drop file";
+    return result;
+  }
   if (!bytes) {
     result.error = "ERROR: " + path + " could not be read.";
-    result.log = path + ": could not be read: " + os_reason(why.os_errno);
+    result.log = path + ": could not be read: " + (why.os_errno != 0 ? os_reason(why.os_errno) : why.detail);
     return result;
   }
   if (std::optional<DropFileError> e = parse_drop_file(*bytes, r.drop_file_type, path, r, &result.warnings)) {

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <climits>
@@ -519,6 +520,17 @@ TEST_F(ReadDropFileTest, ErrorLines) {
   std::string no_name = write("noname/door.sys", lines_file(20, {{10, ""}}, "\n"));
   std::string blank_name = write("blank/door32.sys", lines_file(11, {{6, "   "}}, "\n"));
   std::string pcb_no_name = write("pcb2/pcboard.sys", pcboard_record('Y', "2400", "", 44, 1, '1'));
+  // A FIFO nobody writes and a device: the door waited for ever in open(),
+  // or said "not found" of a name that is there.
+  fs::create_directories(dir_ / "fifo");
+  const std::string fifo = (dir_ / "fifo/door.sys").string();
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dir_ / "dev");
+  const std::string device = (dir_ / "dev/door.sys").string();
+  fs::create_symlink("/dev/null", device);
+  // A name of 2 MiB took its size in memory, and in the log line.
+  std::string huge = write("huge/door.sys", lines_file(20, {{10, std::string(2 << 20, 'x')}}, "\n"));
+  std::string just = write("just/door.sys", lines_file(20, {{10, "x"}, {20, std::string(1 << 20, ' ')}}, "\n"));
 
   struct Case {
     std::string tail;
@@ -545,6 +557,13 @@ TEST_F(ReadDropFileTest, ErrorLines) {
        kDropDoor32},
       {pcb_no_name, "ERROR: " + pcb_no_name + ": bytes 85 to 109 name no caller.",
        pcb_no_name + ": bytes 85 to 109: no caller name", kDropPcboard},
+      {fifo, "ERROR: " + fifo + " is not a regular file.", fifo + ": not a regular file (a FIFO)", kDropNone},
+      {device, "ERROR: " + device + " is not a regular file.",
+       device + ": not a regular file (a character device)", kDropNone},
+      {huge, "ERROR: " + huge + " is larger than 1 MiB, too large for a drop file.",
+       huge + ": larger than 1 MiB, too large for a drop file", kDropDoorSys},
+      {just, "ERROR: " + just + " is larger than 1 MiB, too large for a drop file.",
+       just + ": larger than 1 MiB, too large for a drop file", kDropDoorSys},
   };
   for (const Case& c : cases) {
     DropFileResult res = read_drop_file(c.tail);
@@ -554,6 +573,11 @@ TEST_F(ReadDropFileTest, ErrorLines) {
     EXPECT_EQ(res.record.drop_file_type, c.type) << c.tail;
     EXPECT_EQ(res.record.loaded_flag, 0) << c.tail;
   }
+  // 1 MiB itself is still read.
+  std::string at_bound = lines_file(20, {{10, "Jane"}}, "\n");
+  at_bound += std::string((1 << 20) - at_bound.size(), ' ');
+  DropFileResult res = read_drop_file(write("bound/door.sys", at_bound));
+  EXPECT_FALSE(res.error) << *res.error;
 }
 
 // A number line with no number still reads as 0, as it always has; the

@@ -49,6 +49,8 @@ std::string error_report_line(const RunError& error) {
   std::string reason;
   if (error.os_error != 0) {
     reason = os_reason(error.os_error);
+  } else if (!error.detail.empty()) {
+    reason = error.detail;
   } else {
     const ErrorTexts* texts = texts_of(error.number);
     reason = texts ? texts->reason : "run-time error";

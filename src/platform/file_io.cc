@@ -32,7 +32,7 @@ FileFailure file_failure(const std::string& what, int e) {
     default:
       break;
   }
-  return FileFailure{kind, e, os_error(what, e)};
+  return FileFailure{kind, e, os_error(what, e), {}};
 }
 
 namespace {
@@ -46,8 +46,49 @@ bool failed(FileFailure* err, const std::string& path, int e) {
 
 // An empty name opens nothing; the game calls that a bad file name.
 bool empty_name(FileFailure* err, const char* what = "(an empty file name)") {
-  if (err) *err = FileFailure{FileError::kBadName, ENOENT, os_error(what, ENOENT)};
+  if (err) *err = FileFailure{FileError::kBadName, ENOENT, os_error(what, ENOENT), {}};
   return false;
+}
+
+const char* kind_of(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "neither a file nor a directory";
+}
+
+bool not_regular(FileFailure* err, const std::string& path, mode_t mode) {
+  if (err) {
+    std::string detail = std::string("not a regular file (") + kind_of(mode) + ")";
+    *err = FileFailure{FileError::kBadName, 0, path + ": " + detail, detail};
+  }
+  return false;
+}
+
+// Opens a file that must be a regular one without ever waiting in open():
+// with O_NONBLOCK a FIFO nobody holds open, or a device that waits for a
+// carrier, answers at once, and fstat then refuses it. A regular file is
+// used blocking from then on.
+UniqueFd open_regular(const std::string& path, int flags, FileFailure* err) {
+  UniqueFd fd(::open(path.c_str(), flags | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644));
+  struct stat st {};
+  if (!fd) {
+    const int e = errno;
+    // A FIFO nobody reads, or a socket's name, refuses a writer with ENXIO.
+    if (e == ENXIO && ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+      not_regular(err, path, st.st_mode);
+    } else {
+      failed(err, path, e);
+    }
+    return UniqueFd();
+  }
+  if (::fstat(fd.get(), &st) != 0) return failed(err, path, errno), UniqueFd();
+  if (S_ISDIR(st.st_mode)) return failed(err, path, EISDIR), UniqueFd();
+  if (!S_ISREG(st.st_mode)) return not_regular(err, path, st.st_mode), UniqueFd();
+  const int status = ::fcntl(fd.get(), F_GETFL);
+  if (status >= 0) ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK);
+  return fd;
 }
 
 bool write_all(int fd, const std::string& bytes) {
@@ -112,12 +153,13 @@ std::string rewrite_target(const std::string& path) {
   return at;  // a loop: the rewrite fails on it as an open would
 }
 
-std::optional<std::string> read_whole_file(const std::string& path, FileFailure* err) {
+std::optional<std::string> read_whole_file(const std::string& path, FileFailure* err, size_t limit) {
   if (path.empty()) return empty_name(err), std::nullopt;
-  UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return failed(err, path, errno), std::nullopt;
+  UniqueFd fd = open_regular(path, O_RDONLY, err);
+  if (!fd) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) == 0 && S_ISDIR(st.st_mode)) return failed(err, path, EISDIR), std::nullopt;
+  if (::fstat(fd.get(), &st) == 0 && static_cast<unsigned long long>(st.st_size) > limit)
+    return failed(err, path, EFBIG), std::nullopt;
   std::string out;
   char buf[65536];
   for (;;) {
@@ -127,10 +169,49 @@ std::optional<std::string> read_whole_file(const std::string& path, FileFailure*
       return failed(err, path, errno), std::nullopt;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the bound too.
+    if (static_cast<size_t>(n) > limit - out.size()) return failed(err, path, EFBIG), std::nullopt;
     out.append(buf, static_cast<size_t>(n));
   }
   if (err) *err = FileFailure{};
   return out;
+}
+
+std::optional<std::string> special_file_kind(const std::string& path) {
+  struct stat st {};
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
+    return std::nullopt;
+  return std::string(kind_of(st.st_mode));
+}
+
+namespace {
+
+// A file as a file system and inode; a name not there yet as its
+// directory's inode and the name in it.
+struct FileIdentity {
+  bool known = false;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  std::string name;  // empty for a file that exists
+  bool operator==(const FileIdentity&) const = default;
+};
+
+FileIdentity identity_of(const std::string& path) {
+  const std::string at = rewrite_target(path);  // a dangling link leads to the name it names
+  struct stat st {};
+  if (::stat(at.c_str(), &st) == 0) return FileIdentity{true, st.st_dev, st.st_ino, {}};
+  std::string dir = directory_of(at);
+  std::string name = at.substr(dir.size());
+  if (name.empty() || ::stat(dir.empty() ? "." : dir.c_str(), &st) != 0) return FileIdentity{};
+  return FileIdentity{true, st.st_dev, st.st_ino, name};
+}
+
+}  // namespace
+
+bool same_file(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  const FileIdentity x = identity_of(a);
+  return x.known && x == identity_of(b);
 }
 
 std::string os_reason(int error_number) {
@@ -184,16 +265,16 @@ bool sync_file(const std::string& path, std::string* err) {
 
 bool append_to_file(const std::string& path, const std::string& bytes, FileFailure* err) {
   if (path.empty()) return empty_name(err);
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644));
-  if (!fd) return failed(err, path, errno);
+  UniqueFd fd = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, err);
+  if (!fd) return false;
   if (!write_all(fd.get(), bytes)) return failed(err, path, errno);
   return true;
 }
 
 bool append_record(const std::string& path, std::string_view record, FileFailure* err) {
   if (path.empty()) return empty_name(err, "(an empty log name)");
-  UniqueFd fd(::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0644));
-  if (!fd) return failed(err, path, errno);
+  UniqueFd fd = open_regular(path, O_WRONLY | O_APPEND | O_CREAT, err);
+  if (!fd) return false;
   // A second write would let another node's record in between, so a record
   // written in part is a failure, not something to finish.
   ssize_t n;
@@ -203,9 +284,9 @@ bool append_record(const std::string& path, std::string_view record, FileFailure
   if (n < 0) return failed(err, path, errno);
   if (static_cast<size_t>(n) != record.size()) {
     if (err) {
-      *err = FileFailure{FileError::kIo, 0,
-                         path + ": written in part (" + std::to_string(n) + " of " + std::to_string(record.size()) +
-                             " bytes)"};
+      const std::string detail =
+          "written in part (" + std::to_string(n) + " of " + std::to_string(record.size()) + " bytes)";
+      *err = FileFailure{FileError::kIo, 0, path + ": " + detail, detail};
     }
     return false;
   }

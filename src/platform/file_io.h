@@ -6,6 +6,7 @@
 // it); where the directory takes no new file but the file is writable, the
 // file is rewritten in place, which keeps the record at the cost of the
 // crash safety (the callers hold the record lock meanwhile).
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct FileFailure {
   FileError kind = FileError::kNone;
   int os_errno = 0;
   std::string reason;
+  /// The reason without the file where the system gave no errno ("not a
+  /// regular file (a FIFO)"), for the game's error line.
+  std::string detail;
 };
 
 /// The failure of an operation on `what` that the operating system refused
@@ -32,8 +36,24 @@ FileFailure file_failure(const std::string& what, int error_number);
 /// The operating system's text for an errno value ("No such file or directory").
 std::string os_reason(int error_number);
 
-/// Reads the whole file; nullopt and `err` set when it cannot be read.
-std::optional<std::string> read_whole_file(const std::string& path, FileFailure* err = nullptr);
+/// No bound on the size of a file read whole.
+inline constexpr size_t kNoSizeLimit = static_cast<size_t>(-1);
+
+/// Reads the whole file; nullopt and `err` set when it cannot be read, when
+/// it is no regular file (a FIFO, a device: refused at once, never waited
+/// on), or when it holds more than `limit` bytes (EFBIG, "File too large").
+std::optional<std::string> read_whole_file(const std::string& path, FileFailure* err = nullptr,
+                                           size_t limit = kNoSizeLimit);
+
+/// What an existing path that is neither a regular file nor a directory is
+/// ("a FIFO", "a character device", ...), following links; nullopt for a
+/// regular file, a directory or a path that is not there.
+std::optional<std::string> special_file_kind(const std::string& path);
+
+/// True when both paths name one file, by any spelling or link: the same
+/// file system and inode where both exist; for a path not there yet, the
+/// same name in the same directory (the directory compared as a file).
+bool same_file(const std::string& a, const std::string& b);
 
 /// The directory part of `path` with its last slash ("text/" of "text/a.dat",
 /// "/" of "/a.dat"), or "" for a bare name: what the file's own name follows.
@@ -63,13 +83,15 @@ bool write_file_atomic(const std::string& path, const std::string& bytes, FileFa
 bool sync_file(const std::string& path, std::string* err);
 
 /// Appends `bytes` to the file, creating it when missing; false and `err`
-/// set on failure.
+/// set on failure. Like append_record, it refuses at once what is no
+/// regular file (a FIFO nobody reads would hold the door in open()).
 bool append_to_file(const std::string& path, const std::string& bytes, FileFailure* err = nullptr);
 
 /// Appends `record` (a whole line of a log) to the file, creating it when
 /// missing, in one write on a descriptor opened for appending: processes
 /// appending at once never mix their records. False with the reason
-/// ("zarnkrow.log: Permission denied") when it is not written whole.
+/// ("zarnkrow.log: Permission denied", "zarnkrow.log: not a regular file
+/// (a FIFO)") when it is not written whole; never waits on a FIFO or device.
 bool append_record(const std::string& path, std::string_view record, FileFailure* err);
 
 }  // namespace zarn

@@ -254,6 +254,100 @@ TEST(AppendRecordTest, AddsToWhatIsThereAndSaysWhyItCannot) {
   EXPECT_EQ(err.reason, scratch.path("a-folder") + ": Is a directory");
 }
 
+// A FIFO with nobody at its other end held the door in open() after the
+// call until a signal came; a device is no log either. Each is refused at
+// once, whoever holds the other end, and nothing is written to it.
+TEST(AppendRecordTest, WhatIsNoRegularFileIsRefusedAtOnce) {
+  testing::ScratchDir scratch;
+  ASSERT_EQ(::mkfifo(scratch.path("lonely").c_str(), 0600), 0);
+  ASSERT_EQ(::mkfifo(scratch.path("read").c_str(), 0600), 0);
+  const int reader = ::open(scratch.path("read").c_str(), O_RDONLY | O_NONBLOCK);
+  ASSERT_GE(reader, 0);
+  const int writer = ::open(scratch.path("read").c_str(), O_WRONLY | O_NONBLOCK);
+  ASSERT_GE(writer, 0);
+  fs::create_symlink("/dev/null", scratch.path("null"));
+  struct Case {
+    const char* name;
+    const char* kind;
+  };
+  const Case files[] = {{"lonely", "a FIFO"}, {"read", "a FIFO"}, {"null", "a character device"}};
+  struct Operation {
+    const char* name;
+    std::function<bool(const std::string&, FileFailure*)> run;
+  };
+  const Operation operations[] = {
+      {"append_record", [](const std::string& p, FileFailure* f) { return append_record(p, "x\n", f); }},
+      {"append_to_file", [](const std::string& p, FileFailure* f) { return append_to_file(p, "x\r\n", f); }},
+      {"read_whole_file", [](const std::string& p, FileFailure* f) { return read_whole_file(p, f).has_value(); }},
+  };
+  for (const Case& c : files) {
+    for (const Operation& op : operations) {
+      SCOPED_TRACE(std::string(c.name) + ", " + op.name);
+      const std::string path = scratch.path(c.name);
+      FileFailure failure;
+      EXPECT_FALSE(op.run(path, &failure));
+      EXPECT_EQ(failure.kind, FileError::kBadName);
+      EXPECT_EQ(failure.reason, path + ": not a regular file (" + c.kind + ")");
+      EXPECT_EQ(failure.detail, std::string("not a regular file (") + c.kind + ")");
+    }
+  }
+  char buf[8];
+  EXPECT_EQ(::read(reader, buf, sizeof buf), -1);  // nothing was written into the pipe
+  EXPECT_EQ(errno, EAGAIN);
+  ::close(writer);
+  ::close(reader);
+}
+
+TEST(ReadWholeFileTest, AFileOverTheBoundIsRefused) {
+  testing::ScratchDir scratch;
+  scratch.put("ten", "0123456789");
+  FileFailure failure;
+  EXPECT_EQ(read_whole_file(scratch.path("ten"), &failure, 10), "0123456789");
+  EXPECT_FALSE(read_whole_file(scratch.path("ten"), &failure, 9));
+  EXPECT_EQ(failure.os_errno, EFBIG);
+  EXPECT_EQ(failure.reason, scratch.path("ten") + ": File too large");
+}
+
+// The score page's check for a bulletin it would overwrite: "b.html" and
+// "./b.html" are one file, which the comparison of the texts missed.
+TEST(SameFileTest, OneFileByAnySpellingOrLink) {
+  testing::ScratchDir scratch(testing::kEnterDir);
+  scratch.put("b.html", "bulletin");
+  scratch.put("other.html", "page");
+  scratch.make_dir("sub");
+  fs::create_symlink("b.html", "link.html");
+  fs::create_hard_link("b.html", "hard.html");
+  fs::create_symlink("new.html", "dangling.html");
+  const std::string absolute = scratch.path("b.html");
+  struct Case {
+    const char* a;
+    const char* b;
+    bool same;
+  };
+  const Case cases[] = {
+      {"b.html", "b.html", true},
+      {"b.html", "./b.html", true},
+      {"b.html", "sub/../b.html", true},
+      {"b.html", "link.html", true},
+      {"b.html", "hard.html", true},
+      {"b.html", absolute.c_str(), true},
+      {"b.html", "other.html", false},
+      {"b.html", "sub/b.html", false},
+      // Neither there yet: the same name in the same directory.
+      {"new.html", "./new.html", true},
+      {"new.html", "sub/../new.html", true},
+      {"new.html", "dangling.html", true},
+      {"new.html", "sub/new.html", false},
+      {"new.html", "b.html", false},
+      {"no-dir/x.html", "no-dir/y.html", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.a) + " / " + c.b);
+    EXPECT_EQ(same_file(c.a, c.b), c.same);
+    EXPECT_EQ(same_file(c.b, c.a), c.same);
+  }
+}
+
 }  // namespace
 }  // namespace zarn
 
@@ -304,7 +398,7 @@ TEST(FileFailureTest, EveryOperationKeepsTheKindAndTheReasonOfTheMoment) {
     EXPECT_EQ(failure.reason, c.reason);
     EXPECT_FALSE(c.run(nullptr));  // nobody asked why: still a failure
   }
-  FileFailure none{FileError::kIo, 1, "stale"};
+  FileFailure none{FileError::kIo, 1, "stale", {}};
   scratch.put("there", "bytes");
   ASSERT_TRUE(read_whole_file(scratch.path("there"), &none).has_value());
   EXPECT_EQ(none.kind, FileError::kNone);  // a read that worked clears an old failure

@@ -22,10 +22,12 @@ enum ErrorNumber {
 
 /// Thrown by any run-time failure of the game; the error trap catches it.
 struct RunError {
-  explicit RunError(int n, std::string f = {}, int os = 0) : number(n), file(std::move(f)), os_error(os) {}
+  explicit RunError(int n, std::string f = {}, int os = 0, std::string d = {})
+      : number(n), file(std::move(f)), os_error(os), detail(std::move(d)) {}
   int number;
   std::string file;  ///< the file concerned, as the game names it; empty for none
   int os_error = 0;  ///< the operating system's reason (an errno), 0 when it gave none
+  std::string detail;  ///< the reason in words where there is no errno ("not a regular file (a FIFO)")
 };
 
 /// The error number for a failed file operation.
@@ -41,7 +43,7 @@ inline int error_number_for(FileError e) {
 /// The RunError for a failed operation on `path`, with the operating
 /// system's reason the file layer took down when the operation failed.
 inline RunError file_run_error(const FileFailure& failure, const std::string& path) {
-  return RunError{error_number_for(failure.kind), path, failure.os_errno};
+  return RunError{error_number_for(failure.kind), path, failure.os_errno, failure.detail};
 }
 
 /// Runs `read` and names `path` in a RunError it throws that names no file
