@@ -160,7 +160,9 @@ std::optional<std::string> write_score_page(const std::string& ansi_path, std::s
   const std::string page = html_page_path(ansi_path);
   std::string reason;
   FileFailure why;
-  if (page == ansi_path || page == other_bulletin) {
+  // By the files, not the names: "b.html" and "./b.html", or a link to the
+  // bulletin, are the bulletin too.
+  if (same_file(page, ansi_path) || (!other_bulletin.empty() && same_file(page, other_bulletin))) {
     reason = "the name of a bulletin, which it would overwrite";
   } else if (!write_file_atomic(page, ansi_to_html_page(ansi, html_page_title(ansi_path)), &why)) {
     reason = os_reason(why.os_errno);

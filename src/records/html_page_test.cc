@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 
 #include "codec/cp437.h"
@@ -90,6 +91,29 @@ TEST(ScorePage, WrittenBesideTheBulletinOrALineForTheLog) {
   EXPECT_EQ(write_score_page(dir.path("gone/SCORES.ANS"), ansi),
             "zarnkrow: " + dir.path("gone/SCORES.html") +
                 ": No such file or directory (the score page was not written)\n");
+}
+
+// ZARN.CFG naming "b.ANS" and "./b.html": the plain bulletin was replaced
+// by the page, because the names differ as texts. Any spelling of the
+// plain bulletin, or a link to it, is that bulletin.
+TEST(ScorePage, ABulletinByAnotherSpellingIsNeverOverwritten) {
+  namespace fs = std::filesystem;
+  testing::ScratchDir dir(testing::kEnterDir);
+  const std::string ansi = "\x1b[2J\x1b[33mTop 10\r\n";
+  dir.make_dir("sub");
+  fs::create_symlink("b.html", "plain-link.txt");
+  for (const char* plain : {"./b.html", "sub/../b.html", "plain-link.txt", "b.html"}) {
+    SCOPED_TRACE(plain);
+    dir.put("b.html", "the plain bulletin");
+    EXPECT_EQ(write_score_page("b.ANS", ansi, plain),
+              "zarnkrow: b.html: the name of a bulletin, which it would overwrite (the score page was not"
+              " written)\n");
+    EXPECT_EQ(dir.get("b.html"), "the plain bulletin");
+  }
+  // Another file of that name elsewhere is no bulletin of this page.
+  dir.put("sub/b.html", "elsewhere");
+  EXPECT_EQ(write_score_page("b.ANS", ansi, "sub/b.html"), std::nullopt);
+  EXPECT_EQ(dir.get("b.html"), ansi_to_html_page(ansi, "b"));
 }
 
 }  // namespace
