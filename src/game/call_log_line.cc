@@ -1,6 +1,6 @@
 #include "game/call_log_line.h"
 
-#include "codec/text_ops.h"
+#include "codec/log_text.h"
 #include "door/door.h"
 #include "records/call_log.h"
 
@@ -32,8 +32,7 @@ std::string_view call_end_text(CallEnd end) {
 }
 
 std::string call_log_line(const CallLogEntry& e) {
-  std::string caller = e.caller;
-  mask_control_bytes(caller);
+  const std::string caller = cp437_log_text(e.caller);
   std::string line = log_timestamp(e.date, e.time);
   line += " | node " + std::to_string(e.node);
   line += " | ";

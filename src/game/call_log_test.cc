@@ -30,9 +30,10 @@ TEST(CallLogLine, FieldsInOrderTheCallerLast) {
       // A name cannot start a line of its own, nor move the fields before it.
       {{"12-25-2026", "09:00:00", 2, "Evil\n2026-12-25 | x\x1b[2J", CallEnd::kCarrierLost, 5, " 1", " 2"},
        "2026-12-25 09:00:00 | node 2 | carrier lost | 5 min | 1 -> 2 | Evil?2026-12-25 | x?[2J"},
-      // A date of another shape is kept as it stands; code page 437 stays as it is.
-      {{"2026/12/25", "10:00:00", 4, "J\x81rgen", CallEnd::kUnknown, 7, " 0", " 0"},
-       "2026/12/25 10:00:00 | node 4 | ended | 7 min | 0 -> 0 | J\x81rgen"},
+      // A date of another shape is kept as it stands; a code page 437 name
+      // is written in UTF-8 (0x81 "Ã¼", 0x82 "Ã©"), its bytes 0x80-0x9F never raw.
+      {{"2026/12/25", "10:00:00", 4, "J\x81rgen Jos\x82 \x9B\x85", CallEnd::kUnknown, 7, " 0", " 0"},
+       "2026/12/25 10:00:00 | node 4 | ended | 7 min | 0 -> 0 | J\xC3\xBCrgen Jos\xC3\xA9 \xC2\xA2\xC3\xA0"},
   };
   for (const Case& c : cases) EXPECT_EQ(call_log_line(c.entry), c.line);
 }
@@ -53,6 +54,22 @@ TEST(CallLog, AppendsOneLineACall) {
   std::string err;
   ASSERT_TRUE(append_call_log("league toss | 2 packets", &err)) << err;
   EXPECT_EQ(dir.get(kCallLogName), "an older line\nleague toss | 2 packets\n");
+  // Whatever a line carries, the file gets UTF-8 without control bytes: a
+  // BBS name in code page 437, a C1 control in UTF-8, a line end.
+  ASSERT_TRUE(append_call_log("league toss | Caf\x82 BBS\r\nforged", &err)) << err;
+  ASSERT_TRUE(append_call_log("league toss | caf\xC3\xA9 \xC2\x9B" "2J", &err)) << err;
+  EXPECT_EQ(dir.get(kCallLogName), "an older line\nleague toss | 2 packets\n"
+                                   "league toss | Caf\xC3\xA9 BBS??forged\n"
+                                   "league toss | caf\xC3\xA9 ?2J\n");
+}
+
+// What the call leaves on standard error, as the log keeps it beside the
+// call's line.
+TEST(CallLog, ANoteOfTheCallWithItsTimeAndNode) {
+  EXPECT_EQ(call_note_line("12-25-2026", "14:08:28", 3, "zarnkrow: no sysop monitor for this call: run: x\n"),
+            "2026-12-25 14:08:28 | node 3 | no sysop monitor for this call: run: x");
+  EXPECT_EQ(call_note_line("12-25-2026", "14:08:28", 1, "a line without the prefix"),
+            "2026-12-25 14:08:28 | node 1 | a line without the prefix");
 }
 
 // Each way a whole call ends, as its log line tells it: the end, and the
