@@ -105,14 +105,28 @@ class WorkDir:
                 rows.append(re.findall(r'"([^"]*)"', line))
         return rows
 
-    def call_log(self):
-        """The lines of the call log, each as its six fields: time, node,
-        end, minutes, accounts, caller."""
+    def log_lines(self):
+        """The lines of the call log (UTF-8 text), each split at " | "."""
         if not self.exists("zarnkrow.log"):
             return []
-        text = self.read("zarnkrow.log").decode("cp437")
+        text = self.read("zarnkrow.log").decode("utf-8")
         assert text.endswith("\n"), "the call log's last line is not whole: %r" % text[-200:]
-        return [line.split(" | ", 5) for line in text[:-1].split("\n")]
+        return [line.split(" | ") for line in text[:-1].split("\n")]
+
+    def call_log(self):
+        """The calls' lines of the call log, each as its six fields: time,
+        node, end, minutes, accounts, caller."""
+        calls = []
+        for fields in self.log_lines():
+            if len(fields) >= 6 and re.fullmatch(r"\d+ min", fields[3]):
+                calls.append(fields[:5] + [" | ".join(fields[5:])])
+        return calls
+
+    def log_notes(self):
+        """The lines a call left for standard error, as the call log keeps
+        them: (node, text) with the "zarnkrow: " taken off."""
+        return [(f[1], " | ".join(f[2:])) for f in self.log_lines()
+                if len(f) >= 3 and f[1].startswith("node ") and not (len(f) >= 6 and re.fullmatch(r"\d+ min", f[3]))]
 
     def cleanup(self):
         shutil.rmtree(self.path, ignore_errors=True)

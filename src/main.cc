@@ -20,6 +20,7 @@
 #include "monitor/monitor_client.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
+#include "platform/standard_error.h"
 #include "platform/waiter_poll.h"
 #include "game/call_log_line.h"
 
@@ -47,6 +48,7 @@ int main(int argc, char** argv) {
   const std::string& tail = opts.command_tail;
 
   install_signal_handlers();
+  RealClock clock;
   DropFileResult drop = read_drop_file(tail);
   if (drop.error) {
     // Which line the BBS meant is not known without the drop file: keep the
@@ -57,7 +59,6 @@ int main(int argc, char** argv) {
     show_console_line(*drop.error, drop.log, maybe_line, opts.console);
     return 1;
   }
-  for (const std::string& warning : drop.warnings) std::fprintf(stderr, "zarnkrow: %s\n", warning.c_str());
   SessionRecord& rec = drop.record;
   // The line is chosen and opened before the door opens anything of its own
   // (the console, the monitor's socket), so that a descriptor the BBS never
@@ -74,21 +75,27 @@ int main(int argc, char** argv) {
     choice = *line_named("stdio");
     rec.port_text = "1";
   }
+  // From here every line for standard error is the call's: it goes to the
+  // call log too once the call starts, and only there where standard error
+  // is the caller's line.
+  const int node = resolve_node(opts.node, rec, process_id());
+  CallLogCopy notes(clock, node);
+  route_error_lines(notes.copy(), local || !standard_error_is_line(line_devices(choice)));
+  for (const std::string& warning : drop.warnings) error_line("zarnkrow: " + warning + "\n");
   std::unique_ptr<Line> opened;
   if (!local) {
     if (choice.from_port) {
       // BBS packages that hand every caller over on standard input and
       // output write "COM1:" too: the log says which device the door took.
       std::string file = rec.drop_file_path.substr(rec.drop_file_path.rfind('/') + 1);
-      std::fprintf(stderr,
-                   "zarnkrow: %s port COM%s: using %s; set DOOR_LINE=stdio where the BBS hands the caller over"
-                   " on standard input and output\n",
-                   file.c_str(), std::to_string(integer_text_value(rec.port_text)).c_str(), choice.path.c_str());
+      error_line("zarnkrow: " + file + " port COM" + std::to_string(integer_text_value(rec.port_text)) + ": using " +
+                 choice.path + "; set DOOR_LINE=stdio where the BBS hands the caller over on standard input and"
+                 " output\n");
     }
     std::string err;
     opened = open_line(choice, kLineFlow, &err);
     if (!opened) {
-      std::fprintf(stderr, "zarnkrow: %s\n", err.c_str());
+      error_line("zarnkrow: " + err + "\n");
       // A connect the BBS refused or never took is a caller already gone.
       return choice.kind == LineChoice::kTcp ? 0 : 1;
     }
@@ -99,22 +106,20 @@ int main(int argc, char** argv) {
   if (!local) line = line_devices(choice);
   std::unique_ptr<Console> terminal = open_console(line, opts.console);
   if (local && !terminal->available()) {
-    std::fputs("zarnkrow: local play needs a console (a terminal); none is available.\n", stderr);
+    error_line("zarnkrow: local play needs a console (a terminal); none is available.\n");
     return 1;
   }
   if (!local && !terminal->available() && choice.kind == LineChoice::kNone) {
     // The commonest wrong door entry: the BBS hands the caller over on
     // standard input and the drop file says port 0.
-    std::fputs("zarnkrow: this call has no line to the caller and no console, so nobody could answer it;"
+    error_line("zarnkrow: this call has no line to the caller and no console, so nobody could answer it;"
                " set DOOR_LINE=stdio (or --line stdio) when the BBS hands the caller over on standard input"
-               " and output, DOOR_LINE=fd:N for a descriptor it passes.\n",
-               stderr);
+               " and output, DOOR_LINE=fd:N for a descriptor it passes.\n");
     return 1;
   }
+  notes.start();
   // Every call also serves its console to the sysop monitor.
-  const int node = resolve_node(opts.node, rec, process_id());
   std::unique_ptr<MonitorConsole> console = serve_console(std::move(terminal), node);
-  RealClock clock;
   const int64_t call_start_ms = clock.steady_ms();
   PollWaiter waiter;
   Console& con = *console;
@@ -147,6 +152,6 @@ int main(int argc, char** argv) {
   }
   console.reset();  // restores the terminal as the door found it; removes the socket
   // The BBS logs the door's standard error: one line per run-time error.
-  for (const std::string& text : errors) std::fputs(text.c_str(), stderr);
+  for (const std::string& text : errors) error_line(text);
   return status;
 }

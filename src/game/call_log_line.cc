@@ -58,4 +58,26 @@ std::optional<std::string> log_call(Door& door, int node, int64_t ms_in_door) {
   return "zarnkrow: the call log was not written: " + err + "\n";
 }
 
+ErrorLineCopy CallLogCopy::copy() {
+  return [this](std::string_view line) {
+    std::string note = call_note_line(clock_.date_text(), clock_.time_text(), node_, line);
+    if (started_) {
+      write(note);
+    } else {
+      held_.push_back(std::move(note));
+    }
+  };
+}
+
+void CallLogCopy::start() {
+  started_ = true;
+  for (const std::string& note : held_) write(note);
+  held_.clear();
+}
+
+void CallLogCopy::write(const std::string& note) {
+  std::string ignored;
+  append_call_log(note, &ignored);
+}
+
 }  // namespace zarn

@@ -6,11 +6,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "door/call_outcome.h"
+#include "platform/standard_error.h"
 
 namespace zarn {
 
+class Clock;
 class Door;
 
 /// One call as the log line tells it.
@@ -39,5 +42,30 @@ std::string call_log_line(const CallLogEntry& entry);
 /// whatever else met it there) appended to the log. The text for standard
 /// error when that failed: a log that cannot be written never ends a call.
 std::optional<std::string> log_call(Door& door, int node, int64_t ms_in_door);
+
+/// The call log's copy of the lines the call writes for standard error
+/// (route_error_lines): each line on its own, with the time it was written
+/// and the node. Lines written before the call starts are held: a door
+/// that ends before it (a line that cannot be opened) writes no file. A log
+/// that cannot be written takes nothing; the call's own line says so.
+class CallLogCopy {
+ public:
+  CallLogCopy(Clock& clock, int node) : clock_(clock), node_(node) {}
+  CallLogCopy(const CallLogCopy&) = delete;
+  CallLogCopy& operator=(const CallLogCopy&) = delete;
+
+  /// The copy to route; it refers to this object, which must outlive it.
+  ErrorLineCopy copy();
+  /// The call has started: the held lines go to the log, later ones at once.
+  void start();
+
+ private:
+  void write(const std::string& note);
+
+  Clock& clock_;
+  int node_;
+  bool started_ = false;
+  std::vector<std::string> held_;
+};
 
 }  // namespace zarn

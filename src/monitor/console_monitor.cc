@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/clock_real.h"
+#include "platform/standard_error.h"
 
 namespace zarn {
 
@@ -78,18 +79,18 @@ std::unique_ptr<MonitorConsole> serve_console(std::unique_ptr<Console> inner, in
     std::string taken = name;
     name = monitor_socket_name(node, process_id(), true);
     if (outcome == MonitorServer::Outcome::kBusy) {
-      std::fprintf(stderr, "zarnkrow: node %d is served by a running call; this call's monitor is %s\n",
-                   node, name.c_str());
+      error_line("zarnkrow: node " + std::to_string(node) + " is served by a running call; this call's monitor is " +
+                 name + "\n");
     } else {
-      std::fprintf(stderr, "zarnkrow: %s/%s is not a socket this call may replace; this call's monitor is %s\n",
-                   dir.c_str(), taken.c_str(), name.c_str());
+      error_line("zarnkrow: " + dir + "/" + taken + " is not a socket this call may replace; this call's monitor is " +
+                 name + "\n");
     }
     outcome = server->listen(dir, name, &why);
     if (outcome == MonitorServer::Outcome::kBusy || outcome == MonitorServer::Outcome::kTaken)
       why = dir + "/" + name + ": in use";
   }
   if (outcome != MonitorServer::Outcome::kServing) {
-    std::fprintf(stderr, "zarnkrow: no sysop monitor for this call: %s\n", why.c_str());
+    error_line("zarnkrow: no sysop monitor for this call: " + why + "\n");
   }
   return std::make_unique<MonitorConsole>(std::move(inner), std::move(server));
 }

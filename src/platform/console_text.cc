@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/standard_error.h"
 #include "platform/unique_fd.h"
 
 namespace zarn {
@@ -24,8 +25,9 @@ int open_sysop_terminal(const std::vector<DeviceId>& line, int flags, bool wante
 void show_console_line(const std::string& text, const std::string& log, const std::vector<DeviceId>& line,
                        bool wanted) {
   UniqueFd fd(open_sysop_terminal(line, O_WRONLY, wanted));
-  std::string out = fd ? "\n" + text + "\n" : "zarnkrow: " + log + "\n";
-  ssize_t ignored = ::write(fd ? fd.get() : 2, out.data(), out.size());
+  if (!fd) return error_line("zarnkrow: " + log + "\n");
+  std::string out = "\n" + text + "\n";
+  ssize_t ignored = ::write(fd.get(), out.data(), out.size());
   (void)ignored;
 }
 

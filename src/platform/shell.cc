@@ -14,6 +14,8 @@
 #include <cerrno>
 #include <cstdlib>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "platform/signals.h"
 #include "platform/unique_fd.h"
@@ -22,6 +24,33 @@ namespace zarn {
 namespace {
 
 constexpr char kFallbackShell[] = "/bin/sh";
+
+// The door's own variables that say how this call meets its caller (the
+// BBS's door entry sets them for the door alone): a door started from the
+// shell, for a game at the console, must not take the caller's line or run
+// without a console. ZARN_RUN_DIR stays: it names where this BBS's calls
+// serve their monitors, which `zarnkrow --monitor` in the shell looks in.
+constexpr std::string_view kCallVariables[] = {"DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET"};
+
+// The door's environment without the call's own variables, built before
+// the fork (the child may only make async-signal-safe calls).
+class ShellEnvironment {
+ public:
+  ShellEnvironment() {
+    for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+      const std::string_view entry(*e);
+      const std::string_view name = entry.substr(0, entry.find('='));
+      bool call_only = false;
+      for (std::string_view v : kCallVariables) call_only = call_only || name == v;
+      if (!call_only) pointers_.push_back(*e);
+    }
+    pointers_.push_back(nullptr);
+  }
+  char* const* get() const { return pointers_.data(); }
+
+ private:
+  std::vector<char*> pointers_;
+};
 
 // Gives the terminal's foreground to `group`; SIGTTOU is held back because
 // a process outside the foreground may otherwise be stopped for asking.
@@ -44,7 +73,7 @@ void close_inherited_descriptors() {
 }
 
 // In the child, between fork and exec: only async-signal-safe calls.
-[[noreturn]] void exec_shell(int tty, bool own_group, const char* path, char* const argv[],
+[[noreturn]] void exec_shell(int tty, bool own_group, const char* path, char* const argv[], char* const envp[],
                              char* const fallback_argv[]) {
   if (own_group) {
     setpgid(0, 0);
@@ -65,8 +94,8 @@ void close_inherited_descriptors() {
   // terminal instead, and no other descriptor of the door.
   if (dup2(tty, 0) < 0 || dup2(tty, 1) < 0 || dup2(tty, 2) < 0) _exit(127);
   close_inherited_descriptors();
-  execv(path, argv);
-  execv(kFallbackShell, fallback_argv);
+  execve(path, argv, envp);
+  execve(kFallbackShell, fallback_argv, envp);
   _exit(127);
 }
 
@@ -107,6 +136,7 @@ void run_command_interpreter(const ShellCompanion& companion) {
     sigaction(SIGCHLD, &old_child, nullptr);
   };
 
+  const ShellEnvironment environment;
   pid_t door_group = getpgrp();
   bool foreground = tcgetpgrp(tty) == door_group;
   pid_t pid = fork();
@@ -114,7 +144,7 @@ void run_command_interpreter(const ShellCompanion& companion) {
     restore_signals();
     return;
   }
-  if (pid == 0) exec_shell(tty, foreground, path.c_str(), argv, fallback_argv);
+  if (pid == 0) exec_shell(tty, foreground, path.c_str(), argv, environment.get(), fallback_argv);
   if (foreground) {
     setpgid(pid, pid);  // also here, so neither side races the other
     give_terminal(tty, pid);

@@ -60,12 +60,20 @@ TEST_F(ShellTest, ShellGetsTheTerminalNotTheLineAndOwnsItsInterrupts) {
       "  echo terminal on$ttys\n"
       "  if [ -e /proc/$$/fd/5 ]; then echo fd 5 open; else echo fd 5 closed; fi\n"
       "  grep -E '^Sig(Ign|Blk)' /proc/self/status\n"  // inherited as the shell had them
+      "  env | grep -E '^(DOOR_|ZARN_RUN_DIR|HOME=/sysop)' | sort\n"
       "} > \"$ZARN_SHELL_OUT\"\n"
       "kill -INT 0\n");  // Ctrl-C's signal, to the shell's process group
   std::string out = out_path();
   PtyChild child([&](int rep) {
     setenv("SHELL", shell.c_str(), 1);
     setenv("ZARN_SHELL_OUT", out.c_str(), 1);
+    // The door entry's variables for this call stay with the door: a door
+    // started in the shell would have taken the caller's line.
+    setenv("DOOR_LINE", "stdio", 1);
+    setenv("DOOR_CONSOLE", "none", 1);
+    setenv("DOOR_CHARSET", "utf8", 1);
+    setenv("ZARN_RUN_DIR", "/srv/bbs/run", 1);
+    setenv("HOME", "/sysop", 1);
     // The caller's line on standard input and output, as a BBS hands it
     // over; a descriptor of the door's own; the door's signal setup.
     int line[2];
@@ -90,7 +98,8 @@ TEST_F(ShellTest, ShellGetsTheTerminalNotTheLineAndOwnsItsInterrupts) {
   EXPECT_EQ(child.wait_exit(), 0);
   EXPECT_EQ(read_out(),
             "terminal on 0 1 2\nfd 5 closed\n"
-            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+            "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n"
+            "HOME=/sysop\nZARN_RUN_DIR=/srv/bbs/run\n");
 }
 
 // The BBS's SIGTERM while the sysop is in the shell: the shell is hung up,

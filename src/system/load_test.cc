@@ -222,7 +222,12 @@ class LoadTest : public ::testing::Test {
   void check_call_log(const std::vector<Caller>& callers) {
     std::istringstream in(work_.get(kCallLogName));
     std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    // The calls share node 1, so the log also holds each call's line for
+    // standard error about it ("node 1 is served by a running call"); the
+    // calls' own lines tell their minutes.
+    for (std::string line; std::getline(in, line);) {
+      if (line.find(" min | ") != std::string::npos) lines.push_back(line);
+    }
     logged_calls_ += callers.size();
     ASSERT_EQ(lines.size(), logged_calls_) << "a line lost or split";
     std::map<std::string, std::string> by_name;
