@@ -321,10 +321,12 @@ class LinesThatCannotBe(unittest.TestCase):
             (["DOOR.SYS"], {"DOOR_LINE": "tcp:localhost"}, b'not "tcp:localhost"'),
             (["DOOR.SYS"], {"DOOR_LINE": "tcp:[::1"}, b'not "tcp:[::1"'),
             (["-l", "ttyS0", "DOOR.SYS"], {}, b'not "ttyS0"'),
+            # A mistyped DOOR_CONSOLE ran the call with a console, without a word.
+            (["DOOR.SYS"], {"DOOR_LINE": "stdio", "DOOR_CONSOLE": "NONE"}, b'DOOR_CONSOLE must be none, not "NONE"'),
         ]
         for args, env, told in cases:
             with self.subTest(args=args, env=env):
-                env = dict(env, DOOR_CONSOLE="none")
+                env = dict({"DOOR_CONSOLE": "none"}, **env)
                 status, err = run_door(self.work, args, env)
                 self.assertEqual(status, 2)
                 self.assertIn(told, err)

@@ -78,7 +78,13 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
     if (!line_value(env.door_line)) return bad("DOOR_LINE " + line_kinds(env.door_line));
     o.line = env.door_line;
   }
-  if (env.door_console && std::string_view(env.door_console) == "none") o.console = false;
+  // DOOR_CONSOLE has one value; an empty one is an unset one.
+  std::string_view env_console = env.door_console ? env.door_console : "";
+  if (env_console == "none") {
+    o.console = false;
+  } else if (!env_console.empty()) {
+    return bad("DOOR_CONSOLE must be none, not \"" + std::string(env_console) + "\"");
+  }
 
   opterr = 0;
   optind = 0;  // 0 makes glibc start afresh, so tests may parse again

@@ -88,7 +88,6 @@ TEST(Options, TheOptionWinsOverItsEnvironmentTwin) {
   EXPECT_EQ(none.line, "");
   EXPECT_EQ(none.charset, Charset::kCp437);
   EXPECT_TRUE(none.console);
-  EXPECT_TRUE(parse({"DOOR.SYS"}, OptionEnvironment{nullptr, "tty", nullptr}).console);
 }
 
 TEST(Options, EveryKindOfLineIsTakenAsWritten) {
@@ -178,6 +177,10 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       {{"--charset=utf16"}, {}, "--charset must be cp437 or utf8, not \"utf16\""},
       {{"DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437 or utf8, not \"ascii\""},
       {{"-c", "cp437", "DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437 or utf8, not \"ascii\""},
+      // DOOR_CONSOLE knows one value: a typo ran the call with a console.
+      {{"DOOR.SYS"}, {nullptr, "NONE", nullptr}, "DOOR_CONSOLE must be none, not \"NONE\""},
+      {{"DOOR.SYS"}, {nullptr, "none ", nullptr}, "DOOR_CONSOLE must be none, not \"none \""},
+      {{"--no-console", "DOOR.SYS"}, {nullptr, "tty", nullptr}, "DOOR_CONSOLE must be none, not \"tty\""},
       {{"-n", "0"}, {}, "--node must be a number from 1 to 65535, not \"0\""},
       {{"-n", "65536"}, {}, "--node must be a number from 1 to 65535, not \"65536\""},
       {{"--node=-1"}, {}, "--node must be a number from 1 to 65535, not \"-1\""},
