@@ -357,10 +357,11 @@ class LinesThatCannotBe(unittest.TestCase):
         self.assertEqual(err, b"zarnkrow: tcp:127.0.0.1:%d: Connection refused\n" % port)
         self.assert_untouched()
 
-    def test_a_name_server_that_never_answers_ends_at_the_bound(self):
-        # A name server on the loopback that takes the question and never
-        # answers, given to the door alone through a private mount of
-        # /etc/resolv.conf (the resolver would wait 30 seconds).
+    def silent_name_server(self):
+        """A name server on the loopback that takes the question and never
+        answers, for the door alone through a private mount of
+        /etc/resolv.conf (the resolver would wait 30 seconds): the command
+        that runs the door with it, and the server's socket."""
         if shutil.which("unshare") is None:
             self.skipTest("no unshare here")
         server = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
@@ -372,18 +373,40 @@ class LinesThatCannotBe(unittest.TestCase):
         self.work.write(".resolv.conf", "nameserver 127.0.0.2\noptions timeout:30 attempts:1\n")
         self.listing = sorted(os.listdir(self.work.path))
         script = 'mount --bind "$1" /etc/resolv.conf && exec "$2" DOOR.SYS'
-        proc = subprocess.run(["unshare", "-m", "sh", "-c", script, "sh", self.work.file(".resolv.conf"),
-                               harness.BINARY], cwd=self.work.path,
-                              env=harness.base_env({"DOOR_LINE": "tcp:slow.example.org:23",
-                                                    "DOOR_CONSOLE": "none"}),
-                              stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE,
-                              timeout=harness.CALL_TIMEOUT)
-        if b"mount" in proc.stderr or b"unshare" in proc.stderr:
-            self.skipTest("no private mounts here: %r" % proc.stderr)
-        harness.check_sanitizers(proc.stderr)
-        self.assertEqual(proc.returncode, 0)
+        command = ["unshare", "-m", "sh", "-c", script, "sh", self.work.file(".resolv.conf"), harness.BINARY]
+        return command, server
+
+    def run_with_silent_name_server(self, while_waiting=None):
+        command, server = self.silent_name_server()
+        proc = subprocess.Popen(command, cwd=self.work.path,
+                                env=harness.base_env({"DOOR_LINE": "tcp:slow.example.org:23",
+                                                      "DOOR_CONSOLE": "none"}),
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        if while_waiting:
+            server.settimeout(harness.CALL_TIMEOUT)
+            try:
+                server.recvfrom(512)  # the door asks: it waits in the look-up now
+            except socket.timeout:
+                pass
+            while_waiting(proc)
+        _, err = proc.communicate(timeout=harness.CALL_TIMEOUT)
+        if b"mount" in err or b"unshare" in err:
+            self.skipTest("no private mounts here: %r" % err)
+        harness.check_sanitizers(err)
+        return proc.returncode, err
+
+    def test_a_name_server_that_never_answers_ends_at_the_bound(self):
+        status, err = self.run_with_silent_name_server()
+        self.assertEqual(status, 0)
         # The door's own bound, not the resolver's 30 seconds, ended the wait.
-        self.assertEqual(proc.stderr, b"zarnkrow: tcp:slow.example.org:23: the name look-up timed out\n")
+        self.assertEqual(err, b"zarnkrow: tcp:slow.example.org:23: the name look-up timed out\n")
+        self.assert_untouched()
+
+    def test_a_hang_up_during_the_name_look_up_is_told_as_one(self):
+        # It was told as "timed out".
+        status, err = self.run_with_silent_name_server(lambda proc: proc.send_signal(signal.SIGHUP))
+        self.assertEqual(status, 0)
+        self.assertEqual(err, b"zarnkrow: tcp:slow.example.org:23: hung up during the name look-up\n")
         self.assert_untouched()
 
     def test_a_serial_port_from_the_drop_file_is_named_in_the_log(self):

@@ -143,11 +143,13 @@ addrinfo* look_up(const TcpTarget& target, int64_t deadline, const std::string& 
     fail(err, name + ": " + gai_strerror(r));
     return nullptr;
   }
+  bool hung_up = false;
   for (;;) {
     r = gai_error(&lookup->request);
     if (r != EAI_INPROGRESS) break;
     int64_t left = deadline - monotonic_ms();
-    if (left <= 0 || hangup_signalled()) break;
+    hung_up = hangup_signalled();
+    if (left <= 0 || hung_up) break;
     timespec wait{static_cast<time_t>(left / 1000), static_cast<long>(left % 1000) * 1000000L};
     const gaicb* waiting[] = {&lookup->request};
     gai_suspend(waiting, 1, &wait);  // woken by the answer, a signal or the bound
@@ -155,8 +157,9 @@ addrinfo* look_up(const TcpTarget& target, int64_t deadline, const std::string& 
   if (r == 0) return lookup->request.ar_result;
   if (r == EAI_INPROGRESS) {
     if (gai_cancel(&lookup->request) != EAI_CANCELED) abandoned_lookups().push_back(std::move(lookup));
-    errno = ETIMEDOUT;
-    fail(err, name + ": the name look-up timed out");
+    // The BBS's hang-up signal ends the wait too: the caller left meanwhile.
+    errno = hung_up ? EINTR : ETIMEDOUT;
+    fail(err, name + (hung_up ? ": hung up during the name look-up" : ": the name look-up timed out"));
     return nullptr;
   }
   fail(err, name + ": " + (r == EAI_SYSTEM ? std::strerror(errno) : gai_strerror(r)));
@@ -173,11 +176,15 @@ UniqueFd connect_tcp(const TcpTarget& target, std::string* err, int timeout_ms) 
   UniqueFd fd;
   int last_error = ETIMEDOUT;
   for (addrinfo* ai = list; ai != nullptr && !fd; ai = ai->ai_next) {
-    if (monotonic_ms() >= deadline) break;
+    if (monotonic_ms() >= deadline || hangup_signalled()) break;
     fd = connect_one(*ai, deadline, &last_error);
   }
   freeaddrinfo(list);
-  if (!fd) fail(err, os_error(name, last_error));
+  if (!fd && hangup_signalled()) {
+    fail(err, name + ": hung up during the connect");
+  } else if (!fd) {
+    fail(err, os_error(name, last_error));
+  }
   return fd;
 }
 
