@@ -1,6 +1,7 @@
 #include "platform/line_open.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 
 #include <climits>
 
@@ -12,6 +13,14 @@ namespace zarn {
 namespace {
 
 bool descriptor_open(int fd) { return fd >= 0 && fcntl(fd, F_GETFD) != -1; }
+
+// Descriptors run from 0 to one below the process's limit: one above it can
+// never have been passed.
+long descriptor_limit() {
+  rlimit lim{};
+  if (getrlimit(RLIMIT_NOFILE, &lim) != 0 || lim.rlim_cur == RLIM_INFINITY) return INT_MAX;
+  return lim.rlim_cur > static_cast<rlim_t>(INT_MAX) ? INT_MAX : static_cast<long>(lim.rlim_cur);
+}
 
 LineChoice lost(int comm_type, std::string name) {
   LineChoice c;
@@ -99,7 +108,13 @@ LineChoice choose_line(const char* door_line, int door32_handle, int door32_comm
   if (port == 0) return LineChoice{};
   if (door32_comm_type == 1 || door32_comm_type == 2) {
     // The BBS did the telnet negotiation; the door talks on the handle itself.
-    if (door32_handle > 0) return descriptor(door32_handle, door32_comm_type == 2);
+    if (door32_handle > 0) {
+      LineChoice c = descriptor(door32_handle, door32_comm_type == 2);
+      // The drop-file reader holds a handle too large for an int at the
+      // int's limit: its number as written is not known here.
+      if (door32_handle == INT_MAX) c.name = "the DOOR32.SYS handle";
+      return c;
+    }
     // No usable handle: the BBS hands the caller over on standard input and
     // output and does the telnet work itself.
     return stdio();
@@ -131,7 +146,12 @@ std::unique_ptr<Line> open_line(const LineChoice& choice, int flow, std::string*
       return std::make_unique<StreamLine>(0, 1, false);
     case LineChoice::kDescriptor:
       if (!descriptor_open(choice.fd)) {
-        fail(err, choice.name + ": not open");
+        const long limit = descriptor_limit();
+        if (choice.fd >= limit) {
+          fail(err, choice.name + ": above the descriptor range (0 to " + std::to_string(limit - 1) + ")");
+        } else {
+          fail(err, choice.name + ": not open");
+        }
         return nullptr;
       }
       return std::make_unique<StreamLine>(choice.fd, choice.fd, choice.telnet);

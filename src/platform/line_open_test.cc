@@ -1,12 +1,14 @@
 #include "platform/line_open.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
 #include <pty.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -314,6 +316,11 @@ TEST_F(LineOpenerTest, ALineThatCannotOpenSaysWhy) {
   int shut = dup(sock_.a);
   close(shut);
   const std::string shut_fd = "fd:" + std::to_string(shut);
+  rlimit lim{};
+  ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &lim), 0);
+  ASSERT_LT(lim.rlim_cur, static_cast<rlim_t>(INT_MAX));
+  const int limit = static_cast<int>(lim.rlim_cur);
+  const std::string top = std::to_string(limit - 1);
   struct Case {
     const char* env;
     int handle, comm, port;
@@ -322,6 +329,11 @@ TEST_F(LineOpenerTest, ALineThatCannotOpenSaysWhy) {
   const Case cases[] = {
       {shut_fd.c_str(), -1, 0, 1, shut_fd + ": not open"},
       {nullptr, shut, 2, 1, shut_fd + ": not open"},  // a DOOR32.SYS handle the BBS never passed
+      // Above the descriptor range: the handle of 99999999999 was told as
+      // "fd:2147483647: not open", a number the drop file never held.
+      {nullptr, INT_MAX, 2, 1, "the DOOR32.SYS handle: above the descriptor range (0 to " + top + ")"},
+      {nullptr, limit, 1, 1, "fd:" + std::to_string(limit) + ": above the descriptor range (0 to " + top + ")"},
+      {"fd:2147483647", -1, 0, 1, "fd:2147483647: above the descriptor range (0 to " + top + ")"},
       {"/nonexistent/ttyS0", -1, 0, 0, "/nonexistent/ttyS0: No such file or directory"},
       {"/dev/null", -1, 0, 1, "/dev/null: not a terminal"},
       {nullptr, -1, 0, -1, "port -1: names no line"},
