@@ -240,7 +240,7 @@ class Call:
 
     def __init__(self, test, work, args, line="stdio", faketime=None, console=False,
                  env=None, alternate_screen=False, caller_first=None, wrapper=(),
-                 as_user=None, console_rows=25):
+                 as_user=None, console_rows=25, stderr_on_line=False):
         self.test = test
         self.work = work
         self.line = LineHandover(line)
@@ -260,6 +260,8 @@ class Call:
             argv = run_as(as_user, argv)
         telnet = self.line.kind == "door32" and "DOOR_LINE" not in env
         self.console_rows = console_rows
+        # A BBS that joins the door's standard error to the caller's line.
+        self.stderr_on_line = stderr_on_line
         if console:
             self._start_in_tmux(argv, env, alternate_screen, telnet, caller_first)
         else:
@@ -294,8 +296,12 @@ class Call:
                 kwargs["preexec_fn"] = place
                 kwargs["pass_fds"] = (LineHandover.FD,)
         self._stderr = open(self.stderr_path, "wb")
+        stderr = self._stderr
+        if self.stderr_on_line:
+            assert self.line.kind == "stdio", "standard error joins a line on standard input and output"
+            stderr = self.bbs_end
         self.proc = subprocess.Popen(argv, cwd=self.work.path, env=env, stdin=stdin,
-                                     stdout=stdout, stderr=self._stderr,
+                                     stdout=stdout, stderr=stderr,
                                      start_new_session=True, **kwargs)
         self.pid = self.proc.pid
 

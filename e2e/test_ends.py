@@ -388,5 +388,75 @@ class CallLogEnds(EndsBase):
                          b"zarnkrow: the call log was not written: zarnkrow.log: Is a directory\n")
 
 
+class StandardErrorInTheLog(EndsBase):
+    """What the door says on standard error during a call is in the call
+    log too, for a BBS that logs no standard error; where standard error is
+    the caller's own line, it goes to the log alone."""
+
+    def refused_run_dir(self):
+        run = self.work.file("open-run")
+        os.mkdir(run)
+        os.chmod(run, 0o777)
+        return {"ZARN_RUN_DIR": run}, ("no sysop monitor for this call: %s: group or others may write to it" % run)
+
+    def test_a_warning_goes_to_standard_error_and_to_the_log(self):
+        env, warning = self.refused_run_dir()
+        call = self.call(env=env)
+        steps.to_menu(call.caller)
+        call.caller.send("4")
+        self.assertEqual(call.wait(), 0)
+        self.assertEqual(call.stderr(), b"zarnkrow: " + warning.encode() + b"\n")
+        self.assertEqual(self.work.log_notes(), [("node 1", warning)])
+        when = self.work.log_lines()[0][0]
+        self.assertRegex(when, harness.LOG_TIME)
+        self.assert_logged("menu quit")
+
+    def test_on_the_callers_own_line_it_goes_to_the_log_alone(self):
+        # ENiGMA's standard I/O: the warning landed in the middle of the title.
+        env, warning = self.refused_run_dir()
+        call = self.call(env=env, stderr_on_line=True)
+        steps.to_menu(call.caller)
+        call.caller.send("4")
+        call.caller.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assertNotIn(b"zarnkrow", bytes(call.caller.raw))
+        self.assertNotIn(b"sysop monitor", bytes(call.caller.raw))
+        self.assertEqual(self.work.log_notes(), [("node 1", warning)])
+        self.assert_logged("menu quit")
+
+    def test_a_line_that_cannot_be_opened_writes_no_log(self):
+        status = Call(self, self.work, ["DOOR.SYS"], env={"DOOR_LINE": "fd:9"}, line="none").wait()
+        self.assertEqual(status, 1)
+        self.assertFalse(self.work.exists("zarnkrow.log"))
+
+
+class FilesThatAreNoFiles(EndsBase):
+    """A FIFO nobody reads as the call log or the error log held the door
+    in open() after the call until a signal came."""
+
+    def test_a_fifo_as_the_call_log_costs_one_line(self):
+        os.mkfifo(self.work.file("zarnkrow.log"))
+        call = self.call()
+        steps.to_menu(call.caller)
+        call.caller.send("4")
+        call.caller.expect(steps.CLOSING)
+        self.assertEqual(call.wait(), 0)
+        self.assert_saved(1000)
+        self.assertEqual(call.stderr(),
+                         b"zarnkrow: the call log was not written: zarnkrow.log: not a regular file (a FIFO)\n")
+
+    def test_a_fifo_as_the_error_log_costs_one_line(self):
+        os.mkfifo(self.work.file("ZARN.Err"))
+        self.work.remove("ZARN.CFG")
+        call = self.call()
+        call.caller.expect("Please notify SYSOP, Program failure in ZARN KROW!")
+        self.assertEqual(call.wait(), 3)
+        self.assertEqual(call.stderr(), b"zarnkrow: error 53: ZARN.CFG: No such file or directory\n"
+                                        b"zarnkrow: error 64: ZARN.Err: not a regular file (a FIFO)\n")
+        self.assertEqual([n for _, n in self.work.log_notes()],
+                         ["error 53: ZARN.CFG: No such file or directory",
+                          "error 64: ZARN.Err: not a regular file (a FIFO)"])
+
+
 if __name__ == "__main__":
     unittest.main()
