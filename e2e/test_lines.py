@@ -357,6 +357,27 @@ class LinesThatCannotBe(unittest.TestCase):
         self.assertEqual(err, b"zarnkrow: tcp:127.0.0.1:%d: Connection refused\n" % port)
         self.assert_untouched()
 
+    def test_a_drop_file_that_is_no_file_is_refused_at_once(self):
+        # A FIFO nobody writes held the door in open(), a device was "not
+        # found", and a name of 300 MB took gigabytes of memory.
+        for sub in ("fifo", "dev", "big"):
+            os.mkdir(self.work.file(sub))
+        os.mkfifo(self.work.file("fifo/DOOR.SYS"))
+        os.symlink("/dev/zero", self.work.file("dev/DOOR.SYS"))
+        self.work.write("big/DOOR.SYS", harness.door_sys(name="x" * (2 << 20)))
+        self.listing = sorted(os.listdir(self.work.path))
+        cases = [
+            ("fifo/DOOR.SYS", b"zarnkrow: fifo/DOOR.SYS: not a regular file (a FIFO)\n"),
+            ("dev/DOOR.SYS", b"zarnkrow: dev/DOOR.SYS: not a regular file (a character device)\n"),
+            ("big/DOOR.SYS", b"zarnkrow: big/DOOR.SYS: larger than 1 MiB, too large for a drop file\n"),
+        ]
+        for path, told in cases:
+            with self.subTest(path=path):
+                status, err = run_door(self.work, [path], {"DOOR_LINE": "stdio", "DOOR_CONSOLE": "none"})
+                self.assertEqual(status, 1)
+                self.assertEqual(err, told)
+                self.assert_untouched()
+
     def silent_name_server(self):
         """A name server on the loopback that takes the question and never
         answers, for the door alone through a private mount of
