@@ -72,6 +72,25 @@ TEST(CallLog, ANoteOfTheCallWithItsTimeAndNode) {
             "2026-12-25 14:08:28 | node 1 | a line without the prefix");
 }
 
+// The copy the call routes its standard error through: lines written before
+// the call starts wait for it, with the time they were written; a line end
+// inside a line never starts a line of its own in the log.
+TEST(CallLog, TheCopyHoldsLinesUntilTheCallStarts) {
+  ScratchDir dir(kEnterDir);
+  FakeClock clock;
+  clock.date = "12-25-2026";
+  CallLogCopy notes(clock, 7);
+  ErrorLineCopy copy = notes.copy();
+  copy("zarnkrow: DOOR.SYS: line 19: \"abc\" is not a number; read as 0\n");
+  EXPECT_FALSE(dir.has(kCallLogName)) << "a call that never starts writes nothing";
+  clock.advance_ms(2000);
+  notes.start();
+  copy("zarnkrow: /bbs/a\n2026-12-25 10:00:02 | node 1 | forged\n");
+  EXPECT_EQ(dir.get(kCallLogName),
+            "2026-12-25 10:00:00 | node 7 | DOOR.SYS: line 19: \"abc\" is not a number; read as 0\n"
+            "2026-12-25 10:00:02 | node 7 | /bbs/a?2026-12-25 10:00:02 | node 1 | forged\n");
+}
+
 // Each way a whole call ends, as its log line tells it: the end, and the
 // account found and left (only the ends that save the record move it).
 TEST(CallLog, EachEndOfAWholeCall) {

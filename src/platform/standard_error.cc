@@ -41,12 +41,7 @@ void error_line(std::string_view text) {
   if (r.to_standard_error) write_all(text);
   if (!r.copy || r.copying) return;
   r.copying = true;
-  while (!text.empty()) {
-    size_t end = text.find('\n');
-    end = end == std::string_view::npos ? text.size() : end + 1;
-    r.copy(text.substr(0, end));
-    text.remove_prefix(end);
-  }
+  r.copy(text);
   r.copying = false;
 }
 

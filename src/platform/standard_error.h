@@ -22,8 +22,9 @@ using ErrorLineCopy = std::function<void(std::string_view line)>;
 /// give the plain behaviour back.
 void route_error_lines(ErrorLineCopy copy, bool to_standard_error);
 
-/// Writes `text` (one or more lines, each ending in "\n") for standard
-/// error, as routed; each line goes to the copy on its own.
+/// Writes `text`, one line ending in "\n", for standard error, as routed.
+/// The copy gets it whole: a line end inside it (a name from outside, say)
+/// is the copy's to mask, so that it never starts a line of its own there.
 void error_line(std::string_view text);
 
 /// True when standard error is one of `line`: the same terminal, pipe or
