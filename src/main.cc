@@ -17,7 +17,8 @@
 #include "monitor/console_monitor.h"
 #include "platform/console_text.h"
 #include "platform/line_open.h"
-#include "monitor/monitor_client.h"
+#include "monitor/monitor_listing.h"
+#include "monitor/monitor_view.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/waiter_poll.h"
@@ -39,7 +40,7 @@ int main(int argc, char** argv) {
     case RunMode::kHelp: std::fputs(usage_text().c_str(), stdout); return 0;
     case RunMode::kVersion: std::fputs(version_line().c_str(), stdout); return 0;
     case RunMode::kBad: std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str()); return 2;
-    case RunMode::kMonitor: return run_monitor(opts.monitor);
+    case RunMode::kMonitor: return opts.monitor ? attach_monitor(*opts.monitor) : list_calls();
     case RunMode::kCall:
     case RunMode::kLeague: break;
   }
@@ -145,6 +146,8 @@ int main(int argc, char** argv) {
     if (auto failed = log_call(door, node, clock.steady_ms() - call_start_ms)) errors.push_back(*failed);
     console->set_info(nullptr);
   }
+  const std::vector<std::string>& monitor_notes = console->server().notes();
+  errors.insert(errors.end(), monitor_notes.begin(), monitor_notes.end());
   console.reset();  // restores the terminal as the door found it; removes the socket
   // The BBS logs the door's standard error: one line per run-time error.
   for (const std::string& text : errors) std::fputs(text.c_str(), stderr);
