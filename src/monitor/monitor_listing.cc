@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <clocale>
@@ -36,6 +37,7 @@ struct Probe {
   bool listed = true;  // false: no call after all (a socket nobody listens on)
   int64_t retry_at = -1;  // its backlog was full: tried again then
   int pause_ms = kRetryFirstMs;
+  long peer_uid = -1;
 };
 
 void finish(Probe& p, State state, std::string detail = {}) {
@@ -58,7 +60,7 @@ void try_connect(Probe& p, const RunDir& dir, int64_t now) {
     case SocketAnswer::kDenied: {
       struct stat st {};
       bool known = ::fstatat(dir.fd.get(), p.call.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
-      finish(p, State::kAnotherUsers, known ? user_name(st.st_uid) : "?");
+      finish(p, State::kAnotherUsers, user_name(known ? st.st_uid : dir.owner));
       return;
     }
   }
@@ -73,13 +75,18 @@ void try_connect(Probe& p, const RunDir& dir, int64_t now) {
     finish(p, State::kAnotherUsers, uid < 0 ? "?" : user_name(static_cast<unsigned>(uid)));
     return;
   }
+  p.peer_uid = uid;
   p.fd = std::move(fd);
 }
 
 // What the call's first frame says about it.
 void take_first_frame(Probe& p, const Frame& f) {
   if (f.type == frame::kRefused) {
-    finish(p, State::kRefused, std::string(f.body));
+    // A call of root refuses a monitor of another user: that is what it is.
+    if (p.peer_uid >= 0 && static_cast<uid_t>(p.peer_uid) != ::geteuid())
+      finish(p, State::kAnotherUsers, user_name(static_cast<unsigned>(p.peer_uid)));
+    else
+      finish(p, State::kRefused, std::string(f.body));
     return;
   }
   int version = 0;

@@ -142,8 +142,12 @@ int watch(const std::string& node, int fd, FrameReader& reader, bool in_shell) {
 std::string owner_of(const RunDir& dir, const std::string& node, int fd) {
   long uid = fd >= 0 ? socket_peer_uid(fd) : -1;
   struct stat st {};
-  if (uid < 0 && ::fstatat(dir.fd.get(), node.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) uid = st.st_uid;
-  return uid < 0 ? "?" : shown_text(user_name(static_cast<unsigned>(uid)), false);
+  if (uid < 0) {
+    // A socket that cannot even be looked at is in the run directory's
+    // owner's directory: that is whose call it is.
+    uid = ::fstatat(dir.fd.get(), node.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 ? st.st_uid : dir.owner;
+  }
+  return shown_text(user_name(static_cast<unsigned>(uid)), false);
 }
 
 int attach(const std::string& node) {
