@@ -182,7 +182,16 @@ int attach(const std::string& node) {
       return fail("node " + node + " runs a door whose monitor frames (version " + std::to_string(version) +
                   ") this door cannot read (version " + std::to_string(frame::kVersion) + ")");
     if (!info) return fail("node " + node + " sent a broken message");
-    return watch(node, fd.get(), reader, info->activity == kShellActivity);
+    // A call with every monitor place taken sends its info (for a listing)
+    // and the refusal together: said before the terminal is taken over.
+    const bool in_shell = info->activity == kShellActivity;
+    char buf[4096];
+    ssize_t n = ::recv(fd.get(), buf, sizeof buf, MSG_DONTWAIT);
+    if (n > 0) reader.feed(std::string_view(buf, static_cast<size_t>(n)));
+    FrameReader ahead = reader;
+    if (auto next = ahead.next(); next && next->type == frame::kRefused)
+      return fail("node " + node + " refused the monitor: " + shown_text(next->body, false));
+    return watch(node, fd.get(), reader, in_shell);
   }
   if (f && f->type == frame::kRefused)
     return fail("node " + node + " refused the monitor: " + shown_text(f->body, false));
