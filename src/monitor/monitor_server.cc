@@ -334,6 +334,9 @@ void MonitorServer::take_frames(Peer& p) {
 }
 
 void MonitorServer::flush(Peer& p) {
+  // Read since the last send? Looked at before this one adds to it, so a
+  // monitor that reads between two screens is seen to read.
+  if (p.sent < p.out.size() && unread_bytes(p.fd.get()) < p.unread) p.quiet_since = -1;
   while (!p.dead) {
     while (p.sent < p.out.size()) {
       ssize_t n = send_now(p.fd.get(), p.out.data() + p.sent, p.out.size() - p.sent);

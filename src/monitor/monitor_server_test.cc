@@ -242,6 +242,21 @@ TEST(MonitorServer, AMonitorThatReadsNothingIsLetGo) {
   EXPECT_TRUE(deaf.broken);  // the refusal frame is no screen frame
 }
 
+// A monitor that reads each screen only after the call has looked at it
+// (the call looks right after it sends) still reads: it is never let go.
+TEST(MonitorServer, AMonitorThatReadsBetweenScreensIsKept) {
+  MonitorServer server;
+  MonitorEnd m;
+  attach(server, m);
+  for (int64_t second = 0; second < 120; ++second) {
+    m.drain();
+    server.publish(screen_with(static_cast<char>('a' + second % 26)), screen_with('c'), second * 1000);
+    server.service(second * 1000);
+  }
+  EXPECT_EQ(server.peer_count(), 1u);
+  EXPECT_TRUE(server.notes().empty());
+}
+
 class MonitorSocket : public ::testing::Test {
  protected:
   int connect_to(const std::string& path) {
