@@ -448,6 +448,11 @@ class ResetScores(ExampleCall):
         self.assertEqual(r.stderr, ("zarnkrow: %s/ZARN.CFG: No such file or directory; is %s the door's"
                                     " working directory?\n" % (empty, empty)).encode())
         self.assertEqual(os.listdir(empty), [])
+        r = subprocess.run([harness.BINARY, "reset-scores", empty, "again"], env=harness.base_env(),
+                           capture_output=True, timeout=60)
+        self.assertEqual((r.returncode, r.stderr),
+                         (2, b'zarnkrow: reset-scores takes one directory at most, not "again"\n'
+                             b"Usage: zarnkrow reset-scores [DIR]\n"))
 
     def test_scores_start_over_with_a_backup(self):
         work = self.work_dir()

@@ -21,7 +21,7 @@ namespace zarn {
 namespace {
 
 constexpr char kConfigName[] = "ZARN.CFG";
-constexpr char kUsage[] = "usage: zarnkrow reset-scores [DIR]\n";
+constexpr char kUsage[] = "Usage: zarnkrow reset-scores [DIR]\n";
 
 // A file of the working directory as the sysop names it.
 std::string in_dir(const std::string& dir, std::string_view name) {
@@ -120,8 +120,13 @@ ResetOutcome reset_scores(const std::string& dir, const std::string& run_dir, co
 }
 
 int reset_scores_main(int argc, char** argv) {
+  if (argc == 3 && (std::string_view(argv[2]) == "--help" || std::string_view(argv[2]) == "-h")) {
+    std::fputs(kUsage, stdout);
+    return kResetDone;
+  }
   if (argc > 3 || (argc == 3 && argv[2][0] == '-')) {
-    std::fputs(kUsage, stderr);
+    std::fprintf(stderr, "zarnkrow: reset-scores takes one directory at most, not \"%s\"\n%s",
+                 argv[argc > 3 ? 3 : 2], kUsage);
     return kResetBadUsage;
   }
   const std::string dir = argc == 3 ? argv[2] : ".";
