@@ -371,8 +371,9 @@ class SampleDropFiles(ExampleCall):
 
 
 class ResetScores(ExampleCall):
-    """scripts/reset-scores.sh, installed beside the starter data: the scores
-    start over with a backup, never while a call runs."""
+    """`zarnkrow reset-scores`, and scripts/reset-scores.sh installed beside
+    the starter data, which only calls it: the scores start over with a
+    backup, never while a call runs or saves."""
 
     RESET = os.path.join(harness.SOURCE_DIR, "scripts", "reset-scores.sh")
     STARTER = b'"","",""\r\n'
@@ -388,6 +389,70 @@ class ResetScores(ExampleCall):
         env = dict(os.environ, ZARNKROW=harness.BINARY)
         return subprocess.run(["sh", self.RESET, work.path], env=env, stdout=subprocess.PIPE,
                               stderr=subprocess.PIPE, timeout=60)
+
+    def reset_by_the_door(self, work, user=None):
+        argv = [harness.BINARY, "reset-scores", work.path]
+        if user is not None:
+            argv = harness.run_as(user, argv)
+        return subprocess.run(argv, env=harness.base_env(), cwd="/", stdout=subprocess.PIPE,
+                              stderr=subprocess.PIPE, timeout=60)
+
+    def backups(self, work):
+        return sorted(n for n in os.listdir(work.path) if n.startswith("backup-"))
+
+    def test_twice_in_one_second_each_run_keeps_its_backup(self):
+        work = self.work_dir()
+        work.write("ZARN.dat", b'"","",""\r\n"Ann Lee","01-01-2026"," 500"\r\n')
+        first, second = self.reset_by_the_door(work), self.reset_by_the_door(work)
+        for done in (first, second):
+            self.assertEqual((done.returncode, done.stderr), (0, b""))
+            self.assertTrue(done.stdout.startswith(b"The scores start over; the old files are in "))
+        backups = self.backups(work)
+        self.assertEqual(len(backups), 2, backups)
+        self.assertIn(b"Ann Lee", work.read(os.path.join(backups[0], "ZARN.dat")))
+        self.assertFalse(work.exists("ZARN.lck"))
+
+    def test_refused_while_a_call_saves_its_scores(self):
+        work = self.work_dir()
+        before = work.read("ZARN.dat")
+        with open(work.file("ZARN.lck"), "w") as held:
+            fcntl.flock(held, fcntl.LOCK_EX)  # as a call's record update holds it
+            refused = self.reset_by_the_door(work)
+        self.assertEqual(refused.returncode, 1)
+        self.assertEqual(refused.stderr, b"zarnkrow: the scores were not reset: ZARN.lck is held: a call is"
+                                         b" saving its scores; try again in a moment\n")
+        self.assertEqual(work.read("ZARN.dat"), before)
+        self.assertEqual(self.backups(work), [])
+
+    def test_a_read_only_working_directory_is_left_as_it_is(self):
+        if os.geteuid() != 0 or shutil.which("setpriv") is None:
+            self.skipTest("needs root and setpriv to run as another user")
+        work = self.work_dir()
+        before = work.read("ZARN.dat")
+        os.chmod(work.path, 0o555)
+        self.addCleanup(os.chmod, work.path, 0o700)
+        refused = self.reset_by_the_door(work, user=harness.NOBODY)
+        self.assertEqual(refused.returncode, 3)
+        self.assertRegex(refused.stderr.decode(), r"^zarnkrow: the scores were not reset: no backup: "
+                                                  r".*/backup-\d{8}-\d{6}: Permission denied\n$")
+        self.assertEqual(work.read("ZARN.dat"), before)
+        self.assertEqual(self.backups(work), [])
+        self.assertFalse(work.exists("ZARN.lck"))
+
+    def test_not_a_working_directory(self):
+        empty = tempfile.mkdtemp()
+        self.addCleanup(shutil.rmtree, empty)
+        r = subprocess.run([harness.BINARY, "reset-scores", empty], env=harness.base_env(),
+                           capture_output=True, timeout=60)
+        self.assertEqual(r.returncode, 1)
+        self.assertEqual(r.stderr, ("zarnkrow: %s/ZARN.CFG: No such file or directory; is %s the door's"
+                                    " working directory?\n" % (empty, empty)).encode())
+        self.assertEqual(os.listdir(empty), [])
+        r = subprocess.run([harness.BINARY, "reset-scores", empty, "again"], env=harness.base_env(),
+                           capture_output=True, timeout=60)
+        self.assertEqual((r.returncode, r.stderr),
+                         (2, b'zarnkrow: reset-scores takes one directory at most, not "again"\n'
+                             b"Usage: zarnkrow reset-scores [DIR]\n"))
 
     def test_scores_start_over_with_a_backup(self):
         work = self.work_dir()
@@ -422,8 +487,9 @@ class ResetScores(ExampleCall):
         before = work.read("ZARN.dat")
         refused = self.reset(work)
         self.assertEqual(refused.returncode, 1)
-        self.assertIn(b"a call runs", refused.stderr)
-        self.assertIn(b"Test Caller", refused.stderr)  # the monitor's listing
+        self.assertEqual(refused.stderr, b"zarnkrow: the scores were not reset: a call runs in %s"
+                                         b" (node 1 Test Caller); try again when none does\n"
+                                         % work.path.encode())
         self.assertEqual(work.read("ZARN.dat"), before)
         self.assertFalse([n for n in os.listdir(work.path) if n.startswith("backup-")])
         caller.hang_up()

@@ -285,11 +285,65 @@ class Refusals(MonitorBase):
         mon = self.monitor(user=harness.NOBODY)
         self.assertEqual(mon.status(), 1)
         self.assertIn("refused the monitor", mon.stderr())
+        # The listing names it all the same, with its owner.
         r = self.listing(user=harness.NOBODY)
-        self.assertEqual((r.returncode, r.stdout), (0, b"No calls are running.\n"))
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[1],
+                         "1           (a call of user root; only that user or root may attach)")
         self.assertTrue(call.alive())
         c.send("\r")
         c.expect("YOUR GAME STATISTICS")
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+    @unittest.skipUnless(os.geteuid() == 0, "needs root to run the call as another user")
+    def test_root_lists_attaches_and_keeps_the_scores_of_another_users_call(self):
+        # The BBS runs its doors as its own user; the sysop comes as root.
+        for root, dirs, files in os.walk(self.work.path):
+            for name in dirs + files + ["."]:
+                os.lchown(os.path.join(root, name), harness.NOBODY, harness.NOBODY)
+        call = self.call(as_user=harness.NOBODY)
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        self.assertEqual(os.stat(self.run_dir).st_uid, harness.NOBODY)
+        r = self.listing()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "title"])
+        mon = self.monitor()
+        mon.tmux.wait_for(steps.ENTER_PROMPT)
+        mon.tmux.wait_for(" 60 min.", row=27)
+        mon.tmux.alt("=")  # root's keys count
+        mon.tmux.wait_for(" 61 min.", row=27)
+        before = self.work.read("ZARN.dat")
+        r = subprocess.run([harness.BINARY, "reset-scores", self.work.path], capture_output=True,
+                           env=harness.base_env({"ZARN_RUN_DIR": self.run_dir}), timeout=60)
+        self.assertEqual(r.returncode, 1)
+        self.assertIn(b"a call runs in %s (node 1 Joe Caller)" % self.work.path.encode(), r.stderr)
+        self.assertEqual(self.work.read("ZARN.dat"), before)
+        mon.tmux.run("send-keys", "-t", "zarn", "-H", "1d")  # Ctrl-]
+        self.assertEqual(mon.status(pump=c), 0)
+        c.hang_up()
+        self.assertEqual(call.wait(), 0)
+
+    def test_a_listing_is_answered_with_every_monitor_slot_taken(self):
+        call = self.call()
+        c = call.caller
+        c.expect(steps.ENTER_PROMPT)
+        path = os.path.join(self.run_dir, "1")
+        deaf = []
+        for _ in range(16):  # the most monitors a call takes; none of them reads
+            s = socket.socket(socket.AF_UNIX)
+            s.connect(path)
+            deaf.append(s)
+        self.addCleanup(lambda: [s.close() for s in deaf])
+        r = self.listing()
+        self.assertEqual(r.returncode, 0, r.stderr)
+        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "title"])
+        # An attach is refused, and says why.
+        env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
+        r = subprocess.run([harness.BINARY, "--monitor", "1"], env=env, capture_output=True, timeout=30)
+        self.assertEqual((r.returncode, r.stderr),
+                         (1, b"zarnkrow: node 1 refused the monitor: too many monitors on this call\n"))
         c.hang_up()
         self.assertEqual(call.wait(), 0)
 
@@ -460,7 +514,7 @@ class RunDirectory(MonitorBase):
 
 
 class CallsThatDoNotAnswer(MonitorBase):
-    def test_a_stopped_call_is_left_out_and_never_holds_the_monitor(self):
+    def test_a_stopped_call_is_named_and_never_holds_the_monitor(self):
         call = self.call()
         c = call.caller
         c.expect(steps.ENTER_PROMPT)
@@ -480,10 +534,33 @@ class CallsThatDoNotAnswer(MonitorBase):
             queued.append(s)
         self.addCleanup(lambda: [s.close() for s in queued])
         self.assertLess(len(queued), 64)
+        # A second stopped call: the listing waits for both together.
+        os.mkdir(self.work.file("node2"))
+        self.work.write("node2/DOOR.SYS", harness.door_sys(name="Ann Other", node=2))
+        second = Call(self, self.work, ["node2/DOOR.SYS"], line="stdio", env={"ZARN_RUN_DIR": self.run_dir})
+        second.caller.expect(steps.ENTER_PROMPT)
+        self.wait_socket("2")
+        second.signal(signal.SIGSTOP)
+        self.addCleanup(lambda: second.alive() and second.signal(signal.SIGCONT))
+        path2 = os.path.join(self.run_dir, "2")
+        while len(queued) < 128:
+            s = socket.socket(socket.AF_UNIX)
+            s.setblocking(False)
+            try:
+                s.connect(path2)
+            except BlockingIOError:
+                s.close()
+                break
+            queued.append(s)
+        start = time.monotonic()
         r = self.listing()
+        took = time.monotonic() - start
         self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.stdout, b"No calls are running.\n")
-        self.assertIn(b"zarnkrow: node 1 does not answer (stopped or busy); left out\n", r.stderr)
+        self.assertEqual(r.stdout, b"node        caller                     minutes  doing\n"
+                                   b"1           (does not answer: stopped or busy)\n"
+                                   b"2           (does not answer: stopped or busy)\n")
+        self.assertEqual(r.stderr, b"")
+        self.assertLess(took, 5.5, "the listing waited for each stopped call in turn")
         env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
         r = subprocess.run([harness.BINARY, "--monitor", "1"], env=env, capture_output=True, timeout=30)
         self.assertEqual(r.returncode, 1)
@@ -491,9 +568,11 @@ class CallsThatDoNotAnswer(MonitorBase):
         for s in queued:
             s.close()
         call.signal(signal.SIGCONT)
+        second.signal(signal.SIGCONT)
         self.assertIn("Joe Caller", self.listing().stdout.decode())
-        c.hang_up()
-        self.assertEqual(call.wait(), 0)
+        for each in (call, second):
+            each.caller.hang_up()
+            self.assertEqual(each.wait(), 0)
 
 
 class TheShell(MonitorBase):

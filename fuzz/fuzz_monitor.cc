@@ -49,7 +49,10 @@ Seen read_frames(std::string_view data, size_t step) {
         if (zarn::encode_key(*key).substr(zarn::frame::kHeader) != f->body) fail("a key that does not round-trip");
       }
       if (auto info = zarn::decode_info(f->body)) {
-        if (zarn::encode_info(*info).substr(zarn::frame::kHeader) != f->body) fail("info that does not round-trip");
+        // Read back from this version's body it is the same info (an older
+        // body, or a later door's fields, need not come out byte for byte).
+        if (zarn::decode_info(zarn::encode_info(*info).substr(zarn::frame::kHeader)) != info)
+          fail("info that does not round-trip");
       }
     }
     if (reader.pending() > zarn::frame::kHeader + zarn::frame::kMaxBody) fail("the reader holds too much");

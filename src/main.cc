@@ -11,13 +11,15 @@
 #include "door/node_number.h"
 #include "game/game.h"
 #include "game/league_view.h"
+#include "game/reset_scores.h"
 #include "league/league_main.h"
 #include "platform/clock_real.h"
 #include "platform/console_curses.h"
 #include "monitor/console_monitor.h"
 #include "platform/console_text.h"
 #include "platform/line_open.h"
-#include "monitor/monitor_client.h"
+#include "monitor/monitor_listing.h"
+#include "monitor/monitor_view.h"
 #include "platform/shell.h"
 #include "platform/signals.h"
 #include "platform/standard_error.h"
@@ -33,6 +35,8 @@ int main(int argc, char** argv) {
   using namespace zarn;
   // `zarnkrow league ...`: the league's commands, run from the BBS's event.
   if (argc > 1 && std::string(argv[1]) == "league") return league::league_main(argc, argv);
+  // `zarnkrow reset-scores [DIR]`: the scores start over, never during a call.
+  if (argc > 1 && std::string(argv[1]) == "reset-scores") return reset_scores_main(argc, argv);
   // The command line first: a bad one reads and writes nothing.
   const Options opts =
       parse_options(argc, argv, {std::getenv("DOOR_LINE"), std::getenv("DOOR_CONSOLE"), std::getenv("DOOR_CHARSET")});
@@ -40,7 +44,7 @@ int main(int argc, char** argv) {
     case RunMode::kHelp: std::fputs(usage_text().c_str(), stdout); return 0;
     case RunMode::kVersion: std::fputs(version_line().c_str(), stdout); return 0;
     case RunMode::kBad: std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str()); return 2;
-    case RunMode::kMonitor: return run_monitor(opts.monitor);
+    case RunMode::kMonitor: return opts.monitor ? attach_monitor(*opts.monitor) : list_calls();
     case RunMode::kCall:
     case RunMode::kLeague: break;
   }
@@ -150,6 +154,8 @@ int main(int argc, char** argv) {
     if (auto failed = log_call(door, node, clock.steady_ms() - call_start_ms)) errors.push_back(*failed);
     console->set_info(nullptr);
   }
+  const std::vector<std::string>& monitor_notes = console->server().notes();
+  errors.insert(errors.end(), monitor_notes.begin(), monitor_notes.end());
   console.reset();  // restores the terminal as the door found it; removes the socket
   // The BBS logs the door's standard error: one line per run-time error.
   for (const std::string& text : errors) error_line(text);

@@ -51,6 +51,11 @@ std::string line_kinds(std::string_view given) {
   return "must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"" + std::string(given) + "\"";
 }
 
+std::string monitor_value_error(std::string_view given) {
+  return "--monitor takes a node number (1 to " + std::to_string(kMaxNode) +
+         ") or a call's name from the listing, not \"" + std::string(given) + "\"";
+}
+
 Options bad(std::string error) {
   Options o;
   o.mode = RunMode::kBad;
@@ -123,9 +128,7 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
           // The socket is named by the number as it is written out ("7" for
           // "007"); a call without a node number is named by its process id.
           std::optional<std::string> name = node_name(node);
-          if (!name)
-            return bad("--monitor takes a node number (1 to " + std::to_string(kMaxNode) +
-                       ") or a call's name from the listing, not \"" + std::string(node) + "\"");
+          if (!name) return bad(monitor_value_error(node));
           o.monitor = *name;
         }
         break;
@@ -142,8 +145,11 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
     if (i > optind) o.command_tail += ' ';
     o.command_tail += argv[i];
   }
-  if (o.mode == RunMode::kMonitor && !o.command_tail.empty())
+  if (o.mode == RunMode::kMonitor && !o.command_tail.empty()) {
+    // "--monitor ../x": a value meant for --monitor that is no call's name.
+    if (!o.monitor) return bad(monitor_value_error(argv[optind]));
     return bad("--monitor takes no drop file");
+  }
   return o;
 }
 
@@ -154,6 +160,7 @@ std::string version_line() { return std::string("zarnkrow ") + kZarnVersion + "\
 std::string usage_text() {
   return "Usage: zarnkrow [OPTION]... [DROPFILE]\n"
          "  or:  zarnkrow league keygen|send|toss|status [--league-config=PATH]\n"
+         "  or:  zarnkrow reset-scores [DIR]\n"
          "A solitaire card game door for bulletin boards. The BBS starts it in its\n"
          "working directory with the path of the caller's drop file; with no drop\n"
          "file the game is played locally at the console, and a command line holding\n"
@@ -193,6 +200,11 @@ std::string usage_text() {
          "  league status        the members, the newest packet of each, what is queued\n"
          "  League exit status: 0 done, 1 a missing or bad league.cfg or key, 2 a bad\n"
          "  command line, 3 a run-time error.\n"
+         "\n"
+         "reset-scores [DIR]     start the scores of DIR (default: the working directory)\n"
+         "                       over, after a backup of them in DIR/backup-DATE-TIME/;\n"
+         "                       refused while a call runs there. Exit status: 0 done,\n"
+         "                       1 refused, 2 a bad command line, 3 a file not written.\n"
          "\n"
          "Exit status: 0 the call ended; 1 the drop file cannot be found, recognised\n"
          "or read, or names no caller, the line cannot be opened, or nobody could\n"

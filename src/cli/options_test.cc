@@ -189,7 +189,11 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       {{"--monitor=x"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"x\""},
       {{"--monitor=0"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"0\""},
       {{"--monitor=4194305"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"4194305\""},
-      {{"--monitor", "DOOR.SYS"}, {}, "--monitor takes no drop file"},
+      // A word after --monitor that names no call is what --monitor was
+      // given; after a node, a drop file.
+      {{"--monitor", "../x"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"../x\""},
+      {{"--monitor", "DOOR.SYS"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"DOOR.SYS\""},
+      {{"--monitor", "1", "DOOR.SYS"}, {}, "--monitor takes no drop file"},
       {{"--league", "--monitor"}, {}, "--league and --monitor go apart"},
       {{"--monitor=2", "--league"}, {}, "--league and --monitor go apart"},
       {{"--league=1", "DOOR.SYS"}, {}, "option --league takes no value"},

@@ -99,7 +99,7 @@ std::string encode_frame(uint8_t type, std::string_view body) {
 }
 
 std::string encode_info(const MonitorInfo& info) {
-  std::string body;
+  std::string body(1, static_cast<char>(frame::kVersion));
   put32(body, static_cast<uint32_t>(info.node));
   put32(body, static_cast<uint32_t>(info.minutes_left));
   put_text(body, info.name);
@@ -108,16 +108,20 @@ std::string encode_info(const MonitorInfo& info) {
   return encode_frame(frame::kInfo, body);
 }
 
-std::optional<MonitorInfo> decode_info(std::string_view body) {
-  if (body.size() < 8) return std::nullopt;
+std::optional<MonitorInfo> decode_info(std::string_view body, int* version) {
+  const int v = body.empty() ? 0 : static_cast<uint8_t>(body[0]);
+  if (version) *version = v;
+  // Version 0 has no version byte: its node number's first byte is the 0.
+  size_t at = v == 0 ? 0 : 1;
+  if (v > frame::kVersion || body.size() < at + 8) return std::nullopt;
   MonitorInfo info;
-  info.node = static_cast<int>(get32(body, 0));
-  info.minutes_left = static_cast<int>(static_cast<int32_t>(get32(body, 4)));
-  size_t at = 8;
-  if (!get_text(body, at, info.name) || !get_text(body, at, info.caller) ||
-      !get_text(body, at, info.activity) || at != body.size()) {
+  info.node = static_cast<int>(get32(body, at));
+  info.minutes_left = static_cast<int>(static_cast<int32_t>(get32(body, at + 4)));
+  at += 8;
+  if (!get_text(body, at, info.name) || !get_text(body, at, info.caller) || !get_text(body, at, info.activity))
     return std::nullopt;
-  }
+  // Version 0 ends there; a later door's fields follow version 1's.
+  if (v == 0 && at != body.size()) return std::nullopt;
   return info;
 }
 

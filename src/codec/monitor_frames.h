@@ -15,10 +15,19 @@
 namespace zarn {
 
 /// Frame types. From the call: kInfo first, then the screens as kCells runs
-/// closed by kShow; kRefused instead when the peer may not attach. From a
-/// monitor: kKey.
+/// closed by kShow; kRefused when the peer may not attach (after the info
+/// when it may list the call but not attach) or is let go. From a monitor:
+/// kKey.
 namespace frame {
 constexpr uint8_t kInfo = 'I', kCells = 'C', kShow = 'S', kRefused = 'R', kKey = 'K';
+/// The version of the frames a call sends: the first byte of its info body,
+/// which is the first frame of every connection. A reader takes a version it
+/// knows and leaves the fields after the ones it knows (a later door adds
+/// fields at the end without a new version); a new version is for a change a
+/// reader of this one would misread. The first doors sent no version byte:
+/// their info body starts with the node number's high byte, always 0, and
+/// is read as version 0.
+constexpr uint8_t kVersion = 1;
 constexpr size_t kHeader = 3;
 /// No body is longer: a whole screen plane (2000 cells) fits with room.
 constexpr size_t kMaxBody = 8192;
@@ -67,8 +76,14 @@ struct MonitorInfo {
 
 /// A frame of the given type around a body (at most frame::kMaxBody bytes).
 std::string encode_frame(uint8_t type, std::string_view body);
+/// The info body of this version: its version byte, then the fields.
 std::string encode_info(const MonitorInfo& info);
-std::optional<MonitorInfo> decode_info(std::string_view body);
+/// Reads an info body of version 0 or 1 (the fields after version 1's
+/// taken as a later door's additions); nullopt for any other version or a
+/// body that breaks its format. `version`, when given, gets the body's
+/// version byte (0 for an empty body), so that a caller can tell a newer
+/// door from a broken peer.
+std::optional<MonitorInfo> decode_info(std::string_view body, int* version = nullptr);
 std::string encode_key(const ConsoleKey& key);
 /// A key as a monitor sent it: one byte, or 0 and a scan code.
 std::optional<ConsoleKey> decode_key(std::string_view body);

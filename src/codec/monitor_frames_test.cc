@@ -48,9 +48,39 @@ TEST(MonitorFrames, InfoRoundTripsAndEveryCutIsRefused) {
   MonitorInfo info{12, "12", "Joe \x8E" "caller", -3, "card table"};
   std::string f = encode_info(info);
   std::string_view body = std::string_view(f).substr(frame::kHeader);
-  EXPECT_EQ(decode_info(body), info);
+  EXPECT_EQ(static_cast<uint8_t>(body[0]), frame::kVersion);
+  int version = -1;
+  EXPECT_EQ(decode_info(body, &version), info);
+  EXPECT_EQ(version, frame::kVersion);
   for (size_t n = 0; n < body.size(); ++n) EXPECT_FALSE(decode_info(body.substr(0, n))) << n;
-  EXPECT_FALSE(decode_info(std::string(body) + "x"));
+}
+
+// A call of an older door (no version byte) is read; a later door's fields
+// after this version's are left; a version this reader does not know is
+// refused with its number, so the listing can say what it is.
+TEST(MonitorFrames, InfoVersions) {
+  MonitorInfo info{3, "3", "Joe", 7, "menu"};
+  std::string fields = encode_info(info).substr(frame::kHeader + 1);
+  struct Case {
+    const char* what;
+    std::string body;
+    std::optional<MonitorInfo> read;
+    int version;
+  };
+  const Case cases[] = {
+      {"an unversioned door's body", fields, info, 0},
+      {"an unversioned body with more after it", fields + "x", std::nullopt, 0},
+      {"this version", std::string(1, '\1') + fields, info, 1},
+      {"this version with a later door's field", std::string(1, '\1') + fields + "\x05utf8!", info, 1},
+      {"a version to come", std::string(1, '\2') + fields, std::nullopt, 2},
+      {"a version byte alone", std::string(1, '\x7f'), std::nullopt, 0x7f},
+      {"nothing", "", std::nullopt, 0},
+  };
+  for (const Case& c : cases) {
+    int version = -1;
+    EXPECT_EQ(decode_info(c.body, &version), c.read) << c.what;
+    EXPECT_EQ(version, c.version) << c.what;
+  }
 }
 
 TEST(MonitorFrames, KeysAreOneByteOrAScanCode) {

@@ -5,9 +5,11 @@
 #include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <linux/sockios.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/epoll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -27,19 +29,19 @@ namespace {
 constexpr size_t kReadChunk = 1024;
 constexpr int kReadsPerService = 4;  // a flooding monitor cannot hold the call
 constexpr int kAcceptsPerService = 8;
-constexpr int kRetryFirstMs = 5;     // a full backlog is tried again this soon,
-constexpr int kRetryLongestMs = 200;  // doubling up to this
 constexpr const char kTooMany[] = "too many monitors on this call";
 constexpr const char kNotYours[] = "this call belongs to another user";
+constexpr const char kReadNothing[] = "this monitor read nothing for 30 seconds";
+static_assert(MonitorServer::kStaleLimitMs == 30000, "kReadNothing names the limit");
 
 // Sends without waiting and without SIGPIPE; -1 with errno on failure.
 ssize_t send_now(int fd, const char* data, size_t n) {
   return ::send(fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
 }
 
-void refuse(UniqueFd fd, const char* why) {
-  std::string f = encode_frame(frame::kRefused, why);
-  ssize_t ignored = send_now(fd.get(), f.data(), f.size());
+void refuse(int fd, std::string before, const char* why) {
+  std::string f = std::move(before) + encode_frame(frame::kRefused, why);
+  ssize_t ignored = send_now(fd, f.data(), f.size());
   (void)ignored;
 }
 
@@ -51,108 +53,46 @@ bool socket_address(const std::string& path, sockaddr_un& addr) {
   return true;
 }
 
-// The directory's name without the slashes after it, so that lstat looks
-// at the entry itself ("run/" would follow a symbolic link "run").
-std::string without_trailing_slashes(std::string dir) {
-  while (dir.size() > 1 && dir.back() == '/') dir.pop_back();
-  return dir;
+// The bytes a monitor has not read yet of what was sent to it (the kernel's
+// count, which grows as its buffers are kept), 0 when it cannot tell.
+int unread_bytes(int fd) {
+  int n = 0;
+  return ::ioctl(fd, SIOCOUTQ, &n) == 0 ? n : 0;
 }
 
 // True for a socket of this user that nobody answers on: what a call that
 // was killed leaves behind, and the one thing a call may remove.
-bool is_own_dead_socket(const std::string& path) {
+bool is_own_dead_socket(const RunDir& dir, const std::string& name) {
   struct stat st {};
-  if (::lstat(path.c_str(), &st) != 0 || !S_ISSOCK(st.st_mode) || st.st_uid != geteuid()) return false;
-  return connect_monitor_socket(path, 0, nullptr) == SocketAnswer::kNobody;
+  if (::fstatat(dir.fd.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISSOCK(st.st_mode) ||
+      st.st_uid != geteuid())
+    return false;
+  return connect_monitor_socket(dir.entry(name), 0, nullptr) == SocketAnswer::kNobody;
 }
 
 // Removes the "node-pid" sockets whose call has gone: the process is not
 // there and nobody answers (a socket is bound a moment before it listens, so
 // the process is asked too).
-void remove_dead_second_calls(const std::string& dir) {
-  DIR* d = ::opendir(dir.c_str());
+void remove_dead_second_calls(const RunDir& dir) {
+  UniqueFd readable = dir.open_for_reading();
+  DIR* d = readable ? ::fdopendir(readable.get()) : nullptr;
   if (d == nullptr) return;
+  readable.release();  // closedir closes it
+  std::vector<std::string> dead;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     int pid = node_name_pid(name);
     if (pid <= 0 || !is_monitor_name(name)) continue;
     if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
-    std::string path = dir + "/" + std::string(name);
-    if (is_own_dead_socket(path)) ::unlink(path.c_str());
+    dead.emplace_back(name);
   }
   ::closedir(d);
+  for (const std::string& name : dead) {
+    if (is_own_dead_socket(dir, name)) ::unlinkat(dir.fd.get(), name.c_str(), 0);
+  }
 }
 
 }  // namespace
-
-bool monitor_peer_allowed(unsigned uid) { return uid == 0 || uid == geteuid(); }
-
-long socket_peer_uid(int fd) {
-  ucred cred{};
-  socklen_t len = sizeof cred;
-  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return -1;
-  return static_cast<long>(cred.uid);
-}
-
-std::string monitor_run_dir() {
-  const char* dir = std::getenv("ZARN_RUN_DIR");
-  return dir != nullptr && *dir != '\0' ? dir : "run";
-}
-
-bool check_run_dir(const std::string& given, std::string* err) {
-  const std::string dir = without_trailing_slashes(given);
-  if (::mkdir(dir.c_str(), 0700) == 0) {
-    // Made here: 0700 whatever the umask left of it.
-    UniqueFd fd(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (!fd || ::fchmod(fd.get(), 0700) != 0) return fail(err, os_error(given));
-  } else if (errno != EEXIST) {
-    return fail(err, os_error(given));
-  }
-  struct stat st {};
-  if (::lstat(dir.c_str(), &st) != 0) return fail(err, os_error(given));
-  if (S_ISLNK(st.st_mode)) return fail(err, given + ": is a symbolic link");
-  if (!S_ISDIR(st.st_mode)) return fail(err, given + ": not a directory");
-  if (st.st_uid != geteuid()) return fail(err, given + ": belongs to another user");
-  if ((st.st_mode & (S_IWGRP | S_IWOTH)) != 0) return fail(err, given + ": group or others may write to it");
-  return true;
-}
-
-SocketAnswer connect_monitor_socket(const std::string& path, int bound_ms, UniqueFd* out) {
-  sockaddr_un addr{};
-  if (!socket_address(path, addr)) return SocketAnswer::kGone;
-  const int64_t deadline = monotonic_ms() + bound_ms;
-  int pause_ms = kRetryFirstMs;
-  for (;;) {
-    UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
-    if (!fd) return SocketAnswer::kAnswers;  // cannot tell: taken as alive, left alone
-    int r;
-    do {
-      r = ::connect(fd.get(), reinterpret_cast<sockaddr*>(&addr), sizeof addr);
-    } while (r != 0 && errno == EINTR);
-    // A Unix socket connects at once or not at all: EAGAIN is a listen
-    // backlog that is full (a call that is stopped or busy).
-    if (r == 0) {
-      if (out) *out = std::move(fd);
-      return SocketAnswer::kAnswers;
-    }
-    switch (errno) {
-      case ECONNREFUSED: return SocketAnswer::kNobody;
-      case ENOENT:
-      case ENOTDIR: return SocketAnswer::kGone;
-      case EACCES:
-      case EPERM: return SocketAnswer::kDenied;
-      case EAGAIN: break;
-      default: return SocketAnswer::kGone;
-    }
-    if (bound_ms <= 0) return SocketAnswer::kAnswers;
-    int64_t left = deadline - monotonic_ms();
-    if (left <= 0) return SocketAnswer::kTimedOut;
-    // Nothing to wait on for a backlog to make room: tried again, less
-    // often the longer it stays full.
-    ::poll(nullptr, 0, static_cast<int>(std::min<int64_t>(left, pause_ms)));
-    pause_ms = std::min(pause_ms * 2, kRetryLongestMs);
-  }
-}
 
 MonitorServer::MonitorServer() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
 
@@ -164,22 +104,23 @@ MonitorServer::Outcome MonitorServer::listen(const std::string& run_dir, const s
     fail(err, os_error("epoll"));
     return Outcome::kFailed;
   }
-  if (!check_run_dir(run_dir, err)) return Outcome::kFailed;
-  const std::string dir = without_trailing_slashes(run_dir);
-  std::string path = dir + "/" + name;
+  RunDir dir;
+  if (!check_run_dir(run_dir, &dir, err)) return Outcome::kFailed;
+  // Every use from here goes through the descriptor that was checked.
+  std::string path = dir.entry(name);
   sockaddr_un addr{};
   if (!socket_address(path, addr)) {
-    fail(err, path + ": name too long for a socket");
+    fail(err, run_dir + "/" + name + ": name too long for a socket");
     return Outcome::kFailed;
   }
   remove_dead_second_calls(dir);
   struct stat old {};
-  if (::lstat(path.c_str(), &old) == 0) {
-    if (!is_own_dead_socket(path)) {
+  if (::fstatat(dir.fd.get(), name.c_str(), &old, AT_SYMLINK_NOFOLLOW) == 0) {
+    if (!is_own_dead_socket(dir, name)) {
       bool live = S_ISSOCK(old.st_mode) && connect_monitor_socket(path, 0, nullptr) == SocketAnswer::kAnswers;
       return live ? Outcome::kBusy : Outcome::kTaken;
     }
-    ::unlink(path.c_str());  // a call that has gone left it behind
+    ::unlinkat(dir.fd.get(), name.c_str(), 0);  // a call that has gone left it behind
   }
   UniqueFd fd(::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0));
   if (!fd) {
@@ -193,12 +134,12 @@ MonitorServer::Outcome MonitorServer::listen(const std::string& run_dir, const s
   ::umask(old_mask);
   if (r != 0) {
     if (bind_errno == EADDRINUSE) return Outcome::kBusy;  // another call was quicker
-    fail(err, os_error(path, bind_errno));
+    fail(err, os_error(run_dir + "/" + name, bind_errno));
     return Outcome::kFailed;
   }
   if (::listen(fd.get(), 8) != 0) {
-    fail(err, os_error(path));
-    ::unlink(path.c_str());
+    fail(err, os_error(run_dir + "/" + name));
+    ::unlinkat(dir.fd.get(), name.c_str(), 0);
     return Outcome::kFailed;
   }
   epoll_event ev{};
@@ -206,10 +147,11 @@ MonitorServer::Outcome MonitorServer::listen(const std::string& run_dir, const s
   ev.data.fd = fd.get();
   if (epoll_ctl(epoll_.get(), EPOLL_CTL_ADD, fd.get(), &ev) != 0) {
     fail(err, os_error("epoll"));
-    ::unlink(path.c_str());
+    ::unlinkat(dir.fd.get(), name.c_str(), 0);
     return Outcome::kFailed;
   }
   listen_fd_ = std::move(fd);
+  dir_ = std::move(dir);
   path_ = path;
   name_ = name;
   set_fatal_unlink(path_.c_str());
@@ -219,8 +161,9 @@ MonitorServer::Outcome MonitorServer::listen(const std::string& run_dir, const s
 void MonitorServer::close_socket() {
   if (!listen_fd_) return;
   set_fatal_unlink(nullptr);
-  ::unlink(path_.c_str());
+  ::unlinkat(dir_.fd.get(), name_.c_str(), 0);
   listen_fd_.reset();  // also leaves the epoll set
+  dir_ = RunDir{};
   path_.clear();
 }
 
@@ -244,7 +187,8 @@ MonitorInfo MonitorServer::info() const {
 
 void MonitorServer::add_peer(UniqueFd fd) {
   if (peers_.size() >= kMaxPeers) {
-    refuse(std::move(fd), kTooMany);
+    // A listing asks for the info alone: it is answered all the same.
+    refuse(fd.get(), encode_info(info()), kTooMany);
     return;
   }
   fcntl(fd.get(), F_SETFL, fcntl(fd.get(), F_GETFL) | O_NONBLOCK);
@@ -285,6 +229,9 @@ void MonitorServer::service(int64_t now_ms) {
       take_frames(*p);
     }
   }
+  // Slots held by monitors that do not read are freed before anyone new
+  // is accepted.
+  drop_idle(now_ms);
   epoll_event events[kMaxPeers + 2];
   int n = epoll_wait(epoll_.get(), events, static_cast<int>(std::size(events)), 0);
   for (int i = 0; i < n; ++i) {
@@ -296,8 +243,25 @@ void MonitorServer::service(int64_t now_ms) {
       if (!p->dead && (events[i].events & EPOLLOUT)) flush(*p);
     }
   }
+  drop_dead();
+}
+
+void MonitorServer::drop_idle(int64_t now_ms) {
   for (auto& p : peers_) {
+    if (p->dead) continue;
     if (p->stale && now_ms - p->stale_since > kStaleLimitMs) p->dead = true;
+    const int unread = unread_bytes(p->fd.get());
+    const bool waiting = unread > 0 || p->out.size() > p->sent;
+    // What it has not read went down: it reads (the kernel frees what a
+    // reader has taken whole).
+    if (!waiting || p->quiet_since < 0 || unread < p->unread) p->quiet_since = now_ms;
+    p->unread = unread;
+    if (waiting && now_ms - p->quiet_since > kStaleLimitMs) {
+      p->dead = true;
+      refuse(p->fd.get(), "", kReadNothing);
+      notes_.push_back("zarnkrow: " + (name_.empty() ? "" : "node " + name_ + ": ") +
+                       "a sysop monitor that read nothing for 30 seconds was let go\n");
+    }
   }
   drop_dead();
 }
@@ -310,7 +274,7 @@ void MonitorServer::accept_all() {
     // checked all the same, for a directory or socket opened up by hand.
     long uid = socket_peer_uid(fd.get());
     if (uid < 0 || !monitor_peer_allowed(static_cast<unsigned>(uid))) {
-      refuse(std::move(fd), kNotYours);
+      refuse(fd.get(), "", kNotYours);
       continue;
     }
     add_peer(std::move(fd));
@@ -370,6 +334,9 @@ void MonitorServer::take_frames(Peer& p) {
 }
 
 void MonitorServer::flush(Peer& p) {
+  // Read since the last send? Looked at before this one adds to it, so a
+  // monitor that reads between two screens is seen to read.
+  if (p.sent < p.out.size() && unread_bytes(p.fd.get()) < p.unread) p.quiet_since = -1;
   while (!p.dead) {
     while (p.sent < p.out.size()) {
       ssize_t n = send_now(p.fd.get(), p.out.data() + p.sent, p.out.size() - p.sent);
@@ -389,9 +356,14 @@ void MonitorServer::flush(Peer& p) {
         return;
       }
       p.sent += static_cast<size_t>(n);
+      // Room again after a full socket: the monitor has read.
+      if (p.writing) p.quiet_since = -1;
     }
     p.out.clear();
     p.sent = 0;
+    // What it has yet to read, now that this is sent: a reader then takes
+    // it down before the next look.
+    p.unread = unread_bytes(p.fd.get());
     if (!p.stale) break;
     // Caught up after missing updates: the whole screen, as it is now.
     p.stale = false;

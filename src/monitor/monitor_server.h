@@ -8,7 +8,9 @@
 // The call never blocks on a monitor: writes are non-blocking into a
 // bounded queue per monitor; a monitor whose queue is full misses the
 // updates and gets the whole screen once it has caught up, and one that
-// stays behind for kStaleLimitMs is dropped. Keys come the other way with
+// stays behind for kStaleLimitMs is dropped, as is one that has read
+// nothing for kStaleLimitMs while output waits for it (it would keep its
+// place among the kMaxPeers for ever). Keys come the other way with
 // back-pressure: while kMaxKeys keys wait for the door, no monitor is read,
 // so a flooding monitor fills its own socket and the call sleeps.
 #include <cstdint>
@@ -19,6 +21,8 @@
 #include <vector>
 
 #include "codec/monitor_frames.h"
+#include "monitor/monitor_connect.h"
+#include "monitor/run_dir.h"
 #include "platform/unique_fd.h"
 
 namespace zarn {
@@ -47,7 +51,8 @@ class MonitorServer {
 
   /// Serves on `run_dir`/`name`, the socket 0600. The run directory is made
   /// 0700 when missing, and refused (kFailed) when it is a symbolic link,
-  /// not a directory, another user's, or writable by group or others. A
+  /// not a directory, another user's, or writable by group or others; it is
+  /// then used through the descriptor it was checked by. A
   /// socket of this user that nobody answers on is replaced, and dead
   /// "node-pid" sockets of this user are removed; a live socket is kBusy,
   /// anything else under the name kTaken. On kFailed, `err` says what stood
@@ -56,7 +61,10 @@ class MonitorServer {
 
   /// What the listing shows; asked for at every attach.
   void set_info(std::function<MonitorInfo()> info) { info_ = std::move(info); }
-  /// Takes over a connected descriptor whose peer has been checked.
+  /// Takes over a connected descriptor whose peer has been checked. It is
+  /// sent the call's info first whatever follows, so that a listing is
+  /// answered even when kMaxPeers monitors are attached (the connection is
+  /// then refused after the info).
   void add_peer(UniqueFd fd);
   /// The terminal console's key descriptor (-1 none), woken for as well.
   void set_extra_wait_fd(int fd);
@@ -76,6 +84,9 @@ class MonitorServer {
   /// Keys from the monitors, oldest first.
   std::deque<ConsoleKey>& keys() { return keys_; }
   size_t peer_count() const { return peers_.size(); }
+  /// Lines for standard error at the call's end ("zarnkrow: ...\n"): the
+  /// monitors let go for not reading.
+  const std::vector<std::string>& notes() const { return notes_; }
 
  private:
   struct Peer {
@@ -87,6 +98,10 @@ class MonitorServer {
     bool writing = false;  // EPOLLOUT is asked for
     bool reading = true;   // EPOLLIN is asked for
     bool dead = false;
+    // The peer reading: since when it has read nothing while output waited
+    // (-1: not looked at yet), and the bytes it had not read at the last look.
+    int64_t quiet_since = -1;
+    int unread = 0;
     FrameReader in;
   };
 
@@ -100,12 +115,15 @@ class MonitorServer {
   void flush(Peer& p);
   void watch(Peer& p, bool want_read, bool want_write);
   void drop_dead();
+  /// Marks dead the peers that are stale or have stopped reading too long.
+  void drop_idle(int64_t now_ms);
   Peer* find(int fd);
 
   UniqueFd epoll_;
   UniqueFd listen_fd_;
   int extra_fd_ = -1;
-  std::string path_;
+  RunDir dir_;
+  std::string path_;  // the socket's path through the run directory's descriptor
   std::string name_;  // the socket's name in the run directory
   std::vector<std::unique_ptr<Peer>> peers_;
   std::deque<ConsoleKey> keys_;
@@ -113,33 +131,7 @@ class MonitorServer {
   MonitorScreens last_;
   bool have_screens_ = false;
   bool away_ = false;
+  std::vector<std::string> notes_;
 };
-
-/// True when a process of `uid` may attach to (or be trusted by) a process
-/// of this one's effective user: the same user, or root.
-bool monitor_peer_allowed(unsigned uid);
-/// The user id of a connected Unix socket's peer, or -1.
-long socket_peer_uid(int fd);
-/// The run directory: ZARN_RUN_DIR, else "run".
-std::string monitor_run_dir();
-
-/// The run directory as a call may serve in it: made (0700) when missing;
-/// false with the reason ("run: is a symbolic link") when it is a symbolic
-/// link, not a directory, owned by another user, or writable by group or
-/// others, as another user could then plant or remove the call's socket.
-bool check_run_dir(const std::string& dir, std::string* err);
-
-/// How a connect to a monitor socket went.
-enum class SocketAnswer {
-  kAnswers,   ///< a call accepted, or its backlog is full (it is alive)
-  kNobody,    ///< the socket is there and nobody listens on it
-  kGone,      ///< no such socket
-  kDenied,    ///< no right to connect
-  kTimedOut,  ///< the call's backlog stayed full for the whole bound
-};
-/// Connects without ever blocking for longer than `bound_ms` (0: one try);
-/// on kAnswers with a connection made, `fd` holds it (a full backlog at
-/// bound 0 is kAnswers with no descriptor).
-SocketAnswer connect_monitor_socket(const std::string& path, int bound_ms, UniqueFd* fd);
 
 }  // namespace zarn

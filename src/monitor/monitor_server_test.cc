@@ -178,6 +178,85 @@ TEST(MonitorServer, AMonitorTooFarBehindIsDropped) {
   EXPECT_EQ(server.peer_count(), 0u);
 }
 
+// Sixteen monitors attached, and a listing still gets the call's info
+// before the refusal an attach gets.
+TEST(MonitorServer, AListingIsAnsweredWhenEverySlotIsTaken) {
+  MonitorServer server;
+  server.set_info([] { return MonitorInfo{0, "", "Joe Caller", 42, "menu"}; });
+  server.publish(screen_with('d'), screen_with('c'), 0);
+  std::vector<std::unique_ptr<MonitorEnd>> attached;
+  for (size_t i = 0; i < MonitorServer::kMaxPeers; ++i) {
+    attached.push_back(std::make_unique<MonitorEnd>());
+    attach(server, *attached.back());
+  }
+  ASSERT_EQ(server.peer_count(), MonitorServer::kMaxPeers);
+  MonitorEnd listing;
+  attach(server, listing);
+  EXPECT_EQ(server.peer_count(), MonitorServer::kMaxPeers);
+  std::string bytes(4096, '\0');
+  ssize_t n = ::recv(listing.fd, bytes.data(), bytes.size(), MSG_DONTWAIT);
+  ASSERT_GT(n, 0);
+  listing.reader.feed(std::string_view(bytes.data(), static_cast<size_t>(n)));
+  auto info = listing.reader.next();
+  ASSERT_TRUE(info);
+  ASSERT_EQ(info->type, frame::kInfo);
+  EXPECT_EQ(decode_info(info->body)->caller, "Joe Caller");
+  auto refused = listing.reader.next();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->type, frame::kRefused);
+  EXPECT_EQ(refused->body, "too many monitors on this call");
+}
+
+// A monitor that connects and never reads would keep its place for as long
+// as the call sits at the menu: once it has read nothing for the bound with
+// output waiting for it, it is let go, with a line; one that reads stays.
+TEST(MonitorServer, AMonitorThatReadsNothingIsLetGo) {
+  MonitorServer server;
+  server.publish(screen_with('d'), screen_with('c'), 0);
+  MonitorEnd deaf, reader;
+  attach(server, deaf);
+  attach(server, reader);
+  const int64_t limit = MonitorServer::kStaleLimitMs;
+  for (int64_t now : {int64_t{0}, limit / 2, limit}) {
+    reader.drain();
+    server.service(now);
+    EXPECT_EQ(server.peer_count(), 2u) << now;
+  }
+  reader.drain();
+  server.publish(screen_with('D'), screen_with('C'), limit + 1);
+  reader.drain();
+  server.service(limit + 1);
+  EXPECT_EQ(server.peer_count(), 1u);
+  ASSERT_EQ(server.notes().size(), 1u);
+  EXPECT_EQ(server.notes()[0], "zarnkrow: a sysop monitor that read nothing for 30 seconds was let go\n");
+  // The one that reads is never let go, however long the call waits.
+  for (int64_t now = limit; now <= 10 * limit; now += limit / 3) {
+    reader.drain();
+    server.service(now);
+  }
+  EXPECT_EQ(server.peer_count(), 1u);
+  EXPECT_EQ(reader.shows, 2);
+  // What the deaf one finds when it reads at last: the screens and why it went.
+  deaf.drain();
+  EXPECT_EQ(deaf.shows, 2);
+  EXPECT_TRUE(deaf.broken);  // the refusal frame is no screen frame
+}
+
+// A monitor that reads each screen only after the call has looked at it
+// (the call looks right after it sends) still reads: it is never let go.
+TEST(MonitorServer, AMonitorThatReadsBetweenScreensIsKept) {
+  MonitorServer server;
+  MonitorEnd m;
+  attach(server, m);
+  for (int64_t second = 0; second < 120; ++second) {
+    m.drain();
+    server.publish(screen_with(static_cast<char>('a' + second % 26)), screen_with('c'), second * 1000);
+    server.service(second * 1000);
+  }
+  EXPECT_EQ(server.peer_count(), 1u);
+  EXPECT_TRUE(server.notes().empty());
+}
+
 class MonitorSocket : public ::testing::Test {
  protected:
   int connect_to(const std::string& path) {
@@ -343,6 +422,24 @@ TEST_F(MonitorSocket, OnlyADeadSocketOfThisUserIsReplaced) {
     ASSERT_EQ(lstat((dir_ + "/3").c_str(), &after), 0);
     EXPECT_EQ(after.st_ino, before.st_ino);
   }
+}
+
+// The run directory is checked and used through one descriptor: a
+// directory put under its name later gets nothing from the call, and the
+// call's socket is removed from the directory it is in.
+TEST_F(MonitorSocket, TheRunDirectoryIsUsedAsItWasChecked) {
+  std::string why;
+  const std::string moved = scratch_.path("moved");
+  {
+    MonitorServer server;
+    ASSERT_EQ(server.listen(dir_, "1", &why), MonitorServer::Outcome::kServing) << why;
+    ASSERT_EQ(rename(dir_.c_str(), moved.c_str()), 0);
+    ASSERT_EQ(mkdir(dir_.c_str(), 0700), 0);
+    ::close(::open((dir_ + "/1").c_str(), O_CREAT | O_WRONLY, 0600));  // planted under the name
+    EXPECT_TRUE(exists(moved + "/1"));
+  }
+  EXPECT_FALSE(exists(moved + "/1"));
+  EXPECT_TRUE(exists(dir_ + "/1"));
 }
 
 // A killed second call leaves "node-pid"; the next call removes it when the

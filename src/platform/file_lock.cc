@@ -52,11 +52,13 @@ void trace_lock(std::chrono::microseconds waited, std::chrono::microseconds held
                             std::to_string(held.count()) + "\n");
 }
 
-// Waits for the exclusive lock on `fd`; false on a file system without locks.
-bool lock_exclusive(int fd) {
+// Waits for the exclusive lock on `fd` (kTry: takes it only when free);
+// false on a file system without locks, or with EWOULDBLOCK when another
+// holds it.
+bool lock_exclusive(int fd, LockWait wait) {
   int r;
   do {
-    r = ::flock(fd, LOCK_EX);
+    r = ::flock(fd, wait == LockWait::kTry ? LOCK_EX | LOCK_NB : LOCK_EX);
   } while (r != 0 && errno == EINTR);  // a hang-up signal must not skip the save
   return r == 0;
 }
@@ -73,7 +75,7 @@ bool is_temp_suffix_char(char c) {
 
 }  // namespace
 
-FileLock::FileLock(std::string path) : path_(std::move(path)) {
+FileLock::FileLock(std::string path, LockWait wait) : path_(std::move(path)) {
   const auto start = std::chrono::steady_clock::now();
   // Each turn either holds the lock or saw another holder finish, so the
   // loop only goes round while other nodes make progress.
@@ -87,17 +89,24 @@ FileLock::FileLock(std::string path) : path_(std::move(path)) {
       // that such a directory gets still run one at a time.
       if (e == EACCES || e == EPERM || e == EROFS || e == ENOENT) {
         UniqueFd dir(open_directory_of(path_));
-        if (dir && lock_exclusive(dir.get())) {
+        if (dir && lock_exclusive(dir.get(), wait)) {
           fd_ = std::move(dir);
           on_directory_ = true;
           failure_ = FileFailure{};
+        } else if (dir && errno == EWOULDBLOCK) {
+          busy_ = true;
         }
       }
       break;
     }
-    if (!lock_exclusive(fd.get())) {  // a file system without locks
+    if (!lock_exclusive(fd.get(), wait)) {
       const int e = errno;
-      failure_ = file_failure(path_, e);
+      if (e == EWOULDBLOCK) {
+        busy_ = true;  // kTry: another holds it
+        // The lock file is the holder's: it removes it as it lets go.
+        break;
+      }
+      failure_ = file_failure(path_, e);  // a file system without locks
       break;
     }
     if (still_linked(fd.get(), path_)) {

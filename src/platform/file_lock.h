@@ -12,20 +12,29 @@
 
 namespace zarn {
 
+/// Whether taking a lock waits for another holder to let go.
+enum class LockWait {
+  kWait,  ///< a record update: it waits its turn
+  kTry,   ///< a sysop's command: another holder is an answer (busy())
+};
+
 /// An exclusive lock on `path`, held from construction to destruction.
 class FileLock {
  public:
-  /// Waits until the lock is held. When the lock file cannot be made (no
+  /// Waits until the lock is held (kTry: gives up at once when another
+  /// process holds it). When the lock file cannot be made (no
   /// rights in the directory), the lock is taken on the directory itself;
   /// only when neither can be locked does the update run unlocked (held()
   /// is false).
-  explicit FileLock(std::string path);
+  explicit FileLock(std::string path, LockWait wait = LockWait::kWait);
   ~FileLock();
   FileLock(const FileLock&) = delete;
   FileLock& operator=(const FileLock&) = delete;
 
   /// True when this process holds the lock.
   bool held() const { return fd_.valid(); }
+  /// kTry: true when another process held the lock (held() is false).
+  bool busy() const { return busy_; }
   /// Why the lock is not held, taken down when the lock failed
   /// ("ZARN.lck: Read-only file system"); kind kNone while it is held.
   const FileFailure& failure() const { return failure_; }
@@ -36,6 +45,7 @@ class FileLock {
   std::string path_;
   UniqueFd fd_;
   bool on_directory_ = false;  // the directory is locked, not the lock file
+  bool busy_ = false;
   FileFailure failure_;
   std::chrono::microseconds waited_{0};
   std::chrono::steady_clock::time_point got_{};
