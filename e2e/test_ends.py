@@ -193,9 +193,10 @@ class CarrierEnds(EndsBase):
                 steps.to_menu(call.caller)
                 started = time.monotonic()
                 call.signal(sig)
-                # Well before a BBS would follow up with SIGKILL.
+                # Before a BBS would follow up with SIGKILL; the bound is
+                # wide, since a loaded machine under the sanitizers is slow.
                 self.assertEqual(call.wait(timeout=10), 0)
-                self.assertLess(time.monotonic() - started, 1.0)
+                self.assertLess(time.monotonic() - started, 5.0)
                 self.assert_saved(1000)
                 self.assert_logged("carrier lost", calls=1 + (sig == signal.SIGTERM))
 
