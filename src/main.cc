@@ -11,6 +11,7 @@
 #include "door/node_number.h"
 #include "game/game.h"
 #include "game/league_view.h"
+#include "league/command_line.h"
 #include "league/league_main.h"
 #include "platform/clock_real.h"
 #include "platform/console_curses.h"
@@ -31,7 +32,7 @@ constexpr int kLineFlow = 2;
 int main(int argc, char** argv) {
   using namespace zarn;
   // `zarnkrow league ...`: the league's commands, run from the BBS's event.
-  if (argc > 1 && std::string(argv[1]) == "league") return league::league_main(argc, argv);
+  if (league::is_league_command(argc, argv)) return league::league_main(argc, argv);
   // The command line first: a bad one reads and writes nothing.
   const Options opts =
       parse_options(argc, argv, {std::getenv("DOOR_LINE"), std::getenv("DOOR_CONSOLE"), std::getenv("DOOR_CHARSET")});
