@@ -192,6 +192,18 @@ TEST_F(LeagueRound, ASendPacksTheBestRowsThatFitAndSaysHowManyStayedOut) {
   }
 }
 
+// A packet every member would refuse (its month ahead of the clock: a
+// player file dated wrong) is neither kept nor queued.
+TEST_F(LeagueRound, ASendNeverKeepsOrQueuesAPacketItWouldRefuse) {
+  testing::Site& node = league_.node(1);
+  node.put("ZARN.dat", player_line("", "02-01-2027", "") + player_line("Ann", "02-01-2027", " 5"));
+  EXPECT_FALSE(node.send(&err_));
+  EXPECT_NE(err_.find("would be refused (its month 2027-02 is in the future)"), std::string::npos) << err_;
+  EXPECT_TRUE(node.state().packets.empty());
+  EXPECT_TRUE(node.files_in("league.out").empty());
+  EXPECT_EQ(league_.carry(node, league_.hub()), 0);
+}
+
 // A league.dat that holds a packet no member takes (an older door kept its
 // own oversized one) is mended: that packet goes, with one line, and the
 // next send makes a good one.
