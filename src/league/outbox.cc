@@ -207,14 +207,29 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
   // to every copy of a large league.
   // Several destinations at once, each on one thread; each begins at
   // another packet, so that two threads seldom link one file at a time.
+  // Names are taken relative to their directories, opened once: a link
+  // then looks up two names, not two whole paths.
+  std::map<std::string, UniqueFd> source_dirs;
+  for (const Job& job : jobs) {
+    if (job.source.empty()) continue;
+    const std::string where = job.source.substr(0, job.source.rfind('/'));
+    if (!source_dirs.count(where)) source_dirs.emplace(where, UniqueFd(::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+  }
   auto link_destination = [&](std::size_t d, std::string* why) {
     const Destination& dest = dests[d];
     const std::vector<std::size_t>& mine = *dest.jobs;
+    const UniqueFd dest_fd(::open(dest.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     for (std::size_t k = 0; k < mine.size(); ++k) {
       const Job& job = jobs[mine[(k + d) % mine.size()]];
-      const std::string path = dest.dir + "/" + job.tag + "-" + dest.tag + kPacketSuffix;
+      const std::string name = job.tag + "-" + dest.tag + kPacketSuffix;
+      const std::string path = dest.dir + "/" + name;
       if (path == job.source) continue;
-      if (::link(job.source.c_str(), path.c_str()) == 0 || errno == EEXIST) continue;
+      const std::size_t slash = job.source.rfind('/');
+      const UniqueFd& from = source_dirs.at(job.source.substr(0, slash));
+      const bool linked = from && dest_fd
+                              ? ::linkat(from.get(), job.source.c_str() + slash + 1, dest_fd.get(), name.c_str(), 0) == 0
+                              : ::link(job.source.c_str(), path.c_str()) == 0;
+      if (linked || errno == EEXIST) continue;
       FileFailure failure;
       if (!write_file_atomic(path, *job.bytes, &failure)) return fail(why, std::move(failure.reason));
     }
