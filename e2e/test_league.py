@@ -6,10 +6,15 @@ the hub, forwarded and tossed at the nodes, and every member's standings
 list every player of all three. A rogue BBS with a member's address and a key
 of its own is refused at the hub; a toss killed at several points and run
 again gives the bulletins of one never killed; a call played while the toss
-runs loses nothing. The door entry `--league` shows the standings to a
+runs loses nothing. A fourth member that polls before the hub's binkd knows
+it loses its packet to the non-secure inbound and sends it again with
+`league send --again`; the hub's toss is the README's cron line, run from
+another directory. The door entry `--league` shows the standings to a
 caller.
 
-binkd runs in the foreground (`binkd -s` for each BBS's server, `binkd -p -P
+Every binkd runs on the package's example configuration
+(data/examples/binkd-hub.cfg or binkd-node.cfg), with the addresses, ports
+and paths filled in. binkd runs in the foreground (`binkd -s -C` for each BBS's server, `binkd -p -P
 HUB` for a node's poll, which ends when the session is over); every wait is
 bounded and the servers are killed at the end.
 """
