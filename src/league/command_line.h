@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "league/config.h"
+
 namespace zarn::league {
 
 struct LeagueArgs {
   std::string command;             ///< the first word after "league"; empty when none
   std::vector<std::string> words;  ///< the words after the command
-  std::string config_path = "league.cfg";
+  std::string config_path = kDefaultConfigName;
   bool again = false;              ///< --again: send even when nothing changed
   std::string error;               ///< a bad command line: what was wrong
 };
