@@ -66,5 +66,7 @@ zarn_library(zarn_cards cards zarn_call)
 # The league signs and checks its packets with libsodium (Ed25519).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
-zarn_library(zarn_league league zarn_records PkgConfig::SODIUM)
+# The hub makes its queued copies on a few threads at once.
+find_package(Threads REQUIRED)
+zarn_library(zarn_league league zarn_records PkgConfig::SODIUM Threads::Threads)
 zarn_library(zarn_game game zarn_cards zarn_records zarn_league)

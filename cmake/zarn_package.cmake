@@ -33,7 +33,8 @@ port or a serial device), mirrors the caller's screen for the sysop and keeps
 a player file, the champions and score bulletins.
 .
 Door entries for ENiGMA½ and Synchronet, for callers on code page 437 and
-on UTF-8 terminals, are in /usr/share/games/zarnkrow/examples.")
+on UTF-8 terminals, and binkd configurations for a league's hub and nodes,
+are in /usr/share/games/zarnkrow/examples.")
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION games)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)

@@ -6,10 +6,15 @@ the hub, forwarded and tossed at the nodes, and every member's standings
 list every player of all three. A rogue BBS with a member's address and a key
 of its own is refused at the hub; a toss killed at several points and run
 again gives the bulletins of one never killed; a call played while the toss
-runs loses nothing. The door entry `--league` shows the standings to a
+runs loses nothing. A fourth member that polls before the hub's binkd knows
+it loses its packet to the non-secure inbound and sends it again with
+`league send --again`; the hub's toss is the README's cron line, run from
+another directory. The door entry `--league` shows the standings to a
 caller.
 
-binkd runs in the foreground (`binkd -s` for each BBS's server, `binkd -p -P
+Every binkd runs on the package's example configuration
+(data/examples/binkd-hub.cfg or binkd-node.cfg), with the addresses, ports
+and paths filled in. binkd runs in the foreground (`binkd -s -C` for each BBS's server, `binkd -p -P
 HUB` for a node's poll, which ends when the session is over); every wait is
 bounded and the servers are killed at the end.
 """
@@ -148,33 +153,48 @@ class Bbs:
 
     # -- the mailer ----------------------------------------------------------
     def write_binkd(self, peers, address=None):
-        """peers: (Bbs, password) of each BBS this one has a session with."""
+        """binkd.cfg: the package's example for a hub or a node
+        (data/examples/binkd-hub.cfg, binkd-node.cfg), with this BBS's
+        addresses, port and paths filled in, and the example's `node` line
+        once for each of `peers`, (Bbs, password) of each BBS this one has a
+        session with."""
         address = address or self.address
-        lines = ["domain fidonet %s %d" % (self.outbound, ZONE),
-                 "address %s@fidonet" % address,
-                 'sysname "%s"' % self.bbs_name,
-                 'sysop "Sysop"',
-                 'location "Loopback"',
-                 "nodeinfo 115200,TCP,BINKP",
-                 "bindaddr 127.0.0.1",
-                 "iport %d" % self.port,
-                 "log %s" % os.path.join(self.root, "binkd.log"),
-                 "loglevel 4",
-                 "conlog 4",
-                 "percents",
-                 "inbound %s" % self.inbound,
-                 "inbound-nonsecure %s" % os.path.join(self.root, "inb-unsecure"),
-                 "temp-inbound %s" % os.path.join(self.root, "inb-partial")]
+        hub = address == HUB and self.name == "hub"
+        example = os.path.join(harness.SOURCE_DIR, "data", "examples",
+                               "binkd-hub.cfg" if hub else "binkd-node.cfg")
+        with open(example) as f:
+            text = f.read()
+        spool = "/var/spool/ftn/"
+        for was, now in ((spool + "outb", self.outbound), (spool + "inb-unsecure", os.path.join(self.root, "inb-unsecure")),
+                         (spool + "inb-partial", os.path.join(self.root, "inb-partial")), (spool + "inb\n", self.inbound + "\n"),
+                         ("/var/log/binkd/binkd.log", os.path.join(self.root, "binkd.log")),
+                         ("/run/ftn/binkd.pid", os.path.join(self.root, "binkd.pid")),
+                         ("iport 24554", "iport %d" % self.port), ("bindaddr 0.0.0.0", "bindaddr 127.0.0.1"),
+                         ("address %s@fidonet" % (HUB if hub else NODE_A), "address %s@fidonet" % address)):
+            if was not in text:
+                raise AssertionError("%s has no %r to fill in" % (example, was))
+            text = text.replace(was, now)
+        lines = text.splitlines()
+        nodes = [i for i, l in enumerate(lines) if l.startswith("node ")]
+        form = lines[nodes[0]].split()  # node ADDRESS@fidonet HOST PASSWORD
+        mine = []
         for peer, password in peers:
-            lines.append("node %s@fidonet 127.0.0.1:%d %s" % (peer.address, peer.port, password))
+            host = "-" if form[2] == "-" else "127.0.0.1:%d" % peer.port
+            mine.append(" ".join(["node", "%s@fidonet" % peer.address, host, password]))
+        lines[nodes[0]:nodes[-1] + 1] = mine
         self.binkd_cfg = os.path.join(self.root, "binkd.cfg")
-        with open(self.binkd_cfg, "w") as f:
+        with open(self.binkd_cfg + ".new", "w") as f:
             f.write("\n".join(lines) + "\n")
+        # Whole, as a sysop's editor saves it: a binkd that rereads it on a
+        # change (-C) never reads half a file.
+        os.replace(self.binkd_cfg + ".new", self.binkd_cfg)
 
     def start_server(self):
         """binkd's server in the foreground, until it listens."""
         log = open(os.path.join(self.root, "binkd-server.out"), "wb")
-        self.server = subprocess.Popen([BINKD, "-s", self.binkd_cfg], cwd=self.root,
+        # -C, as Debian's binkd.service runs it: a changed binkd.cfg is
+        # taken at the next session.
+        self.server = subprocess.Popen([BINKD, "-s", "-C", self.binkd_cfg], cwd=self.root,
                                        stdin=subprocess.DEVNULL, stdout=log, stderr=subprocess.STDOUT,
                                        start_new_session=True)
         log.close()
@@ -188,6 +208,20 @@ class Bbs:
             with open(logged, "rb") as f:
                 return b"listen on" in f.read()
         wait_until(listening, "binkd at %s to listen" % self.name)
+
+    def reload_server(self):
+        """SIGHUP, as `systemctl reload binkd` sends it; until binkd read its
+        configuration again and listens anew."""
+        logged = os.path.join(self.root, "binkd-server.out")
+
+        def reloads():
+            with open(logged, "rb") as f:
+                text = f.read()
+            return text.count(b"Reloading configuration"), text.count(b"listen on")
+        before = reloads()
+        os.kill(self.server.pid, signal.SIGHUP)
+        wait_until(lambda: all(now > then for now, then in zip(reloads(), before)),
+                   "binkd at %s to reload" % self.name)
 
     def stop_server(self):
         if self.server is not None and self.server.poll() is None:
@@ -581,6 +615,72 @@ class LeagueRound(unittest.TestCase):
         players["hub"] = hub.players()
         players["b"] = b.players()
         self.assert_lists_everyone(hub.bulletin(), "the hub after its send", players)
+
+    def test_a_new_member_before_the_hubs_binkd_knows_it_then_its_packet_sent_again(self):
+        """"Adding a member" as the README says it, with the hub's binkd
+        still on its old binkd.cfg when the newcomer first polls: the
+        packet goes nowhere the toss reads; once binkd has the new file (-C
+        takes it at the next session), `league send` says there is nothing
+        new and `league send --again` sends it; the hub's toss is the
+        README's cron line, run from another directory."""
+        hub = self.hub
+        d = Bbs(self.scope, "d", "21:3/9", "Delta Node")
+        d.keygen()
+        d.write_config(HUB, hub_key=hub.public_key)
+        d.write_binkd([(hub, "pwDelta")])
+        play_call(self.scope, d, "Dora Delta", account=4321)
+        # The hub's sysop adds the member line; binkd.cfg is not changed yet.
+        members = (hub, self.a, self.b, d)
+        hub.write_config(HUB, members=members, flavour="hold")
+        d.league("send")
+        proc = subprocess.run([BINKD, "-p", "-P", "%s@fidonet" % HUB, d.binkd_cfg], cwd=d.root,
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        text = proc.stdout.decode(errors="replace") + proc.stderr.decode(errors="replace")
+        # The hub's binkd knows no password for it: the session is not
+        # secure, and the packet lands in the hub's non-secure inbound,
+        # where the toss never reads; the newcomer's binkd deleted it as sent.
+        self.assertIn("remote set UNSECURE session", text)
+        self.assertEqual(league_files(hub.inbound), [])
+        unsecure = os.path.join(hub.root, "inb-unsecure")
+        lost = league_files(unsecure)
+        self.assertEqual(len(lost), 1, text)
+        self.assertEqual({k: v for k, v in d.flow_lines().items() if v}, {})
+        os.remove(os.path.join(unsecure, lost[0]))  # as the README says: delete it
+        # The hub's binkd.cfg gets the member's node line, and binkd reads
+        # it at once (`systemctl reload binkd`: SIGHUP).
+        hub.write_binkd([(self.a, "pwAble"), (self.b, "pwBaker"), (d, "pwDelta")])
+        hub.reload_server()
+        _, _, err = d.league("send")
+        self.assertIn("nothing new to send", err)
+        self.assertEqual({k: v for k, v in d.flow_lines().items() if v}, {})
+        _, _, err = d.league("send", "--again")
+        self.assertEqual(err, "")
+        d.poll(hub)
+        wait_until(lambda: league_files(hub.inbound), "Delta's packet in the hub's secure inbound")
+        # The hub's cron line, as the README gives it, from another directory.
+        elsewhere = tempfile.mkdtemp(prefix="zarn-league-cron-")
+        self.addCleanup(shutil.rmtree, elsewhere, True)
+        proc = subprocess.run([harness.BINARY, "--league-config=%s" % os.path.join(hub.door, "league.cfg"),
+                               "league", "toss"], cwd=elsewhere, env=harness.base_env(),
+                              stdin=subprocess.DEVNULL, capture_output=True, timeout=WAIT)
+        harness.check_sanitizers(proc.stderr, " (the hub's cron toss)")
+        self.assertEqual(proc.returncode, 0, proc.stderr)
+        self.assertEqual(proc.stderr, b"")
+        self.assertEqual(os.listdir(elsewhere), [])
+        self.assertEqual(league_files(hub.inbound), [])
+        self.assertIn("Dora Delta", hub.bulletin())
+        self.assertIn("Delta Node", hub.bulletin())
+        # The hub forwards it (and the new member list) to the others, and
+        # everything kept so far to the newcomer, all from league.out/ in the
+        # hub's own directory.
+        for lines in hub.flow_lines().values():
+            for line in lines:
+                self.assertTrue(line.startswith("^" + os.path.join(hub.door, "league.out") + "/"), line)
+        d.poll(hub)
+        wait_until(lambda: not hub.queued_for(d), "the hub's outbound for Delta to be sent")
+        d.league("toss")
+        for name in ("Hilda Hub", "Alan Able", "Boris Baker", "Dora Delta"):
+            self.assertIn(name, d.bulletin())
 
     def test_the_door_entry_shows_a_members_standings(self):
         node = self.a

@@ -27,6 +27,8 @@ EXPECTED = [
     "./usr/share/games/zarnkrow/examples/synchronet-socket.ini",
     "./usr/share/games/zarnkrow/examples/DOOR32.SYS",
     "./usr/share/games/zarnkrow/examples/DOOR.SYS",
+    "./usr/share/games/zarnkrow/examples/binkd-hub.cfg",
+    "./usr/share/games/zarnkrow/examples/binkd-node.cfg",
     "./usr/share/man/man6/zarnkrow.6.gz",
     "./usr/share/doc/zarnkrow/copyright",
     "./usr/share/doc/zarnkrow/changelog.gz",

@@ -6,7 +6,10 @@ then a node rebuilding its standings from the member list and those 500
 packets. Prints the wall time and the peak memory (the kernel's ru_maxrss)
 of each toss.
 
-usage: league_bench.py ZARNKROW [MEMBERS] [ROWS]"""
+usage: league_bench.py ZARNKROW [MEMBERS] [ROWS|max]
+
+ROWS "max" gives every member the largest packet the format allows: 2,000
+rows filling 64 KiB, the measure of the toss's peak memory."""
 import os
 import shutil
 import subprocess
@@ -34,10 +37,13 @@ def config(site, address, bbs, hub, extra=""):
                 f"outbound {site}/out\ninbound {site}/in\nkey {site}/secret.key\n{extra}")
 
 
-def players(site, n, rows):
+def players(site, n, rows, largest=False):
     lines = ['"Champ %d","12-01-2026"," 777"\r\n' % n]
     for r in range(rows):
-        lines.append('"Player %d-%d","12-%02d-2026"," %d"\r\n' % (n, r, 1 + r % 28, (n * 7919 + r * 104729) % 1000000))
+        # The largest packets: names long enough that 2,000 rows fill 64 KiB
+        # (the send leaves out the few that do not fit).
+        name = ("P%d-%d" % (n, r)).ljust(11, "x") if largest else "Player %d-%d" % (n, r)
+        lines.append('"%s","12-%02d-2026"," %d"\r\n' % (name, 1 + r % 28, (n * 7919 + r * 104729) % 1000000))
     with open(os.path.join(site, "ZARN.dat"), "w") as f:
         f.write("".join(lines))
 
@@ -45,7 +51,8 @@ def players(site, n, rows):
 def main():
     zarnkrow = os.path.abspath(sys.argv[1])
     members = int(sys.argv[2]) if len(sys.argv) > 2 else 500
-    rows = int(sys.argv[3]) if len(sys.argv) > 3 else 50
+    largest = len(sys.argv) > 3 and sys.argv[3] == "max"
+    rows = 2000 if largest else int(sys.argv[3]) if len(sys.argv) > 3 else 50
     root = tempfile.mkdtemp(prefix="league-bench-")
     try:
         sites = []
@@ -65,12 +72,12 @@ def main():
                 address = "1:1/1" if n == 0 else "1:%d/%d" % (1 + n // 1000, n % 1000 + 1)
                 f.write("member %s %s %s\n" % (address, keys[n], "Hub" if n == 0 else "BBS %d" % n))
         for n in range(members):
-            players(sites[n], n, rows)
+            players(sites[n], n, rows, largest)
         for n in range(1, members):
             _, _, _, err = run(zarnkrow, sites[n], "send")
-            assert not err, err
+            assert not err or (largest and "left out" in err), err
         _, _, _, err = run(zarnkrow, hub, "send")
-        assert not err, err
+        assert not err or (largest and "left out" in err), err
         # The mailer's part: every node's packet into the hub's inbound.
         for n in range(1, members):
             out = os.path.join(sites[n], "league.out")
@@ -78,11 +85,12 @@ def main():
                 shutil.move(os.path.join(out, name), os.path.join(hub, "in", name))
             shutil.rmtree(os.path.join(sites[n], "out"))
         wrap = os.environ.get("LEAGUE_BENCH_WRAP", "").split()
+        sizes = [os.path.getsize(os.path.join(hub, "in", name)) for name in os.listdir(os.path.join(hub, "in"))]
         took, peak, _, err = run(zarnkrow, hub, "toss", wrap=wrap)
         assert not err or wrap, err
         queued = sum(len(names) for _, _, names in os.walk(os.path.join(hub, "league.out")))
-        print("hub toss: %d packets of %d rows: %.3f s, peak %.1f MiB; %d copies queued"
-              % (members - 1, rows, took, peak / 1024, queued))
+        print("hub toss: %d packets of %d rows (largest %d bytes): %.3f s, peak %.1f MiB; %d copies queued"
+              % (members - 1, rows, max(sizes), took, peak / 1024, queued))
         # One node gets what the hub queued for it: the list and every packet.
         node = sites[1]
         flow = os.path.join(hub, "out", "00010002.flo")

@@ -12,6 +12,7 @@
 #include "game/game.h"
 #include "game/league_view.h"
 #include "game/reset_scores.h"
+#include "league/command_line.h"
 #include "league/league_main.h"
 #include "platform/clock_real.h"
 #include "platform/console_curses.h"
@@ -34,7 +35,7 @@ constexpr int kLineFlow = 2;
 int main(int argc, char** argv) {
   using namespace zarn;
   // `zarnkrow league ...`: the league's commands, run from the BBS's event.
-  if (argc > 1 && std::string(argv[1]) == "league") return league::league_main(argc, argv);
+  if (league::is_league_command(argc, argv)) return league::league_main(argc, argv);
   // `zarnkrow reset-scores [DIR]`: the scores start over, never during a call.
   if (argc > 1 && std::string(argv[1]) == "reset-scores") return reset_scores_main(argc, argv);
   // The command line first: a bad one reads and writes nothing.

@@ -58,10 +58,30 @@ std::string month_line(const Standings& s) {
   return s.month ? "Standings of " + format_month(*s.month) : std::string("No scores yet");
 }
 
-std::string who(const std::optional<LeagueRow>& r) {
+// "NAME of BBS with $AMOUNT" in `width` columns: the names give way to the
+// amount, which is always shown whole.
+std::string who(const std::optional<LeagueRow>& r, int width) {
   if (!r) return "none yet";
-  return std::string(r->row.name.substr(0, kNameWidth)) + " of " + r->bbs.substr(0, kBbsWidth) + " with " +
-         league_money(r->row.account);
+  const std::string money = " with " + league_money(r->row.account);
+  int room = width - static_cast<int>(money.size()) - 4;  // " of "
+  const int name = std::min({static_cast<int>(r->row.name.size()), kNameWidth, room / 2 + room % 2});
+  const int bbs = std::min({static_cast<int>(r->bbs.size()), kBbsWidth, room - name});
+  return r->row.name.substr(0, static_cast<std::size_t>(name)) + " of " + r->bbs.substr(0, static_cast<std::size_t>(bbs)) + money;
+}
+
+// A row's player, BBS and account columns: an account wider than its column
+// takes what it needs from the BBS's name, so that every amount is whole.
+struct RowText {
+  std::string name;
+  std::string bbs;
+  std::string money;
+};
+
+RowText row_text(const Placed& p) {
+  const std::string money = league_money(p.row.row.account);
+  const int wider = std::max(0, static_cast<int>(money.size()) - kMoneyWidth);
+  return RowText{fit(p.row.row.name, kNameWidth), fit(p.row.bbs, kBbsWidth - wider),
+                 right(money, kMoneyWidth + wider)};
 }
 
 std::string box_line(std::string_view coloured, int visible) {
@@ -94,17 +114,17 @@ std::string league_ascii_bulletin(const std::string& league, const Standings& s)
   out += plain(centred(month_line(s), 78));
   out += repeat('=', 78) + "\r\n";
   out += plain(centred("* Last Months League Champion *", 78));
-  out += plain(centred(who(s.last_month_champion), 78));
+  out += plain(centred(who(s.last_month_champion, 78), 78));
   out += plain(centred("* League All Time High *", 78));
-  out += plain(centred(who(s.all_time), 78));
+  out += plain(centred(who(s.all_time, 78), 78));
   out += repeat('-', 78) + "\r\n";
   out += fit("Place", kPlaceWidth) + fit("Player", kNameWidth + 1) + fit("BBS", kBbsWidth + 1) +
          right("Account", kMoneyWidth) + "\r\n";
   const int shown = std::min(static_cast<int>(s.rows.size()), kLeagueBulletinRows);
   for (int i = 0; i < shown; ++i) {
     const Placed& p = s.rows[static_cast<std::size_t>(i)];
-    out += place_text(p.place) + fit(p.row.row.name, kNameWidth) + " " + fit(p.row.bbs, kBbsWidth) + " " +
-           right(league_money(p.row.row.account), kMoneyWidth) + "\r\n";
+    const RowText t = row_text(p);
+    out += place_text(p.place) + t.name + " " + t.bbs + " " + t.money + "\r\n";
   }
   if (s.rows.empty()) out += plain(centred("No scores yet", 78));
   out += repeat('=', 78) + "\r\n";
@@ -118,9 +138,9 @@ std::string league_ansi_bulletin(const std::string& league, const Standings& s) 
   out += box_line(esc("[0;33;44m") + centred(month_line(s), kInner), kInner);
   out += rule(kTeeLeft, kTeeRight);
   out += box_line(esc("[1;33;44m") + centred("* Last Months League Champion *", kInner), kInner);
-  out += box_line(esc("[0;37;44m") + centred(who(s.last_month_champion), kInner), kInner);
+  out += box_line(esc("[0;37;44m") + centred(who(s.last_month_champion, kInner), kInner), kInner);
   out += box_line(esc("[1;33;44m") + centred("* League All Time High *", kInner), kInner);
-  out += box_line(esc("[0;37;44m") + centred(who(s.all_time), kInner), kInner);
+  out += box_line(esc("[0;37;44m") + centred(who(s.all_time, kInner), kInner), kInner);
   out += rule(kTeeLeft, kTeeRight);
   const int head = kPlaceWidth + kNameWidth + 1 + kBbsWidth + 1 + kMoneyWidth;
   out += box_line(esc("[1;31;44m") + fit("Place", kPlaceWidth) + esc("[1;37m") + fit("Player", kNameWidth + 1) +
@@ -129,9 +149,9 @@ std::string league_ansi_bulletin(const std::string& league, const Standings& s) 
   const int shown = std::min(static_cast<int>(s.rows.size()), kLeagueBulletinRows);
   for (int i = 0; i < shown; ++i) {
     const Placed& p = s.rows[static_cast<std::size_t>(i)];
-    out += box_line(esc("[1;31;44m") + place_text(p.place) + esc("[1;37m") + fit(p.row.row.name, kNameWidth) +
-                        " " + esc("[0;33;44m") + fit(p.row.bbs, kBbsWidth) + " " + esc("[1;37m") +
-                        right(league_money(p.row.row.account), kMoneyWidth),
+    const RowText t = row_text(p);
+    out += box_line(esc("[1;31;44m") + place_text(p.place) + esc("[1;37m") + t.name + " " + esc("[0;33;44m") +
+                        t.bbs + " " + esc("[1;37m") + t.money,
                     head);
   }
   if (s.rows.empty()) out += box_line(esc("[0;37;44m") + centred("No scores yet", kInner), kInner);

@@ -12,7 +12,7 @@ namespace zarn::league {
 inline constexpr char kAnsiBulletinName[] = "ZARNLEAG.ANS";
 inline constexpr char kAsciiBulletinName[] = "ZARNLEAG.ASC";
 /// The bulletins list this many places at most.
-inline constexpr int kLeagueBulletinRows = 100;
+inline constexpr int kLeagueBulletinRows = static_cast<int>(kStandingsRows);
 
 std::string league_ansi_bulletin(const std::string& league, const Standings& standings);
 std::string league_ascii_bulletin(const std::string& league, const Standings& standings);

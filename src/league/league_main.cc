@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "league/command_line.h"
 #include "league/config.h"
+#include "league/league_dir.h"
 #include "league/keys.h"
 #include "league/outbox.h"
 #include "league/send.h"
@@ -31,7 +33,7 @@ constexpr int kBadUsage = 2;
 constexpr int kRunError = 3;
 
 constexpr char kUsage[] =
-    "usage: zarnkrow league keygen|send|toss|status [--league-config=PATH]\n";
+    "usage: zarnkrow league keygen|send [--again]|toss|status [--league-config=PATH]\n";
 
 // A line for standard error. File names of the inbound come from other
 // systems: a control byte in one is shown as '?', never sent to the terminal.
@@ -74,7 +76,7 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
       std::printf("no packet yet\n");
     } else {
       const Packet& p = it->second.packet;
-      std::printf("month %s, %zu rows, sequence %llu, taken %s\n", format_month(p.month).c_str(), p.rows.size(),
+      std::printf("month %s, %zu rows, sequence %llu, taken %s\n", format_month(p.month).c_str(), it->second.row_count,
                   static_cast<unsigned long long>(p.seq), time_text(it->second.received).c_str());
     }
   }
@@ -132,25 +134,23 @@ void log_run(const RunContext& ctx, const std::string& command, const std::strin
 }  // namespace
 
 int league_main(int argc, char** argv) {
-  std::string command;
-  std::string config_path = kDefaultConfigName;
-  for (int i = 2; i < argc; ++i) {
-    const std::string arg = argv[i];
-    if (arg.rfind("--league-config=", 0) == 0) {
-      config_path = arg.substr(16);
-    } else if (arg == "--league-config" && i + 1 < argc) {
-      config_path = argv[++i];
-    } else if (command.empty() && arg[0] != '-') {
-      command = arg;
-    } else {
-      std::fprintf(stderr, "zarnkrow: league: unknown argument %s\n%s", arg.c_str(), kUsage);
-      return kBadUsage;
-    }
+  const LeagueArgs args = parse_league_args(argc, argv);
+  const std::string& command = args.command;
+  if (!args.error.empty()) {
+    std::fprintf(stderr, "zarnkrow: league: %s\n%s", args.error.c_str(), kUsage);
+    return kBadUsage;
   }
   if (command != "keygen" && command != "send" && command != "toss" && command != "status") {
     std::fprintf(stderr, "zarnkrow: league: %s\n%s", command.empty() ? "which league command?" : ("unknown command " + command).c_str(), kUsage);
     return kBadUsage;
   }
+  if (!args.words.empty() || (args.again && command != "send")) {
+    std::fprintf(stderr, "zarnkrow: league: %s\n%s",
+                 (args.again ? std::string("--again is for send alone") : "unknown argument " + args.words[0]).c_str(),
+                 kUsage);
+    return kBadUsage;
+  }
+  const std::string& config_path = args.config_path;
   if (!sodium_ready()) {
     say("zarnkrow: league: libsodium could not start");
     return kRunError;
@@ -164,6 +164,11 @@ int league_main(int argc, char** argv) {
   if (auto missing = missing_for(ctx.config, command == "keygen" ? Need::kKeygen : Need::kRun)) {
     say("zarnkrow: league: " + *missing);
     return kBadConfig;
+  }
+  // From here on every path is the league's directory's.
+  if (!enter_league_dir(config_path, &ctx.workdir, &err)) {
+    say("zarnkrow: league: " + err);
+    return kRunError;
   }
   if (command == "keygen") {
     std::optional<PublicKey> pk = make_key_file(ctx.config.key, &err);
@@ -188,12 +193,6 @@ int league_main(int argc, char** argv) {
       return kBadConfig;
     }
   }
-  char cwd[4096];
-  if (!::getcwd(cwd, sizeof cwd)) {
-    say("zarnkrow: league: the working directory: " + os_error("getcwd"));
-    return kRunError;
-  }
-  ctx.workdir = cwd;
   set_times(ctx, std::chrono::system_clock::now());
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   LeagueState state;
@@ -202,12 +201,12 @@ int league_main(int argc, char** argv) {
     // send and toss change what the calls read: under the player file's lock.
     std::optional<FileLock> lock;
     if (command != "status") lock.emplace(lock_path_for(ctx.workdir + "/" + kPlayerFileName));
-    if (!load_state(state_path, &state, &err)) {
+    if (!load_state(state_path, &state, &err, &ctx.notes)) {
       ok = false;
     } else if (command == "status") {
       print_status(ctx, state);
     } else if (command == "send") {
-      ok = run_send(ctx, state, &err);
+      ok = run_send(ctx, state, args.again, &err);
     } else {
       ok = run_toss(ctx, state, &err);
     }

@@ -2,14 +2,24 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
 
+#include "league/command_line.h"
 #include "testing/scratch_dir.h"
 
 namespace zarn::league {
 namespace {
+
+// The whole command line as given, the program first.
+int run_line(std::vector<std::string> args) {
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  return league_main(static_cast<int>(args.size()), argv.data());
+}
 
 int run(std::vector<std::string> args) {
   args.insert(args.begin(), {"zarnkrow", "league"});
@@ -70,6 +80,67 @@ TEST(LeagueMain, SendAndTossAreLogged) {
   EXPECT_NE(log.find(" | league toss | done\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("league status"), std::string::npos) << log;
   EXPECT_EQ(log.find("keygen"), std::string::npos) << log;
+}
+
+TEST(LeagueMain, TheLeagueCommandStandsAfterLeagueOptionsAlone) {
+  struct Case {
+    std::vector<std::string> line;
+    bool league;
+  };
+  const std::vector<Case> cases = {
+      {{"zarnkrow", "league", "toss"}, true},
+      {{"zarnkrow", "--league-config=/bbs/league.cfg", "league", "toss"}, true},
+      {{"zarnkrow", "--league-config", "/bbs/league.cfg", "league", "send", "--again"}, true},
+      {{"zarnkrow", "--league", "league"}, false},  // the door entry, with a drop file named so
+      {{"zarnkrow", "--node", "1", "league"}, false},
+      {{"zarnkrow", "DOOR.SYS"}, false},
+      {{"zarnkrow"}, false},
+  };
+  for (Case c : cases) {
+    std::vector<char*> argv;
+    for (std::string& a : c.line) argv.push_back(a.data());
+    EXPECT_EQ(is_league_command(static_cast<int>(argv.size()), argv.data()), c.league) << c.line.back();
+  }
+  std::vector<std::string> line = {"zarnkrow", "--league-config", "a.cfg", "league", "send", "--again"};
+  std::vector<char*> argv;
+  for (std::string& a : line) argv.push_back(a.data());
+  const LeagueArgs args = parse_league_args(static_cast<int>(argv.size()), argv.data());
+  EXPECT_EQ(args.command, "send");
+  EXPECT_EQ(args.config_path, "a.cfg");
+  EXPECT_TRUE(args.again);
+  EXPECT_TRUE(args.error.empty());
+}
+
+// A cron line that names league.cfg from another directory works in the
+// league's own: the player file, the state, league.out/, the bulletins and
+// the log are the configuration's directory's, and so are its relative paths.
+TEST(LeagueMain, TheLeaguesDirectoryIsTheOneThatHoldsItsConfiguration) {
+  zarn::testing::ScratchDir dir(zarn::testing::kEnterDir);
+  dir.make_dir("elsewhere");
+  dir.put("bbs/league.cfg", std::string(kNode) + "hub-key " + std::string(64, 'a') + "\n");
+  dir.make_dir("bbs/in");
+  dir.make_dir("bbs/out");
+  dir.put("bbs/ZARN.dat", "\"\",\"\",\"\"\r\n\"Ann\",\"12-20-2026\",\" 5\"\r\n");
+  const std::string cfg = dir.path("bbs/league.cfg");
+  ASSERT_EQ(::chdir(dir.path("elsewhere").c_str()), 0);
+  EXPECT_EQ(run_line({"zarnkrow", "--league-config=" + cfg, "league", "keygen"}), 0);
+  ASSERT_EQ(::chdir(dir.path("elsewhere").c_str()), 0);
+  EXPECT_EQ(run_line({"zarnkrow", "league", "--league-config", cfg, "send"}), 0);
+  ASSERT_EQ(::chdir(dir.path("elsewhere").c_str()), 0);
+  EXPECT_EQ(run_line({"zarnkrow", "--league-config=" + cfg, "league", "toss"}), 0);
+  for (const char* name : {"bbs/node.key", "bbs/league.dat", "bbs/ZARNLEAG.ASC", "bbs/zarnkrow.log",
+                           "bbs/out/00010001.flo"}) {
+    EXPECT_TRUE(dir.has(name)) << name;
+  }
+  ASSERT_EQ(::chdir(dir.path("elsewhere").c_str()), 0);
+  EXPECT_TRUE(dir.names().size() == 2u);  // bbs and elsewhere alone
+  EXPECT_FALSE(dir.has("elsewhere/league.dat"));
+  EXPECT_FALSE(dir.has("elsewhere/zarnkrow.log"));
+  EXPECT_FALSE(dir.has("elsewhere/league.out"));
+  // The flow file names the packet where it is.
+  EXPECT_NE(dir.get("bbs/out/00010001.flo").find("^" + dir.path("bbs/league.out/")), std::string::npos)
+      << dir.get("bbs/out/00010001.flo");
+  EXPECT_EQ(run_line({"zarnkrow", "league", "toss", "--again"}), 2);  // --again is send's alone
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 
 #include "league/bso.h"
 #include "league/members.h"
+#include "league/parallel.h"
 #include "platform/file_io.h"
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
@@ -188,31 +189,53 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
   }
   // Each packet's file for its first destination, written whole; one there
   // already is a killed run's, written whole too.
-  for (Job& job : jobs) {
-    if (job.to.empty()) continue;
+  auto write_source = [&](std::size_t i, std::string* why) {
+    Job& job = jobs[i];
+    if (job.to.empty()) return true;
     job.source = copy_path(ctx, job.tag, destination_tag(job.to[0]));
-    if (exists(job.source)) continue;
+    if (exists(job.source)) return true;
     // Synced with the others below.
     FileFailure failure;
-    if (!write_file_atomic(job.source, *job.bytes, &failure, Sync::kLater)) {
-      return fail(err, std::move(failure.reason));
-    }
-  }
+    if (!write_file_atomic(job.source, *job.bytes, &failure, Sync::kLater)) return fail(why, std::move(failure.reason));
+    return true;
+  };
+  if (!for_each_index(jobs.size(), write_source, err)) return false;
   // The other destinations' files: links to it, so that the mailer's "delete
   // after sending" takes one name and the others stay; a copy where no link
   // can be made. A name there already is a killed run's.
   // Each destination in a directory of its own, so that no directory grows
   // to every copy of a large league.
-  for (const Destination& dest : dests) {
-    for (std::size_t i : *dest.jobs) {
-      const Job& job = jobs[i];
-      const std::string path = dest.dir + "/" + job.tag + "-" + dest.tag + kPacketSuffix;
-      if (path == job.source) continue;
-      if (::link(job.source.c_str(), path.c_str()) == 0 || errno == EEXIST) continue;
-      FileFailure failure;
-      if (!write_file_atomic(path, *job.bytes, &failure)) return fail(err, std::move(failure.reason));
-    }
+  // Several destinations at once, each on one thread; each begins at
+  // another packet, so that two threads seldom link one file at a time.
+  // Names are taken relative to their directories, opened once: a link
+  // then looks up two names, not two whole paths.
+  std::map<std::string, UniqueFd> source_dirs;
+  for (const Job& job : jobs) {
+    if (job.source.empty()) continue;
+    const std::string where = job.source.substr(0, job.source.rfind('/'));
+    if (!source_dirs.count(where)) source_dirs.emplace(where, UniqueFd(::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
   }
+  auto link_destination = [&](std::size_t d, std::string* why) {
+    const Destination& dest = dests[d];
+    const std::vector<std::size_t>& mine = *dest.jobs;
+    const UniqueFd dest_fd(::open(dest.dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    for (std::size_t k = 0; k < mine.size(); ++k) {
+      const Job& job = jobs[mine[(k + d) % mine.size()]];
+      const std::string name = job.tag + "-" + dest.tag + kPacketSuffix;
+      const std::string path = dest.dir + "/" + name;
+      if (path == job.source) continue;
+      const std::size_t slash = job.source.rfind('/');
+      const UniqueFd& from = source_dirs.at(job.source.substr(0, slash));
+      const bool linked = from && dest_fd
+                              ? ::linkat(from.get(), job.source.c_str() + slash + 1, dest_fd.get(), name.c_str(), 0) == 0
+                              : ::link(job.source.c_str(), path.c_str()) == 0;
+      if (linked || errno == EEXIST) continue;
+      FileFailure failure;
+      if (!write_file_atomic(path, *job.bytes, &failure)) return fail(why, std::move(failure.reason));
+    }
+    return true;
+  };
+  if (!for_each_index(dests.size(), link_destination, err)) return false;
   // The files' bytes and names are on disk before the state says that they
   // are made: each packet's file once (its links share its bytes), and each
   // directory.
@@ -224,8 +247,9 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     for (const Job& job : jobs) {
       if (!job.source.empty()) synced.push_back(job.source);
     }
-    for (const std::string& path : synced) {
-      if (!sync_file(path, err)) return false;
+    if (!for_each_index(synced.size(), [&](std::size_t i, std::string* why) { return sync_file(synced[i], why); },
+                        err)) {
+      return false;
     }
   }
   for (Job& job : jobs) {

@@ -6,7 +6,7 @@ namespace zarn::league {
 namespace {
 
 constexpr std::int64_t kAccountLimit = 999'999'999'999'999;  // 15 digits
-constexpr std::size_t kLinesMax = 2000;
+constexpr std::size_t kLinesMax = kPacketRowsMax;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 

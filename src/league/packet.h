@@ -33,6 +33,10 @@ namespace zarn::league {
 
 /// A packet larger than this is refused unread.
 inline constexpr std::size_t kPacketMax = 64 * 1024;
+/// A packet holds at most this many rows (or members).
+inline constexpr std::size_t kPacketRowsMax = 2000;
+/// "signature " and 128 hex digits and the line's end.
+inline constexpr std::size_t kSignatureLineSize = 10 + 128 + 1;
 inline constexpr char kPacketMagic[] = "ZARNKROW LEAGUE 1";
 inline constexpr char kPacketSuffix[] = ".zkl";
 

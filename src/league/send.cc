@@ -88,6 +88,40 @@ std::optional<Packet> scores_packet(const RunContext& ctx, std::string_view play
   return p;
 }
 
+std::size_t fit_rows(Packet& packet, const std::string& sent) {
+  // Measured with the longest sequence a packet may carry.
+  Packet probe = packet;
+  probe.seq = 9'999'999'999'999'999'999ULL;
+  probe.sent = sent;
+  auto fits = [&](std::size_t n) {
+    probe.rows.resize(n);
+    return packet_body(probe).size() + kSignatureLineSize <= kPacketMax;
+  };
+  std::size_t good = 0;
+  std::size_t bad = std::min(packet.rows.size(), kPacketRowsMax) + 1;  // the first count that does not fit
+  if (fits(bad - 1)) {
+    good = bad - 1;
+  } else {
+    while (bad - good > 1) {
+      const std::size_t mid = good + (bad - good) / 2;
+      probe.rows.assign(packet.rows.begin(), packet.rows.begin() + static_cast<std::ptrdiff_t>(mid));
+      (fits(mid) ? good : bad) = mid;
+    }
+  }
+  const std::size_t left_out = packet.rows.size() - good;
+  packet.rows.resize(good);
+  return left_out;
+}
+
+std::optional<std::string> own_packet_refused(const RunContext& ctx, std::string_view bytes) {
+  std::string why;
+  auto parsed = parse_packet(bytes, &why);
+  if (!parsed) return why;
+  if (!verify(parsed->body, parsed->signature, public_key_of(ctx.secret))) return "not signed by this BBS's key";
+  if (parsed->packet.month > ctx.latest_month) return "its month " + format_month(parsed->packet.month) + " is in the future";
+  return std::nullopt;
+}
+
 std::string scores_digest(const Packet& packet) {
   Packet unnumbered = packet;
   unnumbered.seq = 0;
@@ -95,7 +129,7 @@ std::string scores_digest(const Packet& packet) {
   return digest_hex(packet_body(unnumbered));
 }
 
-bool run_send(RunContext& ctx, LeagueState& state, std::string* err) {
+bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err) {
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   const bool hub = ctx.config.is_hub();
   clear_leftovers(ctx);
@@ -109,13 +143,27 @@ bool run_send(RunContext& ctx, LeagueState& state, std::string* err) {
   std::optional<Packet> packet =
       scores_packet(ctx, *players, champion ? std::optional<std::string_view>(*champion) : std::nullopt, &why);
   if (!packet) return fail(err, players_path + ": " + why);
+  const std::size_t rows = packet->rows.size();
+  if (const std::size_t left_out = fit_rows(*packet, ctx.now_text); left_out > 0) {
+    ctx.note("league: " + std::string(kPlayerFileName) + ": " + std::to_string(left_out) + " of " +
+             std::to_string(rows) + " rows left out: a packet holds the best rows that fit in " +
+             std::to_string(kPacketRowsMax) + " rows and 64 KiB");
+  }
   const std::string digest = scores_digest(*packet);
-  if (digest == state.sent_digest) {
-    ctx.note("league: the scores are those of the last packet sent; nothing new to send");
+  auto own = state.packets.find(*ctx.config.address);
+  // A packet that went astray after the mailer took it is sent again by the
+  // next day's send at the latest, and by `send --again` at once.
+  const bool sent_today = own != state.packets.end() && own->second.packet.sent.substr(0, 10) == ctx.now_text.substr(0, 10);
+  if (digest == state.sent_digest && sent_today && !again) {
+    ctx.note("league: the scores are those of the packet sent today; nothing new to send (`league send --again` sends it anyway)");
   } else {
     packet->seq = state.next_seq(ctx.now_ms);
     packet->sent = ctx.now_text;
     std::string bytes = sign_packet(*packet, ctx.secret);
+    // What every member would refuse is neither kept nor queued.
+    if (auto refused = own_packet_refused(ctx, bytes)) {
+      return fail(err, "this BBS's packet would be refused (" + *refused + "); nothing sent");
+    }
     state.sent_digest = digest;
     state.forwards.push_back(
         Forward{PacketKind::kScores, packet->from, packet->seq, hub ? std::nullopt : ctx.config.hub, false});

@@ -21,7 +21,18 @@ std::optional<Packet> scores_packet(const RunContext& ctx, std::string_view play
 /// The digest that tells whether the scores changed since the last send.
 std::string scores_digest(const Packet& packet);
 
-/// Runs the send in the working directory; false with the reason in `err`.
-bool run_send(RunContext& ctx, LeagueState& state, std::string* err);
+/// Leaves out the rows (the worst first) that the packet's limits have no room
+/// for: kPacketRowsMax rows, kPacketMax bytes signed and dated `sent`-long;
+/// returns how many.
+std::size_t fit_rows(Packet& packet, const std::string& sent);
+
+/// Why this BBS's own signed packet would be refused by a member (the form,
+/// the signature, a month ahead of the clock), or nullopt.
+std::optional<std::string> own_packet_refused(const RunContext& ctx, std::string_view bytes);
+
+/// Runs the send in the working directory: a packet goes out when its
+/// scores differ from the last one sent, when that one is not of today, or
+/// with `again`; false with the reason in `err`.
+bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err);
 
 }  // namespace zarn::league

@@ -15,12 +15,22 @@ Standings make_standings(const LeagueState& state) {
   auto champion = [&](const LeagueRow& r) {
     if (!s.last_month_champion || better_row(r, *s.last_month_champion)) s.last_month_champion = r;
   };
+  auto by_place = [](const Placed& a, const Placed& b) { return better_row(a.row, b.row); };
+  // The best kStandingsRows rows, gathered a packet at a time: the places of
+  // the best rows are the same among them as among all.
+  auto trim = [&] {
+    if (s.rows.size() <= kStandingsRows) return;
+    std::nth_element(s.rows.begin(), s.rows.begin() + kStandingsRows, s.rows.end(), by_place);
+    s.rows.resize(kStandingsRows);
+  };
   for (const auto& [addr, kept] : state.packets) {
     const Packet& p = kept.packet;
     if (p.month == newest) {
-      for (const ScoreRow& row : p.rows) s.rows.push_back(Placed{0, LeagueRow{row, p.from, p.bbs, p.month}});
+      for (ScoreRow& row : kept_rows(kept)) s.rows.push_back(Placed{0, LeagueRow{std::move(row), p.from, p.bbs, p.month}});
+      if (s.rows.size() >= 4 * kStandingsRows) trim();
       if (p.champion) champion(LeagueRow{*p.champion, p.from, p.bbs, newest - 1});
     } else if (p.month == newest - 1) {
+      if (kept.best_row) champion(LeagueRow{*kept.best_row, p.from, p.bbs, p.month});
       for (const ScoreRow& row : p.rows) champion(LeagueRow{row, p.from, p.bbs, p.month});
     }
     auto prev = state.previous.find(addr);
@@ -28,7 +38,8 @@ Standings make_standings(const LeagueState& state) {
       champion(prev->second);
     }
   }
-  std::sort(s.rows.begin(), s.rows.end(), [](const Placed& a, const Placed& b) { return better_row(a.row, b.row); });
+  trim();
+  std::sort(s.rows.begin(), s.rows.end(), by_place);
   for (std::size_t i = 0; i < s.rows.size(); ++i) {
     const bool tie = i > 0 && s.rows[i].row.row.account == s.rows[i - 1].row.row.account;
     s.rows[i].place = tie ? s.rows[i - 1].place : static_cast<int>(i) + 1;

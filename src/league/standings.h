@@ -9,6 +9,9 @@
 
 namespace zarn::league {
 
+/// The standings hold the best this many rows (the bulletins show them all).
+inline constexpr std::size_t kStandingsRows = 100;
+
 struct Placed {
   int place = 0;
   LeagueRow row;
@@ -16,7 +19,7 @@ struct Placed {
 
 struct Standings {
   std::optional<MonthIndex> month;  ///< the newest month seen; empty before any packet
-  std::vector<Placed> rows;
+  std::vector<Placed> rows;  ///< the best kStandingsRows
   std::optional<LeagueRow> last_month_champion;
   std::optional<LeagueRow> all_time;
 };

@@ -99,5 +99,36 @@ TEST(LeagueBulletins, EightyColumnsNamesCutPlacesShown) {
   EXPECT_EQ(league_money(1000), "$1,000");
 }
 
+
+// Every amount a packet may carry (15 digits either way) is shown whole, in
+// the rows and in the champions' lines, in 80 columns: the BBS's name gives way.
+TEST(LeagueBulletins, EveryAmountAPacketMayCarryIsShownWhole) {
+  const std::vector<std::int64_t> amounts = {9'999'999'999'999, 10'000'000'000'000, 999'999'999'999'999,
+                                             -999'999'999'999'999, -10'000'000'000'000};
+  for (std::int64_t amount : amounts) {
+    SCOPED_TRACE(amount);
+    LeagueState s;
+    accept_packet(s, packet(1, std::string(30, 'B'), kDec, {{amount, "-", std::string(30, 'N')}},
+                            ScoreRow{amount, "-", std::string(30, 'C')}));
+    s.all_time = LeagueRow{{amount, "-", std::string(30, 'A')}, FtnAddress{1, 1, 1, 0}, std::string(30, 'B'), kDec};
+    s.previous[FtnAddress{1, 1, 1, 0}] = LeagueRow{{amount, "-", "Prev"}, FtnAddress{1, 1, 1, 0}, "B", kDec - 1};
+    const Standings st = make_standings(s);
+    const std::string money = league_money(amount);
+    for (const std::string& text : {league_ascii_bulletin("ZKL", st), league_ansi_bulletin("ZKL", st)}) {
+      const std::string plain = zarn::testing::without_escapes(text);
+      std::size_t start = 0;
+      while (start < plain.size()) {
+        const std::size_t end = plain.find("\r\n", start);
+        ASSERT_NE(end, std::string::npos);
+        EXPECT_LE(end - start, 80u) << plain.substr(start, end - start);
+        start = end + 2;
+      }
+      // The row, last month's champion and the all-time high.
+      EXPECT_EQ(zarn::testing::occurrences(plain, money), 3) << plain;
+    }
+  }
+  EXPECT_EQ(league_money(999'999'999'999'999), "$999,999,999,999,999");
+}
+
 }  // namespace
 }  // namespace zarn::league

@@ -1,9 +1,12 @@
 #include "league/state.h"
 
 #include <charconv>
+#include <deque>
+#include <functional>
 #include <tuple>
 
 #include "platform/file_io.h"
+#include "platform/file_reader.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {
@@ -48,13 +51,15 @@ std::optional<LeagueRow> parse_row_line(std::string_view t) {
 
 std::string kind_word(PacketKind k) { return k == PacketKind::kScores ? "scores" : "members"; }
 
-// The best row a packet holds: its rows, and its champions when asked.
-std::optional<LeagueRow> best_of(const Packet& p, bool with_champions) {
+// The best row a kept packet holds: its rows, and its champions when asked.
+std::optional<LeagueRow> best_of(const Kept& k, bool with_champions) {
+  const Packet& p = k.packet;
   std::optional<LeagueRow> best;
   auto consider = [&](const ScoreRow& row) {
     LeagueRow r{row, p.from, p.bbs, p.month};
     if (!best || better_row(r, *best)) best = r;
   };
+  if (k.best_row) consider(*k.best_row);
   for (const ScoreRow& row : p.rows) consider(row);
   if (with_champions) {
     if (p.champion) consider(*p.champion);
@@ -63,7 +68,28 @@ std::optional<LeagueRow> best_of(const Packet& p, bool with_champions) {
   return best;
 }
 
+ScoreRow better_score(const ScoreRow& a, const ScoreRow& b) {
+  if (a.account != b.account) return a.account > b.account ? a : b;
+  return a.name <= b.name ? a : b;
+}
+
 }  // namespace
+
+void summarise(Kept& k) {
+  if (k.packet.rows.empty()) return;
+  k.row_count = k.packet.rows.size();
+  k.best_row = k.packet.rows.front();
+  for (const ScoreRow& r : k.packet.rows) k.best_row = better_score(*k.best_row, r);
+  if (k.bytes.empty()) return;
+  k.packet.rows.clear();
+  k.packet.rows.shrink_to_fit();
+}
+
+std::vector<ScoreRow> kept_rows(const Kept& k) {
+  if (!k.packet.rows.empty() || k.bytes.empty()) return k.packet.rows;
+  auto parsed = parse_packet(k.bytes, nullptr);
+  return parsed ? std::move(parsed->packet.rows) : std::vector<ScoreRow>{};
+}
 
 std::uint64_t LeagueState::next_seq(std::uint64_t now_ms) {
   last_seq = now_ms > last_seq ? now_ms : last_seq + 1;
@@ -76,18 +102,24 @@ bool better_row(const LeagueRow& a, const LeagueRow& b) {
 }
 
 void accept_packet(LeagueState& state, Kept kept) {
+  summarise(kept);
   const Packet& p = kept.packet;
   auto old = state.packets.find(p.from);
   if (old != state.packets.end() && old->second.packet.month < p.month) {
-    if (auto best = best_of(old->second.packet, false)) state.previous[p.from] = *best;
+    if (auto best = best_of(old->second, false)) state.previous[p.from] = *best;
   }
-  if (auto best = best_of(p, true)) {
+  if (auto best = best_of(kept, true)) {
     if (!state.all_time || better_row(*best, *state.all_time)) state.all_time = *best;
   }
   state.packets[p.from] = std::move(kept);
 }
 
-std::string format_state(const LeagueState& s) {
+namespace {
+
+// league.dat as pieces: the lines made here (kept in `made`, whose strings
+// never move) and the kept packets' bytes where the state holds them.
+std::vector<std::string_view> state_pieces(const LeagueState& s, std::deque<std::string>& made) {
+  std::vector<std::string_view> pieces;
   std::string out = std::string(kStateMagic) + "\n";
   out += "last-seq " + std::to_string(s.last_seq) + "\n";
   out += "sent-digest " + (s.sent_digest.empty() ? std::string("-") : s.sent_digest) + "\n";
@@ -100,30 +132,46 @@ std::string format_state(const LeagueState& s) {
   }
   if (s.member_list) {
     out += "memberlist " + std::to_string(s.member_list->received) + " " +
-           std::to_string(s.member_list->bytes.size()) + "\n" + s.member_list->bytes;
+           std::to_string(s.member_list->bytes.size()) + "\n";
   }
+  pieces.push_back(made.emplace_back(std::move(out)));
+  if (s.member_list) pieces.push_back(s.member_list->bytes);
   for (const auto& [addr, kept] : s.packets) {
-    out += "packet " + format_address(addr) + " " + std::to_string(kept.received) + " " +
-           std::to_string(kept.bytes.size()) + "\n" + kept.bytes;
+    pieces.push_back(made.emplace_back("packet " + format_address(addr) + " " + std::to_string(kept.received) + " " +
+                                       std::to_string(kept.bytes.size()) + "\n"));
+    pieces.push_back(kept.bytes);
   }
-  out += "end\n";
+  pieces.push_back(made.emplace_back("end\n"));
+  return pieces;
+}
+
+}  // namespace
+
+std::string format_state(const LeagueState& s) {
+  std::deque<std::string> made;
+  std::string out;
+  for (std::string_view piece : state_pieces(s, made)) out += piece;
   return out;
 }
 
-bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
+namespace {
+
+// Where league.dat's text comes from: a string, or the file a piece at a time.
+struct StateSource {
+  std::function<bool(std::string*)> line;                ///< the next line, without its LF
+  std::function<bool(std::size_t, std::string*)> block;  ///< the next n bytes
+};
+
+bool parse_state_from(StateSource& source, LeagueState* state, std::string* err, std::vector<std::string>* dropped) {
   LeagueState s;
-  std::size_t pos = 0;
   int number = 0;
-  auto next_line = [&](std::string_view* line) {
-    const std::size_t eol = text.find('\n', pos);
-    if (eol == std::string_view::npos) return false;
-    *line = text.substr(pos, eol - pos);
-    pos = eol + 1;
+  auto next_line = [&](std::string* line) {
+    if (!source.line(line)) return false;
     ++number;
     return true;
   };
   auto bad = [&](const std::string& what) { return fail(err, "line " + std::to_string(number) + ": " + what); };
-  std::string_view line;
+  std::string line;
   if (!next_line(&line) || line != kStateMagic) return bad("not a league state file");
   bool ended = false;
   while (!ended && next_line(&line)) {
@@ -166,15 +214,23 @@ bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
       }
       Kept kept;
       std::size_t length = 0;
-      if (!read_int(word(rest), &kept.received) || !read_int(rest, &length) || length > text.size() - pos) {
+      if (!read_int(word(rest), &kept.received) || !read_int(rest, &length) || !source.block(length, &kept.bytes)) {
         return bad("a bad " + std::string(key) + " line");
       }
-      kept.bytes = text.substr(pos, length);
-      pos += length;
       std::string why;
       auto parsed = parse_packet(kept.bytes, &why);
-      if (!parsed) return bad("a kept packet: " + why);
+      if (!parsed) {
+        // One that no member takes (an older door kept its own oversized
+        // one): dropped, so that the next run goes on without it.
+        if (dropped) {
+          dropped->push_back("league: " + std::string(kStateFileName) + ": line " + std::to_string(number) + ": " +
+                             (addr ? "the packet of " + format_address(*addr) : std::string("the member list")) +
+                             " kept there is dropped: " + why);
+        }
+        continue;
+      }
       kept.packet = std::move(parsed->packet);
+      summarise(kept);
       if (key == "memberlist") {
         s.member_list = std::move(kept);
       } else {
@@ -190,24 +246,50 @@ bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
   return true;
 }
 
-bool load_state(const std::string& path, LeagueState* state, std::string* err) {
+}  // namespace
+
+bool parse_state(std::string_view text, LeagueState* state, std::string* err, std::vector<std::string>* dropped) {
+  std::size_t pos = 0;
+  StateSource source{[&](std::string* line) {
+                       const std::size_t eol = text.find('\n', pos);
+                       if (eol == std::string_view::npos) return false;
+                       line->assign(text.substr(pos, eol - pos));
+                       pos = eol + 1;
+                       return true;
+                     },
+                     [&](std::size_t n, std::string* out) {
+                       if (n > text.size() - pos) return false;
+                       out->assign(text.substr(pos, n));
+                       pos += n;
+                       return true;
+                     }};
+  return parse_state_from(source, state, err, dropped);
+}
+
+bool load_state(const std::string& path, LeagueState* state, std::string* err, std::vector<std::string>* dropped) {
+  // Read a line or a packet at a time: a large league's state is never held twice.
+  FileReader reader;
   FileFailure failure;
-  std::optional<std::string> text = read_whole_file(path, &failure);
-  if (!text) {
+  if (!reader.open(path, &failure)) {
     if (failure.kind == FileError::kNotFound) {
       *state = LeagueState{};
       return true;
     }
     return fail(err, std::move(failure.reason));
   }
+  StateSource source{[&](std::string* line) { return reader.line(line); },
+                     [&](std::size_t n, std::string* out) { return reader.block(n, out); }};
   std::string why;
-  if (!parse_state(*text, state, &why)) return fail(err, path + ": " + why);
+  const bool ok = parse_state_from(source, state, &why, dropped);
+  if (!reader.failure().empty()) return fail(err, reader.failure());
+  if (!ok) return fail(err, path + ": " + why);
   return true;
 }
 
 bool save_state(const std::string& path, const LeagueState& state, std::string* err) {
   FileFailure failure;
-  if (!write_file_atomic(path, format_state(state), &failure)) return fail(err, std::move(failure.reason));
+  std::deque<std::string> made;
+  if (!write_file_atomic(path, state_pieces(state, made), &failure)) return fail(err, std::move(failure.reason));
   return true;
 }
 

@@ -26,12 +26,25 @@ namespace zarn::league {
 
 inline constexpr char kStateFileName[] = "league.dat";
 
-/// A packet kept as it was received, and what it says.
+/// A packet kept as it was received, and what it says. A league of 500
+/// members at the largest packets holds a million rows: the state keeps
+/// each packet's bytes, its header and a summary of its rows, and reads the
+/// rows again from the bytes when it needs them (`kept_rows`), one packet at
+/// a time. A Kept made without bytes (the tests' own) holds its rows.
 struct Kept {
   std::string bytes;
-  Packet packet;
+  Packet packet;              ///< rows left out once summarised
   std::int64_t received = 0;  ///< seconds since 1970 when it was accepted
+  std::size_t row_count = 0;  ///< the packet's rows
+  std::optional<ScoreRow> best_row;  ///< the best of them (not the champions)
 };
+
+/// Takes down the row count and the best row, then lets the rows go when
+/// the bytes can give them again.
+void summarise(Kept& kept);
+
+/// The packet's rows, best first: those held, or read from its bytes.
+std::vector<ScoreRow> kept_rows(const Kept& kept);
 
 /// A player's row and where it comes from.
 struct LeagueRow {
@@ -72,12 +85,15 @@ struct LeagueState {
 
 std::string format_state(const LeagueState& state);
 
-/// Reads league.dat's text; false with the reason in `err`.
-bool parse_state(std::string_view text, LeagueState* state, std::string* err);
+/// Reads league.dat's text; false with the reason in `err`. A kept packet
+/// that is no packet a member takes is left out, with a line in `dropped`.
+bool parse_state(std::string_view text, LeagueState* state, std::string* err,
+                 std::vector<std::string>* dropped = nullptr);
 
 /// Reads the file; a missing file is an empty state. False with
 /// "league.dat: reason" in `err`.
-bool load_state(const std::string& path, LeagueState* state, std::string* err);
+bool load_state(const std::string& path, LeagueState* state, std::string* err,
+                std::vector<std::string>* dropped = nullptr);
 
 /// Writes the file whole; false with "league.dat: reason" in `err`.
 bool save_state(const std::string& path, const LeagueState& state, std::string* err);

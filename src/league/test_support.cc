@@ -56,11 +56,11 @@ LeagueState Site::state() const {
   return s;
 }
 
-bool Site::send(std::string* err) {
+bool Site::send(std::string* err, bool again) {
   RunContext ctx = context();
   LeagueState s = state();
   std::string why;
-  const bool ok = run_send(ctx, s, &why);
+  const bool ok = run_send(ctx, s, again, &why);
   notes = ctx.notes;
   if (err) *err = why;
   return ok;

@@ -34,7 +34,7 @@ struct Site {
   std::vector<std::string> notes;  ///< the last run's lines for standard error
 
   RunContext context() const;
-  bool send(std::string* err = nullptr);
+  bool send(std::string* err = nullptr, bool again = false);
   bool toss(std::string* err = nullptr);
   LeagueState state() const;
   std::string file(const std::string& name) const;

@@ -16,11 +16,16 @@
 namespace zarn::league {
 namespace {
 
+// A file of the inbound: what the first look saw (the packet's kind, sender
+// and sequence, which decide the order), and what became of it. Its bytes
+// are read again when its turn comes, one packet at a time, so that a toss
+// holds one inbound packet in memory, never the whole inbound.
 struct Inbound {
   std::string name;  ///< the file's name in the inbound
-  std::string bytes;
-  std::optional<ParsedPacket> parsed;  ///< points into bytes
-  std::string why;                     ///< why it cannot be read, when not parsed
+  std::string why;   ///< why it cannot be read, when it is no packet
+  PacketKind kind = PacketKind::kScores;
+  FtnAddress from;
+  std::uint64_t seq = 0;
   enum { kOpen, kTaken, kDealt, kRefused, kLeft } fate = kOpen;
 };
 
@@ -28,7 +33,30 @@ bool ends_with(const std::string& s, std::string_view suffix) {
   return s.size() > suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
 }
 
-// The inbound's league packets, by name; false when the inbound cannot be read.
+// The bytes of one inbound file; empty with the reason in `why` for a file
+// that cannot be a packet; nullopt when it went meanwhile. False on a
+// failure to read it.
+bool read_packet_file(const std::string& path, std::optional<std::string>* bytes, std::string* why,
+                      std::string* err) {
+  bytes->reset();
+  struct stat st{};
+  if (::lstat(path.c_str(), &st) != 0) return true;  // gone meanwhile
+  if (!S_ISREG(st.st_mode)) {
+    *why = "not a plain file";
+    bytes->emplace();
+  } else if (static_cast<std::size_t>(st.st_size) > kPacketMax) {
+    *why = "larger than 64 KiB";
+    bytes->emplace();
+  } else {
+    FileFailure failure;
+    *bytes = read_whole_file(path, &failure);
+    if (!*bytes) return fail(err, std::move(failure.reason));
+  }
+  return true;
+}
+
+// The inbound's league packets, by name, each read and looked at once;
+// false when the inbound cannot be read.
 bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string* err) {
   DIR* d = ::opendir(dir.c_str());
   if (!d) return fail(err, os_error(dir));
@@ -42,24 +70,17 @@ bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string
   for (std::string& name : names) {
     Inbound in;
     in.name = std::move(name);
-    const std::string path = dir + "/" + in.name;
-    struct stat st{};
-    if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-    if (!S_ISREG(st.st_mode)) {
-      in.why = "not a plain file";
-    } else if (static_cast<std::size_t>(st.st_size) > kPacketMax) {
-      in.why = "larger than 64 KiB";
-    } else {
-      FileFailure failure;
-      std::optional<std::string> bytes = read_whole_file(path, &failure);
-      if (!bytes) return fail(err, std::move(failure.reason));
-      in.bytes = std::move(*bytes);
+    std::optional<std::string> bytes;
+    if (!read_packet_file(dir + "/" + in.name, &bytes, &in.why, err)) return false;
+    if (!bytes) continue;  // gone meanwhile
+    if (in.why.empty()) {
+      if (auto parsed = parse_packet(*bytes, &in.why)) {
+        in.kind = parsed->packet.kind;
+        in.from = parsed->packet.from;
+        in.seq = parsed->packet.seq;
+      }
     }
     out->push_back(std::move(in));
-  }
-  // Parsed where the bytes stay: the packet's body points into them.
-  for (Inbound& in : *out) {
-    if (in.why.empty()) in.parsed = parse_packet(in.bytes, &in.why);
   }
   return true;
 }
@@ -132,11 +153,11 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
   if (!read_inbound(ctx.config.inbound, &inbound, err)) return false;
   auto tell = [&](const Inbound& in, const std::string& what) {
     std::string line = "league: " + ctx.config.inbound + "/" + in.name;
-    if (in.parsed) line += " from " + format_address(in.parsed->packet.from);
+    if (in.why.empty()) line += " from " + format_address(in.from);
     ctx.note(line + ": " + what);
   };
   for (Inbound& in : inbound) {
-    if (!in.parsed) {
+    if (!in.why.empty()) {
       in.fate = Inbound::kRefused;
       tell(in, "refused: " + in.why);
     }
@@ -146,24 +167,44 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
   std::vector<Inbound*> scores;
   for (Inbound& in : inbound) {
     if (in.fate != Inbound::kOpen) continue;
-    (in.parsed->packet.kind == PacketKind::kMembers ? lists : scores).push_back(&in);
+    (in.kind == PacketKind::kMembers ? lists : scores).push_back(&in);
   }
   auto by_sender = [](const Inbound* a, const Inbound* b) {
-    const Packet& x = a->parsed->packet;
-    const Packet& y = b->parsed->packet;
-    return std::tie(x.from, x.seq, a->name) < std::tie(y.from, y.seq, b->name);
+    return std::tie(a->from, a->seq, a->name) < std::tie(b->from, b->seq, b->name);
   };
   std::sort(lists.begin(), lists.end(), by_sender);
   std::sort(scores.begin(), scores.end(), by_sender);
+  // Each packet read again in its turn: a file that changed since the first
+  // look is judged as it is now; one that went is left to whoever took it.
+  auto reread = [&](Inbound& in, std::string* bytes, std::optional<ParsedPacket>* parsed) {
+    std::optional<std::string> now;
+    if (!read_packet_file(ctx.config.inbound + "/" + in.name, &now, &in.why, err)) return false;
+    if (!now) {
+      in.fate = Inbound::kLeft;
+      return true;
+    }
+    *bytes = std::move(*now);
+    if (in.why.empty()) *parsed = parse_packet(*bytes, &in.why);
+    if (!*parsed || (*parsed)->packet.kind != in.kind) {
+      if (in.why.empty()) in.why = "changed while the toss ran";
+      in.fate = Inbound::kRefused;
+      tell(in, "refused: " + in.why);
+    }
+    return true;
+  };
   for (Inbound* in : lists) {
+    std::string bytes;
+    std::optional<ParsedPacket> parsed;
+    if (!reread(*in, &bytes, &parsed)) return false;
+    if (in->fate != Inbound::kOpen) continue;
     std::string why;
     const Kept* kept = state.member_list ? &*state.member_list : nullptr;
-    switch (check_member_list(ctx, *in->parsed, in->bytes, kept, &why)) {
+    switch (check_member_list(ctx, *parsed, bytes, kept, &why)) {
       case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
       case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
       case Verdict::kTake: {
         in->fate = Inbound::kTaken;
-        state.member_list = Kept{in->bytes, in->parsed->packet, ctx.now_unix};
+        state.member_list = Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix};
         // Packets of BBSes no longer members leave the standings.
         const std::vector<Member>& members = state.member_list->packet.members;
         for (auto it = state.packets.begin(); it != state.packets.end();) {
@@ -182,21 +223,24 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
       tell(*in, "left in the inbound: no member list from the hub yet to check it against");
       continue;
     }
+    std::string bytes;
+    std::optional<ParsedPacket> parsed;
+    if (!reread(*in, &bytes, &parsed)) return false;
+    if (in->fate != Inbound::kOpen) continue;
     std::string why;
-    auto it = state.packets.find(in->parsed->packet.from);
+    auto it = state.packets.find(parsed->packet.from);
     const Kept* kept = it == state.packets.end() ? nullptr : &it->second;
-    switch (check_scores(ctx, members, *in->parsed, in->bytes, kept, &why)) {
+    switch (check_scores(ctx, members, *parsed, bytes, kept, &why)) {
       case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
       case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
       case Verdict::kTake:
         in->fate = Inbound::kTaken;
         if (hub) {
           state.forwards.push_back(
-              Forward{PacketKind::kScores, in->parsed->packet.from, in->parsed->packet.seq, std::nullopt, false});
+              Forward{PacketKind::kScores, parsed->packet.from, parsed->packet.seq, std::nullopt, false});
         }
-        // The bytes and rows move into the state: the inbound's copy is done with.
-        accept_packet(state, Kept{std::move(in->bytes), std::move(in->parsed->packet), ctx.now_unix});
-        in->parsed.reset();
+        // The bytes move into the state; its rows are read again from them when needed.
+        accept_packet(state, Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix});
         break;
     }
   }

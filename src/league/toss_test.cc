@@ -115,6 +115,122 @@ TEST_F(LeagueRound, EveryMemberListsEveryPlayer) {
   EXPECT_TRUE(lists(league_.node(1).file("ZARNLEAG.ASC"), "  1.  Cid"));
 }
 
+// A packet lost after the mailer took it (a hub's binkd that put it in its
+// non-secure inbound): the next day's send sends the same rows again, and
+// `send --again` does at once.
+TEST_F(LeagueRound, ALostPacketIsSentAgainWithAgainAndTheNextDay) {
+  round();
+  testing::Site& node = league_.node(1);
+  node.put("ZARN.dat", players("Champ One", {{"Ann", " 1250"}, {"Bob", " 300"}, {"Lost", " 5000"}}));
+  node.now += std::chrono::minutes(1);
+  ASSERT_TRUE(node.send(&err_)) << err_;
+  EXPECT_EQ(league_.carry(node, league_.hub()), 1);
+  for (const std::string& name : league_.hub().files_in("in")) std::filesystem::remove(league_.hub().inbound() + "/" + name);
+  // The same day: nothing new, and it says how to send anyway.
+  node.now += std::chrono::minutes(1);
+  ASSERT_TRUE(node.send(&err_)) << err_;
+  ASSERT_EQ(node.notes.size(), 1u);
+  EXPECT_NE(node.notes[0].find("--again"), std::string::npos) << node.notes[0];
+  EXPECT_EQ(league_.carry(node, league_.hub()), 0);
+  ASSERT_TRUE(node.send(&err_, true)) << err_;
+  EXPECT_TRUE(node.notes.empty());
+  EXPECT_EQ(league_.carry(node, league_.hub()), 1);
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+  EXPECT_TRUE(lists(league_.hub().file("ZARNLEAG.ASC"), "  1.  Lost"));
+  // Lost again: the next day's send (a daily event) sends it once more.
+  league_.carry_all();
+  node.now += std::chrono::minutes(1);
+  ASSERT_TRUE(node.send(&err_, true)) << err_;
+  EXPECT_EQ(league_.carry(node, league_.hub()), 1);
+  for (const std::string& name : league_.hub().files_in("in")) std::filesystem::remove(league_.hub().inbound() + "/" + name);
+  node.now += std::chrono::hours(24);
+  ASSERT_TRUE(node.send(&err_)) << err_;
+  EXPECT_TRUE(node.notes.empty()) << node.notes[0];
+  EXPECT_EQ(league_.carry(node, league_.hub()), 1);
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+}
+
+// More rows than a packet holds: the best that fit go, standard error says
+// how many stayed out, and every member takes the packet.
+TEST_F(LeagueRound, ASendPacksTheBestRowsThatFitAndSaysHowManyStayedOut) {
+  struct Case {
+    int rows;
+    std::size_t name_length;
+    bool full_count;  // the 2,000-row limit binds before the 64 KiB one
+  };
+  for (const Case c : {Case{2500, 4, true}, Case{1800, 30, false}}) {
+    SCOPED_TRACE(c.rows);
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (int i = 0; i < c.rows; ++i) {
+      std::string name = std::to_string(i);
+      name.resize(c.name_length, 'x');
+      rows.emplace_back(name, " " + std::to_string(1'000'000 + i));
+    }
+    testing::Site& node = league_.node(1);
+    node.put("ZARN.dat", players("", rows));
+    node.now += std::chrono::minutes(1);
+    ASSERT_TRUE(node.send(&err_)) << err_;
+    ASSERT_EQ(node.notes.size(), 1u);
+    const LeagueState state = node.state();
+    const Kept& own = state.packets.at(*node.config.address);
+    EXPECT_LE(own.bytes.size(), kPacketMax);
+    const std::size_t kept = c.full_count ? kPacketRowsMax : own.row_count;
+    EXPECT_EQ(own.row_count, kept);
+    EXPECT_NE(node.notes[0].find(std::to_string(c.rows - static_cast<int>(kept)) + " of " + std::to_string(c.rows) +
+                                 " rows left out"),
+              std::string::npos)
+        << node.notes[0];
+    // The best stayed: the highest account is in, the lowest out.
+    EXPECT_NE(own.bytes.find(" " + std::to_string(1'000'000 + c.rows - 1) + " "), std::string::npos);
+    EXPECT_EQ(own.bytes.find(" 1000000 "), std::string::npos);
+    ASSERT_EQ(league_.carry(node, league_.hub()), 1);
+    ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+    EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+    EXPECT_TRUE(league_.hub().files_in("league.bad").empty());
+  }
+}
+
+// A packet every member would refuse (its month ahead of the clock: a
+// player file dated wrong) is neither kept nor queued.
+TEST_F(LeagueRound, ASendNeverKeepsOrQueuesAPacketItWouldRefuse) {
+  testing::Site& node = league_.node(1);
+  node.put("ZARN.dat", player_line("", "02-01-2027", "") + player_line("Ann", "02-01-2027", " 5"));
+  EXPECT_FALSE(node.send(&err_));
+  EXPECT_NE(err_.find("would be refused (its month 2027-02 is in the future)"), std::string::npos) << err_;
+  EXPECT_TRUE(node.state().packets.empty());
+  EXPECT_TRUE(node.files_in("league.out").empty());
+  EXPECT_EQ(league_.carry(node, league_.hub()), 0);
+}
+
+// A league.dat that holds a packet no member takes (an older door kept its
+// own oversized one) is mended: that packet goes, with one line, and the
+// next send makes a good one.
+TEST_F(LeagueRound, AKeptPacketNoMemberTakesIsDroppedFromLeagueDat) {
+  testing::Site& node = league_.node(1);
+  ASSERT_TRUE(node.send(&err_)) << err_;
+  LeagueState state = node.state();
+  Packet big = state.packets.at(*node.config.address).packet;
+  big.rows.assign(kPacketRowsMax + 1, ScoreRow{5, "-", "Many"});
+  state.packets.at(*node.config.address).bytes = sign_packet(big, node.keys.secret);
+  node.put(kStateFileName, format_state(state));
+  std::vector<std::string> dropped;
+  std::string why;
+  LeagueState mended;
+  ASSERT_TRUE(load_state(node.dir + "/" + kStateFileName, &mended, &why, &dropped)) << why;
+  ASSERT_EQ(dropped.size(), 1u);
+  EXPECT_NE(dropped[0].find("the packet of 1:1/2 kept there is dropped: too many rows"), std::string::npos)
+      << dropped[0];
+  EXPECT_TRUE(mended.packets.empty());
+  league_.carry_all();
+  ASSERT_TRUE(node.send(&err_)) << err_;  // the rows of the last packet sent, but none is kept
+  EXPECT_EQ(league_.carry(node, league_.hub()), 1);
+  ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
+  EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+  EXPECT_TRUE(lists(league_.hub().file("ZARNLEAG.ASC"), "Ann"));
+}
+
 TEST_F(LeagueRound, ANewMonthCrownsLastMonthsBest) {
   round();
   // January at node 1: its reset kept Ann, its best of December, as the champion.

@@ -91,7 +91,7 @@ UniqueFd open_regular(const std::string& path, int flags, FileFailure* err) {
   return fd;
 }
 
-bool write_all(int fd, const std::string& bytes) {
+bool write_all(int fd, std::string_view bytes) {
   size_t done = 0;
   while (done < bytes.size()) {
     ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
@@ -221,6 +221,17 @@ std::string os_reason(int error_number) {
 }
 
 bool write_file_atomic(const std::string& path, const std::string& bytes, FileFailure* err, Sync sync) {
+  return write_file_atomic(path, std::vector<std::string_view>{bytes}, err, sync);
+}
+
+bool write_file_atomic(const std::string& path, const std::vector<std::string_view>& pieces, FileFailure* err,
+                       Sync sync) {
+  // The rare ways that write the file itself take the pieces joined.
+  auto joined = [&] {
+    std::string all;
+    for (std::string_view p : pieces) all += p;
+    return all;
+  };
   if (path.empty()) return empty_name(err);
   if (path.back() == '/') return failed(err, path, EISDIR);
   const std::string target = rewrite_target(path);
@@ -229,7 +240,7 @@ bool write_file_atomic(const std::string& path, const std::string& bytes, FileFa
   if (!exists && errno == ELOOP) return failed(err, path, ELOOP);  // links in a ring
   if (exists) {
     if (S_ISDIR(st.st_mode)) return failed(err, path, EISDIR);
-    if (!S_ISREG(st.st_mode)) return write_into(target, bytes, err);
+    if (!S_ISREG(st.st_mode)) return write_into(target, joined(), err);
     // A read-only target stays read-only: the rename would otherwise replace it.
     if (::access(target.c_str(), W_OK) != 0) return failed(err, path, errno);
   }
@@ -238,11 +249,13 @@ bool write_file_atomic(const std::string& path, const std::string& bytes, FileFa
   if (!fd) {
     // A directory the sysop made read-only, with the data files in it left
     // writable: the record is kept by writing over the file itself.
-    if (exists && (errno == EACCES || errno == EPERM)) return rewrite_in_place(target, bytes, err);
+    if (exists && (errno == EACCES || errno == EPERM)) return rewrite_in_place(target, joined(), err);
     return failed(err, path, errno);
   }
   ::fchmod(fd.get(), exists ? (st.st_mode & 07777) : 0644);
-  bool ok = write_all(fd.get(), bytes) && (sync == Sync::kLater || ::fsync(fd.get()) == 0);
+  bool ok = true;
+  for (std::string_view p : pieces) ok = ok && write_all(fd.get(), p);
+  ok = ok && (sync == Sync::kLater || ::fsync(fd.get()) == 0);
   int e = errno;
   if (::close(fd.release()) != 0 && ok) {
     ok = false;

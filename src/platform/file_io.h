@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace zarn {
 
@@ -76,6 +77,11 @@ enum class Sync {
 /// False and `err` set on failure.
 bool write_file_atomic(const std::string& path, const std::string& bytes, FileFailure* err = nullptr,
                        Sync sync = Sync::kNow);
+
+/// The same for a file made of `pieces` one after the other, never joined
+/// in memory (a file larger than a run should hold twice).
+bool write_file_atomic(const std::string& path, const std::vector<std::string_view>& pieces,
+                       FileFailure* err = nullptr, Sync sync = Sync::kNow);
 
 /// Waits until the file's bytes (or a directory's names) are on disk; false
 /// with the reason ("league.out/a.zkl: Input/output error") when they are not.
