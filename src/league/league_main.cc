@@ -12,9 +12,12 @@
 #include "league/config.h"
 #include "league/keys.h"
 #include "league/outbox.h"
+#include "league/pins.h"
+#include "league/rekey.h"
 #include "league/send.h"
 #include "league/state.h"
 #include "league/toss.h"
+#include "league/trust.h"
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
 #include "records/call_log.h"
@@ -31,7 +34,8 @@ constexpr int kBadUsage = 2;
 constexpr int kRunError = 3;
 
 constexpr char kUsage[] =
-    "usage: zarnkrow league keygen|send|toss|status [--league-config=PATH]\n";
+    "usage: zarnkrow league keygen|send|toss|status|rekey [--league-config=PATH]\n"
+    "       zarnkrow league trust ADDRESS [--league-config=PATH]\n";
 
 // A line for standard error. File names of the inbound come from other
 // systems: a control byte in one is shown as '?', never sent to the terminal.
@@ -57,7 +61,8 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
   std::printf("league %s: this BBS %s (%s), %s\n", cfg.league.c_str(), format_address(*cfg.address).c_str(),
               cfg.bbs.c_str(),
               cfg.is_hub() ? "the hub" : ("a node of hub " + format_address(*cfg.hub)).c_str());
-  const std::vector<Member>& members = current_members(ctx, state);
+  const std::vector<Member> members = checked_members(ctx, state);
+  std::printf("this BBS's key %s\n", fingerprint(public_key_of(ctx.secret)).c_str());
   if (!cfg.is_hub()) {
     if (state.member_list) {
       std::printf("member list of %s, sequence %llu, taken %s\n", state.member_list->packet.sent.c_str(),
@@ -76,6 +81,10 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
       const Packet& p = it->second.packet;
       std::printf("month %s, %zu rows, sequence %llu, taken %s\n", format_month(p.month).c_str(), p.rows.size(),
                   static_cast<unsigned long long>(p.seq), time_text(it->second.received).c_str());
+    }
+    std::printf("  key %s\n", fingerprint(m.key).c_str());
+    if (auto offered = ctx.pins.offered.find(m.address); offered != ctx.pins.offered.end()) {
+      std::printf("  another key offered and refused: %s\n", fingerprint(offered->second).c_str());
     }
   }
   // What league.out/ still holds, per destination.
@@ -133,6 +142,7 @@ void log_run(const RunContext& ctx, const std::string& command, const std::strin
 
 int league_main(int argc, char** argv) {
   std::string command;
+  std::string trusted;  // trust's address
   std::string config_path = kDefaultConfigName;
   for (int i = 2; i < argc; ++i) {
     const std::string arg = argv[i];
@@ -142,12 +152,21 @@ int league_main(int argc, char** argv) {
       config_path = argv[++i];
     } else if (command.empty() && arg[0] != '-') {
       command = arg;
+    } else if (command == "trust" && trusted.empty() && arg[0] != '-') {
+      trusted = arg;
     } else {
       std::fprintf(stderr, "zarnkrow: league: unknown argument %s\n%s", arg.c_str(), kUsage);
       return kBadUsage;
     }
   }
-  if (command != "keygen" && command != "send" && command != "toss" && command != "status") {
+  std::optional<FtnAddress> trust_address_given = parse_address(trusted);
+  if (command == "trust" && (!trust_address_given || format_address(*trust_address_given) != trusted)) {
+    std::fprintf(stderr, "zarnkrow: league: trust: %s\n%s",
+                 trusted.empty() ? "which address?" : ("not an address: " + trusted).c_str(), kUsage);
+    return kBadUsage;
+  }
+  if (command != "keygen" && command != "send" && command != "toss" && command != "status" && command != "rekey" &&
+      command != "trust") {
     std::fprintf(stderr, "zarnkrow: league: %s\n%s", command.empty() ? "which league command?" : ("unknown command " + command).c_str(), kUsage);
     return kBadUsage;
   }
@@ -174,6 +193,11 @@ int league_main(int argc, char** argv) {
     std::printf("%s\n", to_hex(*pk).c_str());
     return kDone;
   }
+  if (command == "rekey" && ctx.config.is_hub()) {
+    say("zarnkrow: league: rekey: the hub's key is every node's `hub-key`; the hub makes a new key with keygen "
+        "and gives it to every member's sysop");
+    return kBadConfig;
+  }
   std::optional<SecretKey> secret = load_secret_key(ctx.config.key, &err);
   if (!secret) {
     say("zarnkrow: league: " + err);
@@ -198,23 +222,34 @@ int league_main(int argc, char** argv) {
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   LeagueState state;
   bool ok = true;
+  std::vector<std::string> out;  // for standard output
   {
-    // send and toss change what the calls read: under the player file's lock.
+    // send and toss change what the calls read: under the player file's lock;
+    // rekey and trust change the keys and pins they work with.
     std::optional<FileLock> lock;
     if (command != "status") lock.emplace(lock_path_for(ctx.workdir + "/" + kPlayerFileName));
     if (!load_state(state_path, &state, &err)) {
       ok = false;
     } else if (command == "status") {
-      print_status(ctx, state);
+      ok = start_pins(ctx, state, &err);
+      if (ok) print_status(ctx, state);
     } else if (command == "send") {
       ok = run_send(ctx, state, &err);
+    } else if (command == "rekey") {
+      ok = run_rekey(ctx, state, &err);
+      if (ok) out.push_back(to_hex(public_key_of(ctx.secret)));
+    } else if (command == "trust") {
+      ok = start_pins(ctx, state, &err);
+      if (ok) out = trust_address(ctx, *trust_address_given);
+      ok = ok && save_pins_if_changed(ctx, &err);
     } else {
       ok = run_toss(ctx, state, &err);
     }
   }
+  for (const std::string& line : out) std::printf("%s\n", line.c_str());
   for (const std::string& line : ctx.notes) say(line);
   if (!ok) say("zarnkrow: league: " + err);
-  if (command == "send" || command == "toss") log_run(ctx, command, ok ? std::string() : err);
+  if (command != "status") log_run(ctx, command, ok ? std::string() : err);
   return ok ? kDone : kRunError;
 }
 

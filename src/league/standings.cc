@@ -2,13 +2,23 @@
 
 #include <algorithm>
 
+#include "league/members.h"
+
 namespace zarn::league {
 
-Standings make_standings(const LeagueState& state) {
+Standings make_standings(const LeagueState& state, const std::vector<Member>& members) {
   Standings s;
-  s.all_time = state.all_time;
+  // Every row under the name the member list gives its address.
+  auto named = [&](LeagueRow row) {
+    if (const Member* m = find_member(members, row.address)) row.bbs = m->bbs;
+    return row;
+  };
   for (const auto& [addr, kept] : state.packets) {
     if (!s.month || kept.packet.month > *s.month) s.month = kept.packet.month;
+    if (auto best = best_of(kept.packet, true)) {
+      const LeagueRow row = named(*best);
+      if (!s.all_time || better_row(row, *s.all_time)) s.all_time = row;
+    }
   }
   if (!s.month) return s;
   const MonthIndex newest = *s.month;
@@ -17,15 +27,16 @@ Standings make_standings(const LeagueState& state) {
   };
   for (const auto& [addr, kept] : state.packets) {
     const Packet& p = kept.packet;
+    const std::string bbs = named(LeagueRow{{}, p.from, p.bbs, 0}).bbs;
     if (p.month == newest) {
-      for (const ScoreRow& row : p.rows) s.rows.push_back(Placed{0, LeagueRow{row, p.from, p.bbs, p.month}});
-      if (p.champion) champion(LeagueRow{*p.champion, p.from, p.bbs, newest - 1});
+      for (const ScoreRow& row : p.rows) s.rows.push_back(Placed{0, LeagueRow{row, p.from, bbs, p.month}});
+      if (p.champion) champion(LeagueRow{*p.champion, p.from, bbs, newest - 1});
     } else if (p.month == newest - 1) {
-      for (const ScoreRow& row : p.rows) champion(LeagueRow{row, p.from, p.bbs, p.month});
+      for (const ScoreRow& row : p.rows) champion(LeagueRow{row, p.from, bbs, p.month});
     }
     auto prev = state.previous.find(addr);
     if (prev != state.previous.end() && prev->second.month == newest - 1 && !(p.month == newest && p.champion)) {
-      champion(prev->second);
+      champion(named(prev->second));
     }
   }
   std::sort(s.rows.begin(), s.rows.end(), [](const Placed& a, const Placed& b) { return better_row(a.row, b.row); });

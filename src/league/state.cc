@@ -3,6 +3,7 @@
 #include <charconv>
 #include <tuple>
 
+#include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 
@@ -46,9 +47,12 @@ std::optional<LeagueRow> parse_row_line(std::string_view t) {
   return r;
 }
 
-std::string kind_word(PacketKind k) { return k == PacketKind::kScores ? "scores" : "members"; }
+std::string kind_word(PacketKind k) {
+  return k == PacketKind::kScores ? "scores" : k == PacketKind::kMembers ? "members" : "key";
+}
 
-// The best row a packet holds: its rows, and its champions when asked.
+}  // namespace
+
 std::optional<LeagueRow> best_of(const Packet& p, bool with_champions) {
   std::optional<LeagueRow> best;
   auto consider = [&](const ScoreRow& row) {
@@ -63,9 +67,8 @@ std::optional<LeagueRow> best_of(const Packet& p, bool with_champions) {
   return best;
 }
 
-}  // namespace
-
 std::uint64_t LeagueState::next_seq(std::uint64_t now_ms) {
+  if (last_seq > now_ms + static_cast<std::uint64_t>(kMsPerDay)) last_seq = 0;
   last_seq = now_ms > last_seq ? now_ms : last_seq + 1;
   return last_seq;
 }
@@ -81,9 +84,6 @@ void accept_packet(LeagueState& state, Kept kept) {
   if (old != state.packets.end() && old->second.packet.month < p.month) {
     if (auto best = best_of(old->second.packet, false)) state.previous[p.from] = *best;
   }
-  if (auto best = best_of(p, true)) {
-    if (!state.all_time || better_row(*best, *state.all_time)) state.all_time = *best;
-  }
   state.packets[p.from] = std::move(kept);
 }
 
@@ -92,7 +92,6 @@ std::string format_state(const LeagueState& s) {
   out += "last-seq " + std::to_string(s.last_seq) + "\n";
   out += "sent-digest " + (s.sent_digest.empty() ? std::string("-") : s.sent_digest) + "\n";
   out += "list-digest " + (s.list_digest.empty() ? std::string("-") : s.list_digest) + "\n";
-  if (s.all_time) out += "alltime " + row_line(*s.all_time) + "\n";
   for (const auto& [addr, row] : s.previous) out += "previous " + row_line(row) + "\n";
   for (const Forward& f : s.forwards) {
     out += "forward " + kind_word(f.kind) + " " + format_address(f.origin) + " " + std::to_string(f.seq) + " " +
@@ -102,9 +101,11 @@ std::string format_state(const LeagueState& s) {
     out += "memberlist " + std::to_string(s.member_list->received) + " " +
            std::to_string(s.member_list->bytes.size()) + "\n" + s.member_list->bytes;
   }
-  for (const auto& [addr, kept] : s.packets) {
-    out += "packet " + format_address(addr) + " " + std::to_string(kept.received) + " " +
-           std::to_string(kept.bytes.size()) + "\n" + kept.bytes;
+  for (const auto& [key, kept_map] : {std::pair{"packet ", &s.packets}, std::pair{"keychange ", &s.key_changes}}) {
+    for (const auto& [addr, kept] : *kept_map) {
+      out += key + format_address(addr) + " " + std::to_string(kept.received) + " " +
+             std::to_string(kept.bytes.size()) + "\n" + kept.bytes;
+    }
   }
   out += "end\n";
   return out;
@@ -138,8 +139,8 @@ bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
     } else if (key == "alltime" || key == "previous") {
       auto row = parse_row_line(rest);
       if (!row) return bad("a bad " + std::string(key) + " line");
-      if (key == "alltime") s.all_time = *row;
-      else s.previous[row->address] = *row;
+      // An all-time high kept by an older door: computed from the packets now.
+      if (key == "previous") s.previous[row->address] = *row;
     } else if (key == "forward") {
       Forward f;
       const std::string_view kind = word(rest);
@@ -147,10 +148,10 @@ bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
       const bool seq_ok = read_int(word(rest), &f.seq);
       const std::string_view to = word(rest);
       const std::string_view linked = rest;
-      if ((kind != "scores" && kind != "members") || !origin || !seq_ok || (linked != "linked" && linked != "new")) {
+      if ((kind != "scores" && kind != "members" && kind != "key") || !origin || !seq_ok || (linked != "linked" && linked != "new")) {
         return bad("a bad forward line");
       }
-      f.kind = kind == "scores" ? PacketKind::kScores : PacketKind::kMembers;
+      f.kind = kind == "scores" ? PacketKind::kScores : kind == "members" ? PacketKind::kMembers : PacketKind::kKey;
       f.origin = *origin;
       if (to != "*") {
         f.to = parse_address(to);
@@ -158,9 +159,9 @@ bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
       }
       f.linked = linked == "linked";
       s.forwards.push_back(f);
-    } else if (key == "memberlist" || key == "packet") {
+    } else if (key == "memberlist" || key == "packet" || key == "keychange") {
       std::optional<FtnAddress> addr;
-      if (key == "packet") {
+      if (key != "memberlist") {
         addr = parse_address(word(rest));
         if (!addr) return bad("a bad packet line");
       }
@@ -179,7 +180,8 @@ bool parse_state(std::string_view text, LeagueState* state, std::string* err) {
         s.member_list = std::move(kept);
       } else {
         if (kept.packet.from != *addr) return bad("a kept packet under another address");
-        s.packets[*addr] = std::move(kept);
+        if ((kept.packet.kind == PacketKind::kKey) != (key == "keychange")) return bad("a kept packet of another kind");
+        (key == "packet" ? s.packets : s.key_changes)[*addr] = std::move(kept);
       }
     } else {
       return bad("an unknown line");

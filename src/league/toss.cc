@@ -8,8 +8,12 @@
 
 #include "league/league_bulletins.h"
 #include "league/members.h"
+#include "league/catch_up.h"
 #include "league/outbox.h"
+#include "league/rekey.h"
+#include "league/seq_bound.h"
 #include "league/standings.h"
+#include "league/trust.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 
@@ -35,7 +39,7 @@ bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name[0] != '.' && ends_with(name, kPacketSuffix)) names.push_back(std::move(name));
+    if (ends_with(name, kPacketSuffix) || name == kPacketSuffix) names.push_back(std::move(name));
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
@@ -45,7 +49,11 @@ bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string
     const std::string path = dir + "/" + in.name;
     struct stat st{};
     if (::lstat(path.c_str(), &st) != 0) continue;  // gone meanwhile
-    if (!S_ISREG(st.st_mode)) {
+    if (in.name[0] == '.') {
+      // No packet's name: the door never makes one, and a mailer's or a
+      // shell's tools hide them.
+      in.why = "a name that starts with a dot is no packet's";
+    } else if (!S_ISREG(st.st_mode)) {
       in.why = "not a plain file";
     } else if (static_cast<std::size_t>(st.st_size) > kPacketMax) {
       in.why = "larger than 64 KiB";
@@ -97,7 +105,11 @@ Verdict check_scores(const RunContext& ctx, const std::vector<Member>& members, 
   if (!verify(parsed.body, parsed.signature, m->key)) return refuse("not signed by the member's key");
   if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
   if (p.from == *ctx.config.address) return refuse("this BBS's own scores come from its own send");
-  if (kept && p.seq <= kept->packet.seq) return refuse("not newer than the last packet taken from the member");
+  if (seq_ahead(ctx, p.seq)) return refuse(seq_ahead_reason(p.seq));
+  // A kept sequence beyond the bound (an older door took it) bars nothing.
+  if (kept && !seq_ahead(ctx, kept->packet.seq) && p.seq <= kept->packet.seq) {
+    return refuse("not newer than the last packet taken from the member");
+  }
   if (p.month > ctx.latest_month) return refuse("its month " + format_month(p.month) + " is in the future");
   return Verdict::kTake;
 }
@@ -114,18 +126,24 @@ Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std
   if (p.from != *ctx.config.hub) return refuse("a member list not from the hub");
   if (!verify(parsed.body, parsed.signature, *ctx.config.hub_key)) return refuse("not signed by the hub's key");
   if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
-  if (kept && p.seq <= kept->packet.seq) return refuse("not newer than the member list kept");
+  if (seq_ahead(ctx, p.seq)) return refuse(seq_ahead_reason(p.seq));
+  if (kept && !seq_ahead(ctx, kept->packet.seq) && p.seq <= kept->packet.seq) {
+    return refuse("not newer than the member list kept");
+  }
   return Verdict::kTake;
 }
 
 bool rewrite_bulletins(RunContext& ctx, const LeagueState& state, std::string* err) {
-  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state), &ctx.notes, err);
+  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state, current_members(ctx, state)),
+                                &ctx.notes, err);
 }
 
 bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   const bool hub = ctx.config.is_hub();
   clear_leftovers(ctx);
+  if (!start_pins(ctx, state, err)) return false;
+  if (!settle_key_change(ctx, state, err)) return false;
   if (hub) refresh_member_list(ctx, state);
   // Forwards owed by a run that was stopped go first, in their order.
   std::vector<Inbound> inbound;
@@ -135,32 +153,70 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     if (in.parsed) line += " from " + format_address(in.parsed->packet.from);
     ctx.note(line + ": " + what);
   };
+  auto refused = [&](Inbound& in, const std::string& why) {
+    in.fate = Inbound::kRefused;
+    tell(in, "refused: " + why);
+  };
+  auto dealt_with = [&](Inbound& in) {
+    in.fate = Inbound::kDealt;
+    tell(in, "removed: an exact copy of a packet already taken");
+  };
   for (Inbound& in : inbound) {
-    if (!in.parsed) {
-      in.fate = Inbound::kRefused;
-      tell(in, "refused: " + in.why);
-    }
+    if (!in.parsed) refused(in, in.why);
   }
-  // A node reads the member lists first, oldest first.
+  // Key changes first (a list or scores of the same toss may need the new
+  // key), then a node's member lists, then the scores; each oldest first.
+  std::vector<Inbound*> keys;
   std::vector<Inbound*> lists;
   std::vector<Inbound*> scores;
   for (Inbound& in : inbound) {
     if (in.fate != Inbound::kOpen) continue;
-    (in.parsed->packet.kind == PacketKind::kMembers ? lists : scores).push_back(&in);
+    const PacketKind kind = in.parsed->packet.kind;
+    (kind == PacketKind::kKey ? keys : kind == PacketKind::kMembers ? lists : scores).push_back(&in);
   }
   auto by_sender = [](const Inbound* a, const Inbound* b) {
     const Packet& x = a->parsed->packet;
     const Packet& y = b->parsed->packet;
     return std::tie(x.from, x.seq, a->name) < std::tie(y.from, y.seq, b->name);
   };
+  std::sort(keys.begin(), keys.end(), by_sender);
   std::sort(lists.begin(), lists.end(), by_sender);
   std::sort(scores.begin(), scores.end(), by_sender);
+  const std::string no_list = "left in the inbound: no member list from the hub yet to check it against";
+  bool keys_changed = false;
+  for (Inbound* in : keys) {
+    if (!hub && !state.member_list) {
+      in->fate = Inbound::kLeft;
+      tell(*in, no_list);
+      continue;
+    }
+    std::string why;
+    auto it = state.key_changes.find(in->parsed->packet.from);
+    const Kept* kept = it == state.key_changes.end() ? nullptr : &it->second;
+    switch (check_key_change(ctx, checked_members(ctx, state), *in->parsed, in->bytes, kept, &why)) {
+      case Verdict::kRefuse: refused(*in, why); break;
+      case Verdict::kDealtWith: dealt_with(*in); break;
+      case Verdict::kTake:
+        in->fate = Inbound::kTaken;
+        take_key_change(ctx, state, Kept{in->bytes, in->parsed->packet, ctx.now_unix});
+        keys_changed = true;
+        break;
+    }
+  }
+  // The hub's list names the new keys.
+  if (hub && keys_changed) refresh_member_list(ctx, state);
   for (Inbound* in : lists) {
     std::string why;
     const Kept* kept = state.member_list ? &*state.member_list : nullptr;
-    switch (check_member_list(ctx, *in->parsed, in->bytes, kept, &why)) {
-      case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
-      case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
+    Verdict verdict = check_member_list(ctx, *in->parsed, in->bytes, kept, &why);
+    if (verdict == Verdict::kTake) {
+      // A list that gives a pinned member another key is refused whole.
+      why = offer_list(ctx.pins, in->parsed->packet.members, &ctx.notes);
+      if (!why.empty()) verdict = Verdict::kRefuse;
+    }
+    switch (verdict) {
+      case Verdict::kRefuse: refused(*in, why); break;
+      case Verdict::kDealtWith: dealt_with(*in); break;
       case Verdict::kTake: {
         in->fate = Inbound::kTaken;
         state.member_list = Kept{in->bytes, in->parsed->packet, ctx.now_unix};
@@ -168,31 +224,35 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
         const std::vector<Member>& members = state.member_list->packet.members;
         for (auto it = state.packets.begin(); it != state.packets.end();) {
           const Member* m = find_member(members, it->first);
-          const bool keep = it->first == *ctx.config.address || (m && signed_by(it->second.bytes, m->key));
+          const bool keep = it->first == *ctx.config.address || (m && speaks_for(ctx.pins, *m, it->second.bytes));
           it = keep ? std::next(it) : state.packets.erase(it);
         }
         break;
       }
     }
   }
-  const std::vector<Member>& members = current_members(ctx, state);
+  const std::vector<Member> members = checked_members(ctx, state);
+  // Members whose packets show an older member list than the hub's.
+  std::map<FtnAddress, std::optional<std::uint64_t>> behind;
   for (Inbound* in : scores) {
     if (!hub && !state.member_list) {
       in->fate = Inbound::kLeft;
-      tell(*in, "left in the inbound: no member list from the hub yet to check it against");
+      tell(*in, no_list);
       continue;
     }
     std::string why;
     auto it = state.packets.find(in->parsed->packet.from);
     const Kept* kept = it == state.packets.end() ? nullptr : &it->second;
     switch (check_scores(ctx, members, *in->parsed, in->bytes, kept, &why)) {
-      case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
-      case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
+      case Verdict::kRefuse: refused(*in, why); break;
+      case Verdict::kDealtWith: dealt_with(*in); break;
       case Verdict::kTake:
         in->fate = Inbound::kTaken;
         if (hub) {
           state.forwards.push_back(
               Forward{PacketKind::kScores, in->parsed->packet.from, in->parsed->packet.seq, std::nullopt, false});
+          if (needs_catch_up(state, in->parsed->packet, kept)) behind[in->parsed->packet.from] = in->parsed->packet.list_seq;
+          else behind.erase(in->parsed->packet.from);
         }
         // The bytes and rows move into the state: the inbound's copy is done with.
         accept_packet(state, Kept{std::move(in->bytes), std::move(in->parsed->packet), ctx.now_unix});
@@ -200,7 +260,10 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
         break;
     }
   }
-  // The state that holds what was taken is on disk before any inbound file goes.
+  for (const auto& [to, held] : behind) queue_catch_up(ctx, state, to, held);
+  // The pins and the state that holds what was taken are on disk before any
+  // inbound file goes.
+  if (!save_pins_if_changed(ctx, err)) return false;
   if (!save_state(state_path, state, err)) return false;
   for (const Inbound& in : inbound) {
     const std::string path = ctx.config.inbound + "/" + in.name;
