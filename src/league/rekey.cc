@@ -48,6 +48,7 @@ bool make_new_key(RunContext& ctx, std::string* err) {
 }
 
 bool settle_key_change(RunContext& ctx, LeagueState& state, std::string* err) {
+  if (ctx.config.key.empty()) return true;
   const std::string old_path = old_key_path(ctx.config);
   if (!exists(old_path)) return true;
   std::optional<SecretKey> old_secret = load_secret_key(old_path, err);
