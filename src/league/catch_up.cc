@@ -30,7 +30,9 @@ void queue_catch_up(RunContext& ctx, LeagueState& state, const FtnAddress& to, s
     if (origin != to && !on_its_way(f)) owed.push_back(f);
   };
   // In the order a toss takes them: key changes, the list, the scores.
-  for (const auto& [origin, kept] : state.key_changes) owe(PacketKind::kKey, origin, kept.packet.seq);
+  for (const auto& [origin, kept] : state.key_changes) {
+    if (ctx.config.member(origin)) owe(PacketKind::kKey, origin, kept.packet.seq);
+  }
   owe(PacketKind::kMembers, state.member_list->packet.from, state.member_list->packet.seq);
   std::size_t scores = 0;
   for (const auto& [origin, kept] : state.packets) {

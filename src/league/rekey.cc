@@ -125,25 +125,24 @@ Verdict check_key_change(const RunContext& ctx, const std::vector<Member>& membe
   auto pin = ctx.pins.pinned.find(p.from);
   const PublicKey held = pin == ctx.pins.pinned.end() ? m->key : pin->second.key;
   if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
-  // The change taken already (by another copy): signed by the key it replaced.
-  if (p.new_key == held && pin != ctx.pins.pinned.end() && pin->second.replaced &&
-      verify(parsed.body, parsed.signature, *pin->second.replaced)) {
-    return Verdict::kDealtWith;
-  }
-  if (!verify(parsed.body, parsed.signature, held)) return refuse("not signed by the member's key");
+  // The pin moved by a run killed before its state held the change: taken
+  // again, so that the change is kept and forwarded.
+  const bool again = pin != ctx.pins.pinned.end() && p.new_key == held && pin->second.replaced &&
+                     verify(parsed.body, parsed.signature, *pin->second.replaced);
+  if (!again && !verify(parsed.body, parsed.signature, held)) return refuse("not signed by the member's key");
   if (seq_ahead(ctx, p.seq)) return refuse(seq_ahead_reason(p.seq));
   if (kept && !seq_ahead(ctx, kept->packet.seq) && p.seq <= kept->packet.seq) {
     return refuse("not newer than the last key change taken from the member");
   }
-  if (p.new_key == held) return refuse("a key change to the key it has");
+  if (!again && p.new_key == held) return refuse("a key change to the key it has");
   return Verdict::kTake;
 }
 
 void take_key_change(RunContext& ctx, LeagueState& state, Kept kept) {
   const Packet& p = kept.packet;
   Pin& pin = ctx.pins.pinned[p.from];
-  const PublicKey old_key = pin.key;
-  pin = Pin{p.new_key, old_key};
+  if (pin.key != p.new_key) pin = Pin{p.new_key, pin.key};
+  const PublicKey old_key = pin.replaced.value_or(PublicKey{});
   ctx.pins.offered.erase(p.from);
   ctx.pins.trusted.erase(p.from);
   ctx.note("league: " + format_address(p.from) + " changed its key, signed by the old one: " + fingerprint(old_key) +

@@ -208,6 +208,29 @@ TEST_F(LeagueTrust, ARekeyKilledAfterTheNewKeyQueuesItsChangeOnTheNextRun) {
   note_with(hub(), "1:1/2 changed its key");
 }
 
+// A toss killed after league.pins moved and before league.dat held the
+// change: the next toss takes the change again and forwards it.
+TEST_F(LeagueTrust, AKeyChangeOfATossKilledBeforeItsStateIsTakenAgain) {
+  const LeagueState before = hub().state();
+  ASSERT_TRUE(node1().rekey(&err_)) << err_;
+  league_.carry_all();
+  const std::vector<std::string> names = hub().files_in("in");
+  ASSERT_EQ(names.size(), 1u);
+  const std::string change = hub().file("in/" + names[0]);
+  ASSERT_TRUE(hub().toss(&err_)) << err_;
+  ASSERT_TRUE(save_state(hub().dir + "/league.dat", before, &err_));
+  std::filesystem::remove_all(hub().dir + "/league.out");
+  std::filesystem::remove_all(hub().dir + "/out");
+  std::filesystem::create_directories(hub().dir + "/out");
+  hub().put("in/" + names[0], change);
+  ASSERT_TRUE(hub().toss(&err_)) << err_;
+  note_with(hub(), "1:1/2 changed its key");
+  league_.carry_all();
+  ASSERT_TRUE(node2().toss(&err_)) << err_;
+  note_with(node2(), "1:1/2 changed its key");
+  EXPECT_TRUE(node2().files_in("league.bad").empty());
+}
+
 // Standings show each address under the member list's name, whatever its
 // packet's `bbs` line says; the all-time high is the best of the packets
 // kept from the current members, the same at every member.
