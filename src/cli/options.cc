@@ -147,7 +147,8 @@ std::string version_line() { return std::string("zarnkrow ") + kZarnVersion + "\
 
 std::string usage_text() {
   return "Usage: zarnkrow [OPTION]... [DROPFILE]\n"
-         "  or:  zarnkrow league keygen|send|toss|status [--league-config=PATH]\n"
+         "  or:  zarnkrow league keygen|send|toss|status|rekey [--league-config=PATH]\n"
+         "  or:  zarnkrow league trust ADDRESS [--league-config=PATH]\n"
          "A solitaire card game door for bulletin boards. The BBS starts it in its\n"
          "working directory with the path of the caller's drop file; with no drop\n"
          "file the game is played locally at the console, and a command line holding\n"
