@@ -43,13 +43,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LeagueState again;
     if (!parse_state(format_state(state), &again, &why)) fail("a state with the packet does not read back");
     if (format_state(again) != format_state(state)) fail("the state changed on the way through the file");
-    (void)make_standings(again);
+    (void)make_standings(again, {});
   }
   LeagueState state;
   if (parse_state(bytes, &state, &why)) {
     LeagueState again;
     if (!parse_state(format_state(state), &again, &why)) fail("a state read does not read back");
-    (void)make_standings(state);
+    (void)make_standings(state, {});
   }
   return 0;
 }

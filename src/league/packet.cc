@@ -194,7 +194,7 @@ std::string packet_body(const Packet& p) {
   out += "sent " + p.sent + "\n";
   std::size_t count = 0;
   if (p.kind == PacketKind::kScores) {
-    out += "list " + (p.list_seq ? std::to_string(*p.list_seq) : std::string("none")) + "\n";
+    if (p.list_seq) out += "list " + std::to_string(*p.list_seq) + "\n";
     out += "month " + format_month(p.month) + "\n";
     out += "champion " + (p.champion ? row_text(*p.champion) : std::string("none")) + "\n";
     out += "alltime " + (p.all_time ? row_text(*p.all_time) : std::string("none")) + "\n";
@@ -266,13 +266,11 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
   p.sent = *sent;
   std::size_t count = 0;
   if (p.kind == PacketKind::kScores) {
-    // Packets of senders that say nothing of their list hold none.
+    // A sender that says nothing of a list holds none (one spelling: no
+    // "list none"), as packets made before the line did.
     if (lines.next_is("list")) {
-      auto list = *take("list");
-      if (list != "none") {
-        p.list_seq = parse_unsigned(list);
-        if (!p.list_seq || *p.list_seq == 0) return refuse("a bad `list` line");
-      }
+      p.list_seq = parse_unsigned(*take("list"));
+      if (!p.list_seq || *p.list_seq == 0) return refuse("a bad `list` line");
     }
     auto month_text = take("month");
     auto month = month_text ? parse_month(*month_text) : std::nullopt;

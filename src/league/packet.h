@@ -9,8 +9,8 @@
 //   bbs The Rusty Anchor
 //   seq 1766671234567              (only grows, per sender)
 //   sent 2026-12-25 14:20:00
-//   list 1766670000000             (scores: the member list its sender holds, or
-//                                   "list none"; a packet without the line holds none)
+//   list 1766670000000             (scores: the member list its sender holds; no
+//                                   such line when it holds none)
 //   month 2026-12                  (scores: the month of the player file)
 //   champion 1250 11-30-2026 Ann   (scores: last month's champion, or "champion none")
 //   alltime 99000 03-02-2026 Bob   (scores: the all-time champion, or "alltime none")

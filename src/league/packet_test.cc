@@ -220,7 +220,7 @@ TEST(LeaguePacket, RefusalsNameTheFault) {
     const char* why;  // nullptr: read
   };
   const Case kCases[] = {
-      {"row 1 12-01-2026 Ann\n", "row 1 12-01-2026 A\x1bnn\n", "a control byte (0x1b) in line 12 (`row`)"},
+      {"row 1 12-01-2026 Ann\n", "row 1 12-01-2026 A\x1bnn\n", "a control byte (0x1b) in line 11 (`row`)"},
       {"bbs The", "bbs \x7fThe", "a control byte (0x7f) in line 5 (`bbs`)"},
       {"league ZKL\n", "league ZKL\nleague ZKL\n", "the `league` line is given twice"},
       {"seq 1766671234567\n", "seq 1766671234567\nseq 1766671234568\n", "the `seq` line is given twice"},
@@ -236,7 +236,10 @@ TEST(LeaguePacket, RefusalsNameTheFault) {
       {"sent 2026-12-25 14:20:00", "sent 2027-99-99 99:99:99", "a bad `sent` line"},
       {"sent 2026-12-25 14:20:00", "sent 2026-12-25 24:00:00", "a bad `sent` line"},
       {"sent 2026-12-25 14:20:00", "sent 2026-12-31 23:59:60", nullptr},
-      {"list none\n", "list 0\n", "a bad `list` line"},
+      {"month ", "list 0\nmonth ", "a bad `list` line"},
+      {"month ", "list none\nmonth ", "a bad `list` line"},  // one spelling: no line holds none
+      {"month ", "list 17\nlist 17\nmonth ", "the `list` line is given twice"},
+      {"month ", "list 17\nmonth ", nullptr},
   };
   for (const Case& c : kCases) {
     std::string why;
@@ -262,9 +265,10 @@ TEST(LeaguePacket, TheListHeldReadsBackAndTheOlderFormHoldsNone) {
   auto parsed = parse_packet(sign_packet(p, k.secret), nullptr);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->packet.list_seq, p.list_seq);
+  // The form of a sender that holds no list, and of packets made before the line.
   p.list_seq.reset();
   std::string older = packet_body(p);
-  older.erase(older.find("list none\n"), 10);
+  EXPECT_EQ(older.find("\nlist "), std::string::npos) << older;
   older += "signature " + to_hex(sign(older, k.secret)) + "\n";
   std::string why;
   parsed = parse_packet(older, &why);
