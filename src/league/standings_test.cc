@@ -80,6 +80,18 @@ TEST(LeagueStandings, TheAllTimeHighIsTheBestOfThePacketsKept) {
   EXPECT_EQ(st.all_time->bbs, "Hub");
 }
 
+// An all-time high an older door kept in league.dat is read and dropped: the
+// high is the packets' own.
+TEST(LeagueStandings, AnOlderStatesAllTimeLineIsDropped) {
+  LeagueState s;
+  const std::string text = "ZARNKROW LEAGUE STATE 1\nlast-seq 5\nsent-digest -\nlist-digest -\n"
+                           "alltime 24323 1:1/2 999999999999999 01-01-2026 Cheater\tNode\nend\n";
+  std::string err;
+  ASSERT_TRUE(parse_state(text, &s, &err)) << err;
+  EXPECT_FALSE(make_standings(s, {}).all_time);
+  EXPECT_EQ(format_state(s).find("Cheater"), std::string::npos);
+}
+
 // Every row, champion and all-time high is shown under the member list's name
 // for its address, whatever `bbs` line its packet gives.
 TEST(LeagueStandings, RowsShowTheMemberListsNameNeverThePackets) {
