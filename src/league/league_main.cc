@@ -138,6 +138,18 @@ void log_run(const RunContext& ctx, const std::string& command, const std::strin
   }
 }
 
+// The hub's own `member` line names its key, or the key its own signed
+// change replaced (league.cfg not edited since its rekey).
+bool own_member_line_fits(const RunContext& ctx) {
+  const Member* self = ctx.config.member(*ctx.config.address);
+  if (self->key == public_key_of(ctx.secret)) return true;
+  Pins pins;
+  std::string err;
+  if (!load_pins(ctx.workdir + "/" + kPinsFileName, &pins, &err)) return false;
+  auto pin = pins.pinned.find(*ctx.config.address);
+  return pin != pins.pinned.end() && pin->second.key == public_key_of(ctx.secret) && pin->second.replaced == self->key;
+}
+
 }  // namespace
 
 int league_main(int argc, char** argv) {
@@ -193,31 +205,23 @@ int league_main(int argc, char** argv) {
     std::printf("%s\n", to_hex(*pk).c_str());
     return kDone;
   }
-  if (command == "rekey" && ctx.config.is_hub()) {
-    say("zarnkrow: league: rekey: the hub's key is every node's `hub-key`; the hub makes a new key with keygen "
-        "and gives it to every member's sysop");
-    return kBadConfig;
-  }
   std::optional<SecretKey> secret = load_secret_key(ctx.config.key, &err);
   if (!secret) {
     say("zarnkrow: league: " + err);
     return kBadConfig;
   }
   ctx.secret = *secret;
-  if (ctx.config.is_hub()) {
-    const Member* self = ctx.config.member(*ctx.config.address);
-    if (self->key != public_key_of(ctx.secret)) {
-      say("zarnkrow: league: " + ctx.config.path + ": the hub's own `member` line names another key than " +
-          ctx.config.key + "'s");
-      return kBadConfig;
-    }
-  }
   char cwd[4096];
   if (!::getcwd(cwd, sizeof cwd)) {
     say("zarnkrow: league: the working directory: " + os_error("getcwd"));
     return kRunError;
   }
   ctx.workdir = cwd;
+  if (ctx.config.is_hub() && !own_member_line_fits(ctx)) {
+    say("zarnkrow: league: " + ctx.config.path + ": the hub's own `member` line names another key than " +
+        ctx.config.key + "'s");
+    return kBadConfig;
+  }
   set_times(ctx, std::chrono::system_clock::now());
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   LeagueState state;

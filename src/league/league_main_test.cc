@@ -79,10 +79,13 @@ TEST(LeagueMain, RekeyAndTrust) {
   const std::string trusted = ::testing::internal::GetCapturedStdout();
   EXPECT_NE(trusted.find("1:1/3 pinned:  no key yet\n"), std::string::npos) << trusted;
   EXPECT_TRUE(dir.has("league.pins"));
-  const std::string hub_key = second.substr(0, 64);
+  // A hub whose own `member` line names neither its key nor the one it replaced.
   dir.put("league.cfg", "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
-                        "member 1:1/2 " + hub_key + " Node\n");
-  EXPECT_EQ(run({"rekey"}), 1);
+                        "member 1:1/2 " + first.substr(0, 64) + " Node\n");
+  EXPECT_EQ(run({"status"}), 0);  // the key its own change replaced
+  dir.put("league.cfg", "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
+                        "member 1:1/2 " + std::string(64, 'b') + " Node\n");
+  EXPECT_EQ(run({"status"}), 1);
 }
 
 // send and toss leave their lines in the call log beside the calls'; the

@@ -307,7 +307,7 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
 }
 
 void clear_leftovers(const RunContext& ctx) {
-  for (const char* name : {kStateFileName, "ZARNLEAG.ANS", "ZARNLEAG.ASC"}) {
+  for (const char* name : {kStateFileName, kPinsFileName, "ZARNLEAG.ANS", "ZARNLEAG.ASC"}) {
     remove_stale_temporaries(ctx.workdir + "/" + name, std::chrono::seconds(0));
   }
   // league.out/ and the hub's directory of each destination.

@@ -117,9 +117,6 @@ Verdict check_key_change(const RunContext& ctx, const std::vector<Member>& membe
   };
   if (p.league != ctx.config.league) return refuse("of another league (" + p.league + ")");
   if (p.from == *ctx.config.address) return refuse("this BBS's own key changes come from its own rekey");
-  if (!ctx.config.is_hub() && p.from == *ctx.config.hub) {
-    return refuse("a key change of the hub: its key is league.cfg's `hub-key` at this BBS");
-  }
   const Member* m = find_member(members, p.from);
   if (!m) return refuse("not a member of the league");
   auto pin = ctx.pins.pinned.find(p.from);

@@ -124,7 +124,10 @@ Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std
   if (ctx.config.is_hub()) return refuse("a member list, and this BBS is the hub");
   if (p.league != ctx.config.league) return refuse("of another league (" + p.league + ")");
   if (p.from != *ctx.config.hub) return refuse("a member list not from the hub");
-  if (!verify(parsed.body, parsed.signature, *ctx.config.hub_key)) return refuse("not signed by the hub's key");
+  // The hub's key: `hub-key`, or the key its signed change moved the pin to.
+  auto pin = ctx.pins.pinned.find(p.from);
+  const PublicKey& hub_key = pin != ctx.pins.pinned.end() ? pin->second.key : *ctx.config.hub_key;
+  if (!verify(parsed.body, parsed.signature, hub_key)) return refuse("not signed by the hub's key");
   if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
   if (seq_ahead(ctx, p.seq)) return refuse(seq_ahead_reason(p.seq));
   if (kept && !seq_ahead(ctx, kept->packet.seq) && p.seq <= kept->packet.seq) {

@@ -8,17 +8,22 @@ namespace {
 
 std::string pins_path(const RunContext& ctx) { return ctx.workdir + "/" + kPinsFileName; }
 
-// A key this BBS's sysop gives in league.cfg for an address that it speaks
-// for itself: the pin follows it, the key before kept as the one replaced.
-void follow(Pins& pins, const FtnAddress& address, const PublicKey& key) {
+// A key this BBS's sysop gives for an address it answers for itself (its own
+// key file, a node's `hub-key`): the pin follows it, the key before kept as
+// the one replaced; a key the member's own signed change retired leaves the
+// pin where the change put it. False when it did.
+bool follow(Pins& pins, const FtnAddress& address, const PublicKey& key) {
   auto it = pins.pinned.find(address);
   if (it == pins.pinned.end()) {
     pins.pinned[address] = Pin{key, std::nullopt};
+  } else if (it->second.replaced == key) {
+    return false;
   } else if (it->second.key != key) {
     it->second = Pin{key, it->second.key};
   }
   pins.offered.erase(address);
   pins.trusted.erase(address);
+  return true;
 }
 
 }  // namespace
@@ -29,7 +34,10 @@ bool start_pins(RunContext& ctx, const LeagueState& state, std::string* err) {
   LeagueConfig& cfg = ctx.config;
   follow(ctx.pins, *cfg.address, public_key_of(ctx.secret));
   if (!cfg.is_hub()) {
-    if (cfg.hub && cfg.hub_key) follow(ctx.pins, *cfg.hub, *cfg.hub_key);
+    if (cfg.hub && cfg.hub_key && !follow(ctx.pins, *cfg.hub, *cfg.hub_key)) {
+      ctx.note("league: " + cfg.path + ": `hub-key` names the key the hub replaced; its new key " +
+               to_hex(ctx.pins.pinned[*cfg.hub].key) + " is used (put it on the `hub-key` line)");
+    }
     if (state.member_list) {
       for (const Member& m : state.member_list->packet.members) {
         if (!ctx.pins.pinned.count(m.address)) ctx.pins.pinned[m.address] = Pin{m.key, std::nullopt};
@@ -38,7 +46,11 @@ bool start_pins(RunContext& ctx, const LeagueState& state, std::string* err) {
     return true;
   }
   for (Member& m : cfg.members) {
-    if (m.address == *cfg.address) continue;
+    // The hub's own line may still name the key its rekey replaced.
+    if (m.address == *cfg.address) {
+      m.key = public_key_of(ctx.secret);
+      continue;
+    }
     std::string line;
     const PinCheck check = offer_key(ctx.pins, m.address, m.key, &line);
     const Pin& pin = ctx.pins.pinned[m.address];

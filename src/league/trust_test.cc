@@ -191,6 +191,31 @@ TEST_F(LeagueTrust, ARekeyMovesEveryPinAndTheOldKeyGoesOnceSent) {
   note_with(hub(), "names the key the member replaced");
 }
 
+// The hub's own rekey: every node takes the change signed by the hub's old
+// key, checks the hub's lists and scores by the new one from then on, though
+// its `hub-key` line still names the old one.
+TEST_F(LeagueTrust, ARekeyOfTheHubMovesEveryNodesPinOfTheHub) {
+  const testing::KeyPair old_keys = hub().keys;
+  hub().now += std::chrono::minutes(1);
+  ASSERT_TRUE(hub().rekey(&err_)) << err_;
+  note_with(hub(), "is queued for every member");
+  hub().put("ZARN.dat", players({{"Hubert", " 6000"}}));
+  round();
+  for (Site* site : {&node1(), &node2()}) {
+    note_with(*site, "1:1/1 changed its key, signed by the old one");
+    EXPECT_TRUE(lists(site->file("ZARNLEAG.ASC"), "$6,000")) << site->dir;
+    EXPECT_TRUE(site->files_in("league.bad").empty()) << site->dir;
+    EXPECT_EQ(find_member(site->state().member_list->packet.members, FtnAddress{1, 1, 1, 0})->key, hub().keys.pub);
+  }
+  // league.cfg still names the old keys: the pins hold.
+  EXPECT_EQ(node1().config.hub_key, old_keys.pub);
+  node1().put("ZARN.dat", players({{"Ann", " 1400"}}));
+  round();
+  note_with(node1(), "`hub-key` names the key the hub replaced");
+  EXPECT_TRUE(lists(node2().file("ZARNLEAG.ASC"), "$1,400"));
+  EXPECT_FALSE(std::filesystem::exists(old_key_path(hub().config)));
+}
+
 // A change killed between its steps: the key file is whole, and the change
 // of whatever key it holds is queued.
 TEST_F(LeagueTrust, ARekeyKilledAfterTheNewKeyQueuesItsChangeOnTheNextRun) {
