@@ -1,9 +1,10 @@
 #pragma once
 // A member's new key: `zarnkrow league rekey` makes it, keeps the old key
-// file as KEY.old and queues for the hub a key-change packet signed by the old
-// key; the hub forwards it like scores, and a BBS that takes it moves its pin
-// of the member to the new key. KEY.old goes once the mailer has sent the
-// change (its file in league.out/ is gone).
+// file as KEY.old and queues a key-change packet signed by the old key (a
+// node's for the hub, which forwards it like scores; the hub's for every
+// member), and a BBS that takes it moves its pin of the member to the new
+// key. KEY.old goes once the mailer has sent the change (its file in
+// league.out/ is gone).
 #include <string>
 #include <vector>
 
@@ -21,12 +22,13 @@ std::string old_key_path(const LeagueConfig& config);
 bool make_new_key(RunContext& ctx, std::string* err);
 
 /// At every send, toss and rekey: a KEY.old whose key is not the key file's
-/// gets its change signed and queued for the hub (once, recorded in the
-/// state); once the mailer has sent it, KEY.old goes. False on a failure.
+/// gets its change signed and queued (once, recorded in the state); once the
+/// mailer has sent it, KEY.old goes. False on a failure.
 bool settle_key_change(RunContext& ctx, LeagueState& state, std::string* err);
 
-/// `zarnkrow league rekey` on a node: the new key made and its change queued
-/// for the hub (under the lock, like send). False with the reason in `err`.
+/// `zarnkrow league rekey`: the new key made and its change queued (a node's
+/// for the hub, the hub's for every member), under the lock like send. False
+/// with the reason in `err`.
 bool run_rekey(RunContext& ctx, LeagueState& state, std::string* err);
 
 /// The checks of a key change from another member.
