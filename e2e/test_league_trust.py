@@ -3,7 +3,8 @@ real binkd (the fixtures of test_league): a hub that puts its own key on a
 member's line and signs scores as that member is refused by its own pins and,
 its pins wiped, by every node; a member that gives its packets another BBS's
 name is shown under the member list's name; a node whose league.dat was
-deleted gets the member list and every member's packet back in one round.
+deleted gets the member list and every member's packet back in one round; a
+member's rekey travels through the hub and every member moves its pin.
 
 Each case builds its own league of a hub and two nodes on loopback ports.
 """
@@ -148,6 +149,30 @@ class MemberRename(TrustRound):
                 self.assertEqual(rows.get("Anna Able"), "Able Node", m.bulletin())
                 self.assertEqual(rows.get("Alan Able"), "Able Node", m.bulletin())
                 self.assertEqual(rows.get("Hilda Hub"), "Hubbard Hall", m.bulletin())
+
+
+class Rekey(TrustRound):
+    def test_a_rekey_travels_through_the_hub_and_every_pin_moves(self):
+        a, b = self.a, self.b
+        _, out, err = a.league("rekey")
+        new_key = out.strip()
+        self.assertEqual(len(new_key), 64, out)
+        self.assertNotEqual(new_key, a.public_key)
+        self.assertIn("signed by the old key %s, is queued for the hub" % fingerprint(a.public_key), err)
+        self.assertTrue(os.path.exists(a.key_file + ".old"))
+        self.scores(a, [("Alan Able", 7700)])
+        errs = self.round(senders=(a,))
+        for name in ("hub", "b"):
+            self.assertIn("%s changed its key, signed by the old one: %s is now %s" % (
+                NODE_A, fingerprint(a.public_key), fingerprint(new_key)), errs[name])
+            self.assertNotIn("refused", errs[name])
+        self.assertIn(("Alan Able", 7700), [(r[1], r[3]) for r in self.rows(b)])
+        self.assertEqual(self.refused(b), [])
+        # The change went with the poll: Able's toss let KEY.old go.
+        self.assertIn("removed: the change to the new key was sent", errs["a"])
+        self.assertFalse(os.path.exists(a.key_file + ".old"))
+        _, listing, _ = b.league("status")
+        self.assertIn(fingerprint(new_key), listing)
 
 
 class LostLeagueDat(TrustRound):
