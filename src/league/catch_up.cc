@@ -1,6 +1,7 @@
 #include "league/catch_up.h"
 
-#include <algorithm>
+#include <set>
+#include <tuple>
 
 #include "league/outbox.h"
 
@@ -15,14 +16,14 @@ bool needs_catch_up(const LeagueState& state, const Packet& packet, const Kept* 
 }
 
 void queue_catch_up(RunContext& ctx, LeagueState& state, const FtnAddress& to, std::optional<std::uint64_t> held) {
-  // On its way: owed by a forward of the state, or its file still in league.out/.
+  // On its way: owed by a forward of the state (to it, or to every member
+  // but the origin and this BBS), or its file still in league.out/.
+  std::set<std::tuple<PacketKind, FtnAddress, std::uint64_t>> owed_already;
+  for (const Forward& o : state.forwards) {
+    if (o.to ? *o.to == to : o.origin != to) owed_already.insert({o.kind, o.origin, o.seq});
+  }
   auto on_its_way = [&](const Forward& f) {
-    for (const Forward& o : state.forwards) {
-      if (o.kind != f.kind || o.origin != f.origin || o.seq != f.seq) continue;
-      const std::vector<FtnAddress> dests = destinations(o, ctx, state);
-      if (std::find(dests.begin(), dests.end(), to) != dests.end()) return true;
-    }
-    return !queued_copy(ctx, f, to).empty();
+    return owed_already.count({f.kind, f.origin, f.seq}) != 0 || !queued_copy(ctx, f, to).empty();
   };
   std::vector<Forward> owed;
   auto owe = [&](PacketKind kind, const FtnAddress& origin, std::uint64_t seq) {
