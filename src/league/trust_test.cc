@@ -157,6 +157,25 @@ TEST_F(LeagueTrust, TrustTakesTheNextKeyOfferedAtANodeAndAtTheHub) {
   for (Site* site : {&hub(), &node2()}) EXPECT_TRUE(lists(site->file("ZARNLEAG.ASC"), "$5,000")) << site->dir;
 }
 
+// A list refused for a key, moved back into the inbound after `league
+// trust`, is taken at once.
+TEST_F(LeagueTrust, ARefusedListMovedBackAfterTrustIsTaken) {
+  node1().keys = testing::new_keys();
+  hub().config.members[1].key = node1().keys.pub;
+  hub().trust(kNode1);
+  hub().now += std::chrono::minutes(1);
+  ASSERT_TRUE(hub().toss(&err_)) << err_;
+  league_.carry_all();
+  ASSERT_TRUE(node2().toss(&err_)) << err_;
+  const std::vector<std::string> bad = node2().files_in("league.bad");
+  ASSERT_EQ(bad.size(), 1u);
+  node2().trust(kNode1);
+  std::filesystem::rename(node2().dir + "/league.bad/" + bad[0], node2().inbound() + "/" + bad[0]);
+  ASSERT_TRUE(node2().toss(&err_)) << err_;
+  note_with(node2(), "is taken in place of");
+  EXPECT_EQ(find_member(node2().state().member_list->packet.members, kNode1)->key, node1().keys.pub);
+}
+
 // `league rekey`: the change signed by the old key goes to the hub, which
 // forwards it like scores; every member moves its pin, the new key's packets
 // are taken, and KEY.old goes once the change was sent.
