@@ -4,7 +4,7 @@
     python3 e2e/run.py PATH/TO/zarnkrow [GROUP ...] [-k PATTERN]
 
 A group is a file test_GROUP.py beside this one (road, ends, clock, sysop,
-clone, charset, lines, monitor, examples, package, pages, league); all run when none is named. CTest finds the
+clone, charset, lines, monitor, examples, package, pages, league, league_trust); all run when none is named. CTest finds the
 same files and runs one group per entry, so they run side by side.
 """
 import glob

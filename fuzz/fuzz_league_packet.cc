@@ -39,17 +39,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // As a kept packet in league.dat, and through the standings.
     LeagueState state;
-    accept_packet(state, Kept{std::string(bytes), parsed->packet, 0});
+    Kept kept{std::string(bytes), parsed->packet, 0};
+    if (parsed->packet.kind == PacketKind::kKey) state.key_changes[parsed->packet.from] = std::move(kept);
+    else accept_packet(state, std::move(kept));
     LeagueState again;
     if (!parse_state(format_state(state), &again, &why)) fail("a state with the packet does not read back");
     if (format_state(again) != format_state(state)) fail("the state changed on the way through the file");
-    (void)make_standings(again);
+    (void)make_standings(again, {});
   }
   LeagueState state;
   if (parse_state(bytes, &state, &why)) {
     LeagueState again;
     if (!parse_state(format_state(state), &again, &why)) fail("a state read does not read back");
-    (void)make_standings(state);
+    (void)make_standings(state, {});
   }
   return 0;
 }

@@ -130,6 +130,8 @@ std::optional<SecretKey> load_secret_key(const std::string& path, std::string* e
   return key;
 }
 
+void wipe_secret(SecretKey& secret) { sodium_memzero(secret.data(), secret.size()); }
+
 PublicKey public_key_of(const SecretKey& secret) {
   PublicKey pk{};
   crypto_sign_ed25519_sk_to_pk(pk.data(), secret.data());

@@ -33,6 +33,9 @@ std::optional<PublicKey> make_key_file(const std::string& path, std::string* err
 /// Reads the secret key file; refuses one that others may read.
 std::optional<SecretKey> load_secret_key(const std::string& path, std::string* err);
 
+/// Overwrites a secret key no longer needed.
+void wipe_secret(SecretKey& secret);
+
 /// The public half of a secret key.
 PublicKey public_key_of(const SecretKey& secret);
 

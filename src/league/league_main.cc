@@ -14,9 +14,12 @@
 #include "league/league_dir.h"
 #include "league/keys.h"
 #include "league/outbox.h"
+#include "league/pins.h"
+#include "league/rekey.h"
 #include "league/send.h"
 #include "league/state.h"
 #include "league/toss.h"
+#include "league/trust.h"
 #include "platform/file_lock.h"
 #include "platform/unique_fd.h"
 #include "records/call_log.h"
@@ -33,7 +36,8 @@ constexpr int kBadUsage = 2;
 constexpr int kRunError = 3;
 
 constexpr char kUsage[] =
-    "usage: zarnkrow league keygen|send [--again]|toss|status [--league-config=PATH]\n";
+    "usage: zarnkrow league keygen|send [--again]|toss|status|rekey [--league-config=PATH]\n"
+    "       zarnkrow league trust ADDRESS [--league-config=PATH]\n";
 
 // A line for standard error. File names of the inbound come from other
 // systems: a control byte in one is shown as '?', never sent to the terminal.
@@ -59,7 +63,8 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
   std::printf("league %s: this BBS %s (%s), %s\n", cfg.league.c_str(), format_address(*cfg.address).c_str(),
               cfg.bbs.c_str(),
               cfg.is_hub() ? "the hub" : ("a node of hub " + format_address(*cfg.hub)).c_str());
-  const std::vector<Member>& members = current_members(ctx, state);
+  const std::vector<Member> members = checked_members(ctx, state);
+  std::printf("this BBS's key %s\n", fingerprint(public_key_of(ctx.secret)).c_str());
   if (!cfg.is_hub()) {
     if (state.member_list) {
       std::printf("member list of %s, sequence %llu, taken %s\n", state.member_list->packet.sent.c_str(),
@@ -78,6 +83,10 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
       const Packet& p = it->second.packet;
       std::printf("month %s, %zu rows, sequence %llu, taken %s\n", format_month(p.month).c_str(), it->second.row_count,
                   static_cast<unsigned long long>(p.seq), time_text(it->second.received).c_str());
+    }
+    std::printf("  key %s\n", fingerprint(m.key).c_str());
+    if (auto offered = ctx.pins.offered.find(m.address); offered != ctx.pins.offered.end()) {
+      std::printf("  another key offered and refused: %s\n", fingerprint(offered->second).c_str());
     }
   }
   // What league.out/ still holds, per destination.
@@ -131,6 +140,18 @@ void log_run(const RunContext& ctx, const std::string& command, const std::strin
   }
 }
 
+// The hub's own `member` line names its key, or the key its own signed
+// change replaced (league.cfg not edited since its rekey).
+bool own_member_line_fits(const RunContext& ctx) {
+  const Member* self = ctx.config.member(*ctx.config.address);
+  if (self->key == public_key_of(ctx.secret)) return true;
+  Pins pins;
+  std::string err;
+  if (!load_pins(ctx.workdir + "/" + kPinsFileName, &pins, &err)) return false;
+  auto pin = pins.pinned.find(*ctx.config.address);
+  return pin != pins.pinned.end() && pin->second.key == public_key_of(ctx.secret) && pin->second.replaced == self->key;
+}
+
 }  // namespace
 
 int league_main(int argc, char** argv) {
@@ -140,13 +161,27 @@ int league_main(int argc, char** argv) {
     std::fprintf(stderr, "zarnkrow: league: %s\n%s", args.error.c_str(), kUsage);
     return kBadUsage;
   }
-  if (command != "keygen" && command != "send" && command != "toss" && command != "status") {
+  // trust's address: the one word after the command that trust takes.
+  std::vector<std::string> words = args.words;
+  std::string trusted;
+  if (command == "trust" && !words.empty()) {
+    trusted = words.front();
+    words.erase(words.begin());
+  }
+  std::optional<FtnAddress> trust_address_given = parse_address(trusted);
+  if (command == "trust" && (!trust_address_given || format_address(*trust_address_given) != trusted)) {
+    std::fprintf(stderr, "zarnkrow: league: trust: %s\n%s",
+                 trusted.empty() ? "which address?" : ("not an address: " + trusted).c_str(), kUsage);
+    return kBadUsage;
+  }
+  if (command != "keygen" && command != "send" && command != "toss" && command != "status" && command != "rekey" &&
+      command != "trust") {
     std::fprintf(stderr, "zarnkrow: league: %s\n%s", command.empty() ? "which league command?" : ("unknown command " + command).c_str(), kUsage);
     return kBadUsage;
   }
-  if (!args.words.empty() || (args.again && command != "send")) {
+  if (!words.empty() || (args.again && command != "send")) {
     std::fprintf(stderr, "zarnkrow: league: %s\n%s",
-                 (args.again ? std::string("--again is for send alone") : "unknown argument " + args.words[0]).c_str(),
+                 (args.again ? std::string("--again is for send alone") : "unknown argument " + words[0]).c_str(),
                  kUsage);
     return kBadUsage;
   }
@@ -185,35 +220,43 @@ int league_main(int argc, char** argv) {
     return kBadConfig;
   }
   ctx.secret = *secret;
-  if (ctx.config.is_hub()) {
-    const Member* self = ctx.config.member(*ctx.config.address);
-    if (self->key != public_key_of(ctx.secret)) {
-      say("zarnkrow: league: " + ctx.config.path + ": the hub's own `member` line names another key than " +
-          ctx.config.key + "'s");
-      return kBadConfig;
-    }
+  if (ctx.config.is_hub() && !own_member_line_fits(ctx)) {
+    say("zarnkrow: league: " + ctx.config.path + ": the hub's own `member` line names another key than " +
+        ctx.config.key + "'s");
+    return kBadConfig;
   }
   set_times(ctx, std::chrono::system_clock::now());
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   LeagueState state;
   bool ok = true;
+  std::vector<std::string> out;  // for standard output
   {
-    // send and toss change what the calls read: under the player file's lock.
+    // send and toss change what the calls read: under the player file's lock;
+    // rekey and trust change the keys and pins they work with.
     std::optional<FileLock> lock;
     if (command != "status") lock.emplace(lock_path_for(ctx.workdir + "/" + kPlayerFileName));
     if (!load_state(state_path, &state, &err, &ctx.notes)) {
       ok = false;
     } else if (command == "status") {
-      print_status(ctx, state);
+      ok = start_pins(ctx, state, &err);
+      if (ok) print_status(ctx, state);
     } else if (command == "send") {
       ok = run_send(ctx, state, args.again, &err);
+    } else if (command == "rekey") {
+      ok = run_rekey(ctx, state, &err);
+      if (ok) out.push_back(to_hex(public_key_of(ctx.secret)));
+    } else if (command == "trust") {
+      ok = start_pins(ctx, state, &err);
+      if (ok) out = trust_address(ctx, *trust_address_given);
+      ok = ok && save_pins_if_changed(ctx, &err);
     } else {
       ok = run_toss(ctx, state, &err);
     }
   }
+  for (const std::string& line : out) std::printf("%s\n", line.c_str());
   for (const std::string& line : ctx.notes) say(line);
   if (!ok) say("zarnkrow: league: " + err);
-  if (command == "send" || command == "toss") log_run(ctx, command, ok ? std::string() : err);
+  if (command != "status") log_run(ctx, command, ok ? std::string() : err);
   return ok ? kDone : kRunError;
 }
 

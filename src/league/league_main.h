@@ -1,6 +1,6 @@
 #pragma once
-// `zarnkrow league keygen|send [--again]|toss|status [--league-config=PATH]`,
-// the options anywhere on the line (command_line.h).
+// `zarnkrow league keygen|send [--again]|toss|status|rekey [--league-config=PATH]`,
+// `zarnkrow league trust ADDRESS`, the options anywhere on the line (command_line.h).
 // Exit statuses: 0 done (nothing to do included), 1 a missing or bad
 // league.cfg or key, 2 a bad command line, 3 a run-time error.
 namespace zarn::league {

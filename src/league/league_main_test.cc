@@ -60,6 +60,44 @@ TEST(LeagueMain, ExitStatuses) {
   EXPECT_EQ(run({"toss", "--league-config=other.cfg"}), 1);
 }
 
+// rekey prints the new key and keeps the old one until its change is sent;
+// trust names an address; a hub's rekey is refused.
+TEST(LeagueMain, RekeyAndTrust) {
+  zarn::testing::ScratchDir dir(zarn::testing::kEnterDir);
+  dir.put("league.cfg", std::string(kNode) + "hub-key " + std::string(64, 'a') + "\n");
+  dir.make_dir("in");
+  dir.make_dir("out");
+  ::testing::internal::CaptureStdout();
+  ASSERT_EQ(run({"keygen"}), 0);
+  const std::string first = ::testing::internal::GetCapturedStdout();
+  dir.put("ZARN.dat", "\"\",\"\",\"\"\r\n\"Ann\",\"12-20-2026\",\" 5\"\r\n");
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"rekey"}), 0);
+  const std::string second = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(second.size(), 65u) << second;
+  EXPECT_NE(second, first);
+  struct stat st{};
+  ASSERT_EQ(::stat("node.key.old", &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  EXPECT_TRUE(dir.has("out/00010001.flo"));
+  EXPECT_EQ(run({"rekey"}), 3);  // the change is not sent yet
+  EXPECT_EQ(run({"trust"}), 2);
+  EXPECT_EQ(run({"trust", "1:1"}), 2);
+  EXPECT_EQ(run({"trust", "1:1/3", "1:1/4"}), 2);
+  ::testing::internal::CaptureStdout();
+  EXPECT_EQ(run({"trust", "1:1/3"}), 0);
+  const std::string trusted = ::testing::internal::GetCapturedStdout();
+  EXPECT_NE(trusted.find("1:1/3 pinned:  no key yet\n"), std::string::npos) << trusted;
+  EXPECT_TRUE(dir.has("league.pins"));
+  // A hub whose own `member` line names neither its key nor the one it replaced.
+  dir.put("league.cfg", "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
+                        "member 1:1/2 " + first.substr(0, 64) + " Node\n");
+  EXPECT_EQ(run({"status"}), 0);  // the key its own change replaced
+  dir.put("league.cfg", "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
+                        "member 1:1/2 " + std::string(64, 'b') + " Node\n");
+  EXPECT_EQ(run({"status"}), 1);
+}
+
 // send and toss leave their lines in the call log beside the calls'; the
 // failed send's reason is there too, status and refused configurations are not.
 TEST(LeagueMain, SendAndTossAreLogged) {

@@ -35,8 +35,9 @@ const std::string* bytes_of(const Forward& f, const LeagueState& state) {
     }
     return nullptr;
   }
-  auto it = state.packets.find(f.origin);
-  if (it == state.packets.end() || it->second.packet.seq != f.seq) return nullptr;
+  const std::map<FtnAddress, Kept>& kept = f.kind == PacketKind::kKey ? state.key_changes : state.packets;
+  auto it = kept.find(f.origin);
+  if (it == kept.end() || it->second.packet.seq != f.seq) return nullptr;
   return &it->second.bytes;
 }
 
@@ -44,7 +45,8 @@ const std::vector<Member> kNoMembers;
 
 // The packet's part of its files' names: 16 hex digits of its digest.
 std::string packet_tag(const Forward& f) {
-  const std::string packet = (f.kind == PacketKind::kMembers ? "members " : "scores ") + format_address(f.origin) +
+  const char* kind = f.kind == PacketKind::kMembers ? "members " : f.kind == PacketKind::kKey ? "key " : "scores ";
+  const std::string packet = kind + format_address(f.origin) +
                              " " + std::to_string(f.seq);
   return digest_hex(packet).substr(0, 16);
 }
@@ -138,7 +140,7 @@ void refresh_member_list(RunContext& ctx, LeagueState& state) {
   // key changed is dropped too: it no longer speaks for the member.
   for (auto it = state.packets.begin(); it != state.packets.end();) {
     const Member* m = cfg.member(it->first);
-    const bool keep = m && (it->first == *cfg.address || signed_by(it->second.bytes, m->key));
+    const bool keep = m && (it->first == *cfg.address || speaks_for(ctx.pins, *m, it->second.bytes));
     it = keep ? std::next(it) : state.packets.erase(it);
   }
   // A member new to the list gets every packet kept so far.
@@ -329,7 +331,7 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
 }
 
 void clear_leftovers(const RunContext& ctx) {
-  for (const char* name : {kStateFileName, "ZARNLEAG.ANS", "ZARNLEAG.ASC"}) {
+  for (const char* name : {kStateFileName, kPinsFileName, "ZARNLEAG.ANS", "ZARNLEAG.ASC"}) {
     remove_stale_temporaries(ctx.workdir + "/" + name, std::chrono::seconds(0));
   }
   // league.out/ and the hub's directory of each destination.

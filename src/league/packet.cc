@@ -10,14 +10,18 @@ constexpr std::size_t kLinesMax = kPacketRowsMax;
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-bool valid_date(std::string_view d) {
-  if (d == "-") return true;
-  if (d.size() != 10 || d[2] != '-' || d[5] != '-') return false;
-  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
-    if (!is_digit(d[i])) return false;
-  }
-  return true;
+int two_digits(std::string_view t, std::size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); }
+
+// A day of the calendar: years from 1980 on (no clock the league runs on is
+// earlier), months 1 to 12, the days each month has.
+bool real_day(int year, int month, int day) {
+  static constexpr int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (year < 1980 || month < 1 || month > 12 || day < 1 || day > kDays[month - 1]) return false;
+  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+  return month != 2 || day < 29 || leap;
 }
+
+int four_digits(std::string_view t, std::size_t at) { return two_digits(t, at) * 100 + two_digits(t, at + 2); }
 
 bool valid_sent(std::string_view s) {
   // YYYY-MM-DD HH:MM:SS
@@ -26,7 +30,9 @@ bool valid_sent(std::string_view s) {
     const char want = (i == 4 || i == 7) ? '-' : i == 10 ? ' ' : (i == 13 || i == 16) ? ':' : '0';
     if (want == '0' ? !is_digit(s[i]) : s[i] != want) return false;
   }
-  return true;
+  // A leap second may read :60.
+  return real_day(four_digits(s, 0), two_digits(s, 5), two_digits(s, 8)) && two_digits(s, 11) < 24 &&
+         two_digits(s, 14) < 60 && two_digits(s, 17) <= 60;
 }
 
 std::optional<std::int64_t> parse_account(std::string_view t) {
@@ -66,7 +72,7 @@ std::optional<ScoreRow> parse_row(std::string_view t) {
   auto account = parse_account(t.substr(0, a));
   std::string_view date = t.substr(a + 1, b - a - 1);
   std::string_view name = t.substr(b + 1);
-  if (!account || *account > kAccountLimit || !valid_date(date) || !valid_name(name)) return std::nullopt;
+  if (!account || *account > kAccountLimit || !valid_row_date(date) || !valid_name(name)) return std::nullopt;
   return ScoreRow{*account, std::string(date), std::string(name)};
 }
 
@@ -97,6 +103,12 @@ class Lines {
            line[word.size()] == ' ';
   }
   std::size_t pos() const { return pos_; }
+  // The first word of the next line, whatever the line is.
+  std::string_view next_word() const {
+    const std::size_t eol = bytes_.find('\n', pos_);
+    std::string_view line = bytes_.substr(pos_, eol == std::string_view::npos ? std::string_view::npos : eol - pos_);
+    return line.substr(0, line.find(' '));
+  }
 
  private:
   // A whole line (ended by LF) without control bytes other than its LF.
@@ -114,7 +126,41 @@ class Lines {
   std::size_t pos_ = 0;
 };
 
+// The first control byte other than a line's end: "a control byte (0x1b) in
+// line 9 (`row`)"; empty when there is none.
+std::string control_byte_in(std::string_view bytes) {
+  std::size_t line_start = 0;
+  int line = 1;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    const auto b = static_cast<unsigned char>(bytes[i]);
+    if (b == '\n') {
+      ++line;
+      line_start = i + 1;
+    } else if (b < 0x20 || b == 0x7F) {
+      static constexpr char kHex[] = "0123456789abcdef";
+      std::string_view head = bytes.substr(line_start, i - line_start);
+      head = head.substr(0, head.find(' '));
+      std::string out = "a control byte (0x";
+      out += kHex[b >> 4];
+      out += kHex[b & 15];
+      out += ") in line " + std::to_string(line);
+      if (!head.empty() && head.size() <= 16) out += " (`" + std::string(head) + "`)";
+      return out;
+    }
+  }
+  return {};
+}
+
 }  // namespace
+
+bool valid_row_date(std::string_view d) {
+  if (d == "-") return true;
+  if (d.size() != 10 || d[2] != '-' || d[5] != '-') return false;
+  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
+    if (!is_digit(d[i])) return false;
+  }
+  return real_day(four_digits(d, 6), two_digits(d, 0), two_digits(d, 3));
+}
 
 std::optional<MonthIndex> parse_month(std::string_view t) {
   if (t.size() != 7 || t[4] != '-') return std::nullopt;
@@ -140,7 +186,7 @@ std::string format_month(MonthIndex m) {
 
 std::string packet_body(const Packet& p) {
   std::string out = std::string(kPacketMagic) + "\n";
-  out += p.kind == PacketKind::kScores ? "kind scores\n" : "kind members\n";
+  out += p.kind == PacketKind::kScores ? "kind scores\n" : p.kind == PacketKind::kMembers ? "kind members\n" : "kind key\n";
   out += "league " + p.league + "\n";
   out += "from " + format_address(p.from) + "\n";
   out += "bbs " + p.bbs + "\n";
@@ -148,11 +194,14 @@ std::string packet_body(const Packet& p) {
   out += "sent " + p.sent + "\n";
   std::size_t count = 0;
   if (p.kind == PacketKind::kScores) {
+    if (p.list_seq) out += "list " + std::to_string(*p.list_seq) + "\n";
     out += "month " + format_month(p.month) + "\n";
     out += "champion " + (p.champion ? row_text(*p.champion) : std::string("none")) + "\n";
     out += "alltime " + (p.all_time ? row_text(*p.all_time) : std::string("none")) + "\n";
     for (const ScoreRow& r : p.rows) out += "row " + row_text(r) + "\n";
     count = p.rows.size();
+  } else if (p.kind == PacketKind::kKey) {
+    out += "newkey " + to_hex(p.new_key) + "\n";
   } else {
     for (const Member& m : p.members) {
       out += "member " + format_address(m.address) + " " + to_hex(m.key) + " " + m.bbs + "\n";
@@ -175,40 +224,61 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
     return std::nullopt;
   };
   if (bytes.size() > kPacketMax) return refuse("larger than 64 KiB");
+  if (std::string control = control_byte_in(bytes); !control.empty()) return refuse(std::move(control));
   Lines lines(bytes);
+  // The header's words read so far: one that comes again is named as such.
+  std::vector<std::string_view> seen;
+  auto bad = [&](std::string_view word) {
+    const std::string_view next = lines.next_word();
+    for (std::string_view w : seen) {
+      if (w == next) return refuse("the `" + std::string(next) + "` line is given twice");
+    }
+    return refuse("a bad `" + std::string(word) + "` line");
+  };
+  auto take = [&](std::string_view word) {
+    auto value = lines.take(word);
+    if (value) seen.push_back(word);
+    return value;
+  };
   ParsedPacket out;
   Packet& p = out.packet;
   if (!lines.take_exact(kPacketMagic)) return refuse("not a league packet (its first line)");
-  auto kind = lines.take("kind");
-  if (!kind || (*kind != "scores" && *kind != "members")) return refuse("a bad `kind` line");
-  p.kind = *kind == "scores" ? PacketKind::kScores : PacketKind::kMembers;
-  auto league = lines.take("league");
-  if (!league || !valid_league_name(*league)) return refuse("a bad `league` line");
+  auto kind = take("kind");
+  if (!kind || (*kind != "scores" && *kind != "members" && *kind != "key")) return bad("kind");
+  p.kind = *kind == "scores" ? PacketKind::kScores : *kind == "members" ? PacketKind::kMembers : PacketKind::kKey;
+  auto league = take("league");
+  if (!league || !valid_league_name(*league)) return bad("league");
   p.league = *league;
-  auto from = lines.take("from");
+  auto from = take("from");
   auto from_address = from ? parse_address(*from) : std::nullopt;
   // One spelling for each address: "1:2/3", never "01:2/3" or "1:2/3.0".
-  if (!from_address || format_address(*from_address) != *from) return refuse("a bad `from` line");
+  if (!from_address || format_address(*from_address) != *from) return bad("from");
   p.from = *from_address;
-  auto bbs = lines.take("bbs");
-  if (!bbs || !valid_name(*bbs)) return refuse("a bad `bbs` line");
+  auto bbs = take("bbs");
+  if (!bbs || !valid_name(*bbs)) return bad("bbs");
   p.bbs = *bbs;
-  auto seq_text = lines.take("seq");
+  auto seq_text = take("seq");
   auto seq = seq_text ? parse_unsigned(*seq_text) : std::nullopt;
-  if (!seq || *seq == 0) return refuse("a bad `seq` line");
+  if (!seq || *seq == 0) return bad("seq");
   p.seq = *seq;
-  auto sent = lines.take("sent");
-  if (!sent || !valid_sent(*sent)) return refuse("a bad `sent` line");
+  auto sent = take("sent");
+  if (!sent || !valid_sent(*sent)) return bad("sent");
   p.sent = *sent;
   std::size_t count = 0;
   if (p.kind == PacketKind::kScores) {
-    auto month_text = lines.take("month");
+    // A sender that says nothing of a list holds none (one spelling: no
+    // "list none"), as packets made before the line did.
+    if (lines.next_is("list")) {
+      p.list_seq = parse_unsigned(*take("list"));
+      if (!p.list_seq || *p.list_seq == 0) return refuse("a bad `list` line");
+    }
+    auto month_text = take("month");
     auto month = month_text ? parse_month(*month_text) : std::nullopt;
-    if (!month) return refuse("a bad `month` line");
+    if (!month) return bad("month");
     p.month = *month;
     for (auto [word, field] : {std::pair{"champion", &p.champion}, std::pair{"alltime", &p.all_time}}) {
-      auto value = lines.take(word);
-      if (!value) return refuse(std::string("a bad `") + word + "` line");
+      auto value = take(word);
+      if (!value) return bad(word);
       if (*value == "none") continue;
       *field = parse_row(*value);
       if (!*field) return refuse(std::string("a bad `") + word + "` line");
@@ -220,6 +290,11 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
       p.rows.push_back(std::move(*row));
     }
     count = p.rows.size();
+  } else if (p.kind == PacketKind::kKey) {
+    auto key_text = take("newkey");
+    auto key = key_text ? from_hex<32>(*key_text) : std::nullopt;
+    if (!key || to_hex(*key) != *key_text) return bad("newkey");
+    p.new_key = *key;
   } else {
     while (lines.next_is("member")) {
       if (p.members.size() >= kLinesMax) return refuse("too many members");
@@ -240,15 +315,30 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
     }
     count = p.members.size();
   }
-  auto end = lines.take("end");
+  auto end = take("end");
   auto end_count = end ? parse_unsigned(*end) : std::nullopt;
+  if (!end) {
+    if (!lines.next_word().empty() && lines.next_word() != "end") {
+      for (std::string_view w : seen) {
+        if (w == lines.next_word()) return bad("end");
+      }
+      return refuse("a `" + std::string(lines.next_word()) + "` line where `end` belongs");
+    }
+    return refuse("truncated or a bad `end` line");
+  }
   if (!end_count || *end_count != count) return refuse("truncated or a bad `end` line");
   out.body = bytes.substr(0, lines.pos());
   auto signature_text = lines.take("signature");
   auto signature = signature_text ? from_hex<64>(*signature_text) : std::nullopt;
   // Lower case only: one signature has one spelling.
-  if (!signature || to_hex(*signature) != *signature_text) return refuse("truncated or a bad `signature` line");
-  if (lines.pos() != bytes.size()) return refuse("bytes after the signature");
+  if (!signature || to_hex(*signature) != *signature_text) {
+    if (lines.next_word() == "end") return refuse("the `end` line is given twice");
+    return refuse("truncated or a bad `signature` line");
+  }
+  if (lines.pos() != bytes.size()) {
+    if (lines.next_word() == "signature") return refuse("the `signature` line is given twice");
+    return refuse("bytes after the signature");
+  }
   out.signature = *signature;
   return out;
 }

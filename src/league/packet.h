@@ -9,11 +9,14 @@
 //   bbs The Rusty Anchor
 //   seq 1766671234567              (only grows, per sender)
 //   sent 2026-12-25 14:20:00
+//   list 1766670000000             (scores: the member list its sender holds; no
+//                                   such line when it holds none)
 //   month 2026-12                  (scores: the month of the player file)
 //   champion 1250 11-30-2026 Ann   (scores: last month's champion, or "champion none")
 //   alltime 99000 03-02-2026 Bob   (scores: the all-time champion, or "alltime none")
 //   row 1250 12-25-2026 John Smith (scores: every row, best first)
 //   member 1:234/5 <64 hex> Name   (members: the signed member list)
+//   newkey <64 hex>                (key: the sender's new key, signed by its old one)
 //   end 3                          (how many row or member lines)
 //   signature <128 hex>            (Ed25519 over every byte before this line)
 //
@@ -53,7 +56,7 @@ struct ScoreRow {
   friend bool operator==(const ScoreRow&, const ScoreRow&) = default;
 };
 
-enum class PacketKind { kScores, kMembers };
+enum class PacketKind { kScores, kMembers, kKey };
 
 struct Packet {
   PacketKind kind = PacketKind::kScores;
@@ -63,12 +66,15 @@ struct Packet {
   std::uint64_t seq = 0;
   std::string sent;  ///< YYYY-MM-DD HH:MM:SS, the sender's local time
   // Scores.
+  std::optional<std::uint64_t> list_seq;  ///< the member list the sender holds
   MonthIndex month = 0;
   std::optional<ScoreRow> champion;
   std::optional<ScoreRow> all_time;
   std::vector<ScoreRow> rows;
   // Members.
   std::vector<Member> members;
+  // Key.
+  PublicKey new_key{};
 };
 
 /// The text that is signed: every line up to and including "end N".
@@ -91,6 +97,9 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
 
 /// True when the bytes are a packet signed by `key`.
 bool signed_by(std::string_view bytes, const PublicKey& key);
+
+/// A score row's date: MM-DD-YYYY of a real day (years from 1980), or "-".
+bool valid_row_date(std::string_view date);
 
 /// The same rows and champions (what decides whether a send is needed).
 bool same_scores(const Packet& a, const Packet& b);

@@ -162,6 +162,11 @@ TEST(LeaguePacket, TossRefusesEachFaultForItsReason) {
        "not newer"},
       {"an older packet", [&] { Packet p = good; p.seq -= 1; return signed_with(p, member.secret); }, true,
        "not newer"},
+      {"a sequence two days ahead of the clock",
+       [&] { Packet p = good; p.seq = ctx.now_ms + 2 * 86'400'000ULL; return signed_with(p, member.secret); }, false,
+       "more than a day ahead of this BBS's clock"},
+      {"the largest sequence", [&] { Packet p = good; p.seq = 9'999'999'999'999'999'999ULL; return signed_with(p, member.secret); },
+       true, "more than a day ahead"},
       {"next month, a week early",
        [&] { Packet p = good; p.month += 1; return signed_with(p, member.secret); }, false, "in the future"},
   };
@@ -182,12 +187,112 @@ TEST(LeaguePacket, TossRefusesEachFaultForItsReason) {
   auto again = parse_packet(kept.bytes, nullptr);
   std::string why;
   EXPECT_EQ(check_scores(ctx, members, *again, kept.bytes, &kept, &why), Verdict::kDealtWith);
+  // A kept sequence beyond the bound (an older door took it) bars no packet.
+  Packet ahead = good;
+  ahead.seq = 9'999'999'999'999'999'999ULL;
+  const Kept kept_ahead{sign_packet(ahead, member.secret), ahead, 0};
+  const std::string fresh = sign_packet(good, member.secret);
+  EXPECT_EQ(check_scores(ctx, members, *parse_packet(fresh, nullptr), fresh, &kept_ahead, &why), Verdict::kTake) << why;
   // Next month is no longer the future on the last day of this one.
   set_times(ctx, testing::test_time(2026, 12, 31));
   Packet next = good;
   next.month += 1;
   const std::string bytes = sign_packet(next, member.secret);
   EXPECT_EQ(check_scores(ctx, members, *parse_packet(bytes, nullptr), bytes, nullptr, &why), Verdict::kTake) << why;
+}
+
+// A packet re-signed after `edit` changed its body: refused for the fault's
+// own reason, or read.
+TEST(LeaguePacket, RefusalsNameTheFault) {
+  const SecretKey secret = new_keys().secret;
+  Packet p = scores({1, 234, 5, 0});
+  p.rows = {{1, "12-01-2026", "Ann"}};
+  const std::string body = packet_body(p);
+  auto edited = [&](const std::string& from, const std::string& to) {
+    std::string b = body;
+    const std::size_t at = b.find(from);
+    EXPECT_NE(at, std::string::npos) << from;
+    b.replace(at, from.size(), to);
+    return b + "signature " + to_hex(sign(b, secret)) + "\n";
+  };
+  struct Case {
+    std::string from, to;
+    const char* why;  // nullptr: read
+  };
+  const Case kCases[] = {
+      {"row 1 12-01-2026 Ann\n", "row 1 12-01-2026 A\x1bnn\n", "a control byte (0x1b) in line 11 (`row`)"},
+      {"bbs The", "bbs \x7fThe", "a control byte (0x7f) in line 5 (`bbs`)"},
+      {"league ZKL\n", "league ZKL\nleague ZKL\n", "the `league` line is given twice"},
+      {"seq 1766671234567\n", "seq 1766671234567\nseq 1766671234568\n", "the `seq` line is given twice"},
+      {"alltime none\n", "alltime none\nchampion none\n", "the `champion` line is given twice"},
+      {"row 1 12-01-2026 Ann\n", "row 1 12-01-2026 Ann\nmonth 2026-12\n", "the `month` line is given twice"},
+      {"end 1\n", "end 1\nend 1\n", "the `end` line is given twice"},
+      {"row 1 12-01-2026 Ann\n", "row 1 12-01-2026 Ann\nrank 1\n", "a `rank` line where `end` belongs"},
+      {"row 1 12-01-2026", "row 1 99-99-0000", "a bad `row` line (row 1)"},
+      {"row 1 12-01-2026", "row 1 02-29-2026", "a bad `row` line (row 1)"},
+      {"row 1 12-01-2026", "row 1 04-31-2026", "a bad `row` line (row 1)"},
+      {"row 1 12-01-2026", "row 1 02-29-2028", nullptr},
+      {"champion 500 12-01-2026", "champion 500 13-01-2026", "a bad `champion` line"},
+      {"sent 2026-12-25 14:20:00", "sent 2027-99-99 99:99:99", "a bad `sent` line"},
+      {"sent 2026-12-25 14:20:00", "sent 2026-12-25 24:00:00", "a bad `sent` line"},
+      {"sent 2026-12-25 14:20:00", "sent 2026-12-31 23:59:60", nullptr},
+      {"month ", "list 0\nmonth ", "a bad `list` line"},
+      {"month ", "list none\nmonth ", "a bad `list` line"},  // one spelling: no line holds none
+      {"month ", "list 17\nlist 17\nmonth ", "the `list` line is given twice"},
+      {"month ", "list 17\nmonth ", nullptr},
+  };
+  for (const Case& c : kCases) {
+    std::string why;
+    auto parsed = parse_packet(edited(c.from, c.to), &why);
+    if (!c.why) {
+      EXPECT_TRUE(parsed) << c.to << ": " << why;
+    } else {
+      EXPECT_FALSE(parsed) << c.to;
+      EXPECT_EQ(why, c.why) << c.to;
+    }
+  }
+  std::string why;
+  EXPECT_FALSE(parse_packet(body + "signature " + to_hex(sign(body, secret)) + "\nsignature 00\n", &why));
+  EXPECT_EQ(why, "the `signature` line is given twice");
+}
+
+// A score packet says which member list its sender holds; one of the form
+// before that line (no `list` line) holds none.
+TEST(LeaguePacket, TheListHeldReadsBackAndTheOlderFormHoldsNone) {
+  const testing::KeyPair k = new_keys();
+  Packet p = scores({1, 234, 5, 0});
+  p.list_seq = 1766670000000;
+  auto parsed = parse_packet(sign_packet(p, k.secret), nullptr);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->packet.list_seq, p.list_seq);
+  // The form of a sender that holds no list, and of packets made before the line.
+  p.list_seq.reset();
+  std::string older = packet_body(p);
+  EXPECT_EQ(older.find("\nlist "), std::string::npos) << older;
+  older += "signature " + to_hex(sign(older, k.secret)) + "\n";
+  std::string why;
+  parsed = parse_packet(older, &why);
+  ASSERT_TRUE(parsed) << why;
+  EXPECT_FALSE(parsed->packet.list_seq);
+  EXPECT_TRUE(signed_by(older, k.pub));
+  EXPECT_TRUE(same_scores(parsed->packet, p));
+}
+
+TEST(LeaguePacket, AKeyChangeReadsBackAsWritten) {
+  const testing::KeyPair old_key = new_keys();
+  const testing::KeyPair new_key = new_keys();
+  Packet p = scores({1, 234, 5, 0});
+  p.kind = PacketKind::kKey;
+  p.rows.clear();
+  p.new_key = new_key.pub;
+  const std::string bytes = sign_packet(p, old_key.secret);
+  EXPECT_NE(bytes.find("\nkind key\n"), std::string::npos);
+  EXPECT_NE(bytes.find("\nnewkey " + to_hex(new_key.pub) + "\nend 0\n"), std::string::npos) << bytes;
+  auto parsed = parse_packet(bytes, nullptr);
+  ASSERT_TRUE(parsed);
+  EXPECT_EQ(parsed->packet.kind, PacketKind::kKey);
+  EXPECT_EQ(parsed->packet.new_key, new_key.pub);
+  EXPECT_TRUE(signed_by(bytes, old_key.pub));
 }
 
 TEST(LeaguePacket, MonthsReadAndWrite) {

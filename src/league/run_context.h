@@ -9,6 +9,7 @@
 #include "league/config.h"
 #include "league/keys.h"
 #include "league/packet.h"
+#include "league/pins.h"
 
 namespace zarn::league {
 
@@ -26,6 +27,8 @@ struct RunContext {
   MonthIndex latest_month = 0;   ///< the month a day from now: no packet may be newer
   std::chrono::milliseconds busy_wait{5000};  ///< how long a mailer's busy flag is waited for
   std::vector<std::string> notes;             ///< lines for standard error
+  Pins pins;          ///< the keys pinned, as this run leaves them
+  Pins pins_on_disk;  ///< as league.pins holds them
 
   void note(std::string line) { notes.push_back(std::move(line)); }
 };

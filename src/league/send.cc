@@ -6,6 +6,8 @@
 #include "codec/money.h"
 #include "platform/run_error.h"
 #include "league/outbox.h"
+#include "league/rekey.h"
+#include "league/trust.h"
 #include "league/toss.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
@@ -28,10 +30,9 @@ std::string league_name(std::string_view stored) {
   return out;
 }
 
+// A date no packet may carry (a damaged record's) goes as "-".
 std::string league_date(std::string_view date) {
-  const bool ok = date.size() == 10 && date[2] == '-' && date[5] == '-' &&
-                  std::all_of(date.begin(), date.end(), [](char c) { return c == '-' || (c >= '0' && c <= '9'); });
-  return ok ? std::string(date) : std::string("-");
+  return valid_row_date(date) ? std::string(date) : std::string("-");
 }
 
 std::optional<ScoreRow> league_row(std::string_view name, std::string_view date, std::string_view score) {
@@ -126,6 +127,7 @@ std::string scores_digest(const Packet& packet) {
   Packet unnumbered = packet;
   unnumbered.seq = 0;
   unnumbered.sent.clear();
+  unnumbered.list_seq.reset();  // the list held is no change of scores
   return digest_hex(packet_body(unnumbered));
 }
 
@@ -133,6 +135,8 @@ bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err)
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   const bool hub = ctx.config.is_hub();
   clear_leftovers(ctx);
+  if (!start_pins(ctx, state, err)) return false;
+  if (!settle_key_change(ctx, state, err)) return false;
   if (hub) refresh_member_list(ctx, state);
   const std::string players_path = ctx.workdir + "/" + kPlayerFileName;
   FileFailure failure;
@@ -143,6 +147,9 @@ bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err)
   std::optional<Packet> packet =
       scores_packet(ctx, *players, champion ? std::optional<std::string_view>(*champion) : std::nullopt, &why);
   if (!packet) return fail(err, players_path + ": " + why);
+  // The member list this BBS holds, so that the hub sends its list to a BBS
+  // that lacks it.
+  if (state.member_list) packet->list_seq = state.member_list->packet.seq;
   const std::size_t rows = packet->rows.size();
   if (const std::size_t left_out = fit_rows(*packet, ctx.now_text); left_out > 0) {
     ctx.note("league: " + std::string(kPlayerFileName) + ": " + std::to_string(left_out) + " of " +
@@ -169,6 +176,7 @@ bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err)
         Forward{PacketKind::kScores, packet->from, packet->seq, hub ? std::nullopt : ctx.config.hub, false});
     accept_packet(state, Kept{std::move(bytes), std::move(*packet), ctx.now_unix});
   }
+  if (!save_pins_if_changed(ctx, err)) return false;
   if (!save_state(state_path, state, err)) return false;
   if (!deliver(ctx, state, state_path, err)) return false;
   return rewrite_bulletins(ctx, state, err);

@@ -2,13 +2,23 @@
 
 #include <algorithm>
 
+#include "league/members.h"
+
 namespace zarn::league {
 
-Standings make_standings(const LeagueState& state) {
+Standings make_standings(const LeagueState& state, const std::vector<Member>& members) {
   Standings s;
-  s.all_time = state.all_time;
+  // Every row under the name the member list gives its address.
+  auto named = [&](LeagueRow row) {
+    if (const Member* m = find_member(members, row.address)) row.bbs = m->bbs;
+    return row;
+  };
   for (const auto& [addr, kept] : state.packets) {
     if (!s.month || kept.packet.month > *s.month) s.month = kept.packet.month;
+    if (auto best = best_of(kept, true)) {
+      const LeagueRow row = named(*best);
+      if (!s.all_time || better_row(row, *s.all_time)) s.all_time = row;
+    }
   }
   if (!s.month) return s;
   const MonthIndex newest = *s.month;
@@ -25,17 +35,18 @@ Standings make_standings(const LeagueState& state) {
   };
   for (const auto& [addr, kept] : state.packets) {
     const Packet& p = kept.packet;
+    const std::string bbs = named(LeagueRow{{}, p.from, p.bbs, 0}).bbs;
     if (p.month == newest) {
-      for (ScoreRow& row : kept_rows(kept)) s.rows.push_back(Placed{0, LeagueRow{std::move(row), p.from, p.bbs, p.month}});
+      for (ScoreRow& row : kept_rows(kept)) s.rows.push_back(Placed{0, LeagueRow{std::move(row), p.from, bbs, p.month}});
       if (s.rows.size() >= 4 * kStandingsRows) trim();
-      if (p.champion) champion(LeagueRow{*p.champion, p.from, p.bbs, newest - 1});
+      if (p.champion) champion(LeagueRow{*p.champion, p.from, bbs, newest - 1});
     } else if (p.month == newest - 1) {
-      if (kept.best_row) champion(LeagueRow{*kept.best_row, p.from, p.bbs, p.month});
-      for (const ScoreRow& row : p.rows) champion(LeagueRow{row, p.from, p.bbs, p.month});
+      if (kept.best_row) champion(LeagueRow{*kept.best_row, p.from, bbs, p.month});
+      for (const ScoreRow& row : p.rows) champion(LeagueRow{row, p.from, bbs, p.month});
     }
     auto prev = state.previous.find(addr);
     if (prev != state.previous.end() && prev->second.month == newest - 1 && !(p.month == newest && p.champion)) {
-      champion(prev->second);
+      champion(named(prev->second));
     }
   }
   trim();

@@ -5,6 +5,7 @@
 #include <optional>
 #include <vector>
 
+#include "league/config.h"
 #include "league/state.h"
 
 namespace zarn::league {
@@ -27,7 +28,10 @@ struct Standings {
 /// Last month's league champion is the best of the month before the newest:
 /// from a member still in that month, its rows; from a member in the newest
 /// month, the champion its monthly reset kept, or the best row of its packet
-/// of the month before.
-Standings make_standings(const LeagueState& state);
+/// of the month before. The all-time high is the best row or champion of the
+/// packets kept (those of the current members), so every member computes it
+/// alike from the same packets. Every row is shown under the BBS name that
+/// `members` (the hub's signed list) gives its address, never the packet's.
+Standings make_standings(const LeagueState& state, const std::vector<Member>& members);
 
 }  // namespace zarn::league

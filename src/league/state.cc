@@ -5,6 +5,7 @@
 #include <functional>
 #include <tuple>
 
+#include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/file_reader.h"
 #include "platform/unique_fd.h"
@@ -49,7 +50,11 @@ std::optional<LeagueRow> parse_row_line(std::string_view t) {
   return r;
 }
 
-std::string kind_word(PacketKind k) { return k == PacketKind::kScores ? "scores" : "members"; }
+std::string kind_word(PacketKind k) {
+  return k == PacketKind::kScores ? "scores" : k == PacketKind::kMembers ? "members" : "key";
+}
+
+}  // namespace
 
 // The best row a kept packet holds: its rows, and its champions when asked.
 std::optional<LeagueRow> best_of(const Kept& k, bool with_champions) {
@@ -67,6 +72,8 @@ std::optional<LeagueRow> best_of(const Kept& k, bool with_champions) {
   }
   return best;
 }
+
+namespace {
 
 ScoreRow better_score(const ScoreRow& a, const ScoreRow& b) {
   if (a.account != b.account) return a.account > b.account ? a : b;
@@ -92,6 +99,7 @@ std::vector<ScoreRow> kept_rows(const Kept& k) {
 }
 
 std::uint64_t LeagueState::next_seq(std::uint64_t now_ms) {
+  if (last_seq > now_ms + static_cast<std::uint64_t>(kMsPerDay)) last_seq = 0;
   last_seq = now_ms > last_seq ? now_ms : last_seq + 1;
   return last_seq;
 }
@@ -108,9 +116,6 @@ void accept_packet(LeagueState& state, Kept kept) {
   if (old != state.packets.end() && old->second.packet.month < p.month) {
     if (auto best = best_of(old->second, false)) state.previous[p.from] = *best;
   }
-  if (auto best = best_of(kept, true)) {
-    if (!state.all_time || better_row(*best, *state.all_time)) state.all_time = *best;
-  }
   state.packets[p.from] = std::move(kept);
 }
 
@@ -124,7 +129,6 @@ std::vector<std::string_view> state_pieces(const LeagueState& s, std::deque<std:
   out += "last-seq " + std::to_string(s.last_seq) + "\n";
   out += "sent-digest " + (s.sent_digest.empty() ? std::string("-") : s.sent_digest) + "\n";
   out += "list-digest " + (s.list_digest.empty() ? std::string("-") : s.list_digest) + "\n";
-  if (s.all_time) out += "alltime " + row_line(*s.all_time) + "\n";
   for (const auto& [addr, row] : s.previous) out += "previous " + row_line(row) + "\n";
   for (const Forward& f : s.forwards) {
     out += "forward " + kind_word(f.kind) + " " + format_address(f.origin) + " " + std::to_string(f.seq) + " " +
@@ -136,10 +140,12 @@ std::vector<std::string_view> state_pieces(const LeagueState& s, std::deque<std:
   }
   pieces.push_back(made.emplace_back(std::move(out)));
   if (s.member_list) pieces.push_back(s.member_list->bytes);
-  for (const auto& [addr, kept] : s.packets) {
-    pieces.push_back(made.emplace_back("packet " + format_address(addr) + " " + std::to_string(kept.received) + " " +
-                                       std::to_string(kept.bytes.size()) + "\n"));
-    pieces.push_back(kept.bytes);
+  for (const auto& [key, kept_map] : {std::pair{"packet ", &s.packets}, std::pair{"keychange ", &s.key_changes}}) {
+    for (const auto& [addr, kept] : *kept_map) {
+      pieces.push_back(made.emplace_back(key + format_address(addr) + " " + std::to_string(kept.received) + " " +
+                                         std::to_string(kept.bytes.size()) + "\n"));
+      pieces.push_back(kept.bytes);
+    }
   }
   pieces.push_back(made.emplace_back("end\n"));
   return pieces;
@@ -186,8 +192,8 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
     } else if (key == "alltime" || key == "previous") {
       auto row = parse_row_line(rest);
       if (!row) return bad("a bad " + std::string(key) + " line");
-      if (key == "alltime") s.all_time = *row;
-      else s.previous[row->address] = *row;
+      // An all-time high kept by an older door: computed from the packets now.
+      if (key == "previous") s.previous[row->address] = *row;
     } else if (key == "forward") {
       Forward f;
       const std::string_view kind = word(rest);
@@ -195,10 +201,10 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
       const bool seq_ok = read_int(word(rest), &f.seq);
       const std::string_view to = word(rest);
       const std::string_view linked = rest;
-      if ((kind != "scores" && kind != "members") || !origin || !seq_ok || (linked != "linked" && linked != "new")) {
+      if ((kind != "scores" && kind != "members" && kind != "key") || !origin || !seq_ok || (linked != "linked" && linked != "new")) {
         return bad("a bad forward line");
       }
-      f.kind = kind == "scores" ? PacketKind::kScores : PacketKind::kMembers;
+      f.kind = kind == "scores" ? PacketKind::kScores : kind == "members" ? PacketKind::kMembers : PacketKind::kKey;
       f.origin = *origin;
       if (to != "*") {
         f.to = parse_address(to);
@@ -206,9 +212,9 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
       }
       f.linked = linked == "linked";
       s.forwards.push_back(f);
-    } else if (key == "memberlist" || key == "packet") {
+    } else if (key == "memberlist" || key == "packet" || key == "keychange") {
       std::optional<FtnAddress> addr;
-      if (key == "packet") {
+      if (key != "memberlist") {
         addr = parse_address(word(rest));
         if (!addr) return bad("a bad packet line");
       }
@@ -235,7 +241,8 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
         s.member_list = std::move(kept);
       } else {
         if (kept.packet.from != *addr) return bad("a kept packet under another address");
-        s.packets[*addr] = std::move(kept);
+        if ((kept.packet.kind == PacketKind::kKey) != (key == "keychange")) return bad("a kept packet of another kind");
+        (key == "packet" ? s.packets : s.key_changes)[*addr] = std::move(kept);
       }
     } else {
       return bad("an unknown line");

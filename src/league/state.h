@@ -6,12 +6,13 @@
 //   last-seq N                  the last sequence this BBS used
 //   sent-digest HEX             the scores of the last packet sent ("-": none)
 //   list-digest HEX             hub: the members of the list last sent
-//   alltime MONTH ADDR ACCOUNT DATE NAME     the league's all-time high
 //   previous ADDR MONTH ACCOUNT DATE NAME    a member's best of its month before
 //   forward KIND ORIGIN SEQ TO LINKED        a packet queued in league.out/
 //   memberlist RECEIVED LENGTH + the list's bytes as received
 //   packet ADDR RECEIVED LENGTH + the packet's bytes as received (the newest
 //                                 from each member, this BBS's own included)
+//   keychange ADDR RECEIVED LENGTH + a member's newest key change (this BBS's
+//                                 own too), as received or made
 //   end
 #include <cstdint>
 #include <map>
@@ -72,14 +73,16 @@ struct LeagueState {
   std::uint64_t last_seq = 0;
   std::string sent_digest;
   std::string list_digest;
-  std::optional<LeagueRow> all_time;
   std::map<FtnAddress, LeagueRow> previous;
   std::vector<Forward> forwards;
   std::optional<Kept> member_list;
   std::map<FtnAddress, Kept> packets;
+  std::map<FtnAddress, Kept> key_changes;
 
   /// The next sequence: the time in milliseconds, or one more than the last
-  /// when the clock is behind it; remembered as the last.
+  /// when the clock is behind it; remembered as the last. A last one more
+  /// than a day ahead of the clock (a clock gone wrong once) is forgotten:
+  /// no member takes a sequence beyond that.
   std::uint64_t next_seq(std::uint64_t now_ms);
 };
 
@@ -102,8 +105,10 @@ bool save_state(const std::string& path, const LeagueState& state, std::string* 
 /// address (so that the result never depends on the order seen).
 bool better_row(const LeagueRow& a, const LeagueRow& b);
 
-/// Takes an accepted packet: the member's newest packet, the all-time high,
-/// and, when the member's month moved on, its best row of the month before.
+/// The best row a packet holds: its rows, and its champions when asked.
+std::optional<LeagueRow> best_of(const Kept& kept, bool with_champions);
+
+/// Takes an accepted packet: the member's newest packet and, when the member's month moved on, its best row of the month before.
 void accept_packet(LeagueState& state, Kept kept);
 
 }  // namespace zarn::league

@@ -9,8 +9,10 @@
 #include <sstream>
 
 #include "league/bso.h"
+#include "league/rekey.h"
 #include "league/send.h"
 #include "league/toss.h"
+#include "league/trust.h"
 #include "platform/file_io.h"
 #include "records/sequential.h"
 
@@ -75,6 +77,32 @@ bool Site::toss(std::string* err) {
   if (err) *err = why;
   return ok;
 }
+
+bool Site::rekey(std::string* err) {
+  if (!fs::exists(config.key)) {
+    put(fs::path(config.key).lexically_relative(dir).string(), to_hex(keys.secret) + "\n");
+    fs::permissions(config.key, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  RunContext ctx = context();
+  LeagueState s = state();
+  std::string why;
+  const bool ok = run_rekey(ctx, s, &why);
+  notes = ctx.notes;
+  if (err) *err = why;
+  if (ok) keys = KeyPair{public_key_of(ctx.secret), ctx.secret};
+  return ok;
+}
+
+std::vector<std::string> Site::trust(const FtnAddress& address) {
+  RunContext ctx = context();
+  std::string why;
+  if (!start_pins(ctx, state(), &why)) throw std::runtime_error(why);
+  std::vector<std::string> lines = trust_address(ctx, address);
+  if (!save_pins_if_changed(ctx, &why)) throw std::runtime_error(why);
+  return lines;
+}
+
+std::string Site::sign(const Packet& packet) const { return sign_packet(packet, keys.secret); }
 
 std::string Site::file(const std::string& name) const {
   std::optional<std::string> bytes = read_whole_file(dir + "/" + name);

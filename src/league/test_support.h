@@ -36,6 +36,13 @@ struct Site {
   RunContext context() const;
   bool send(std::string* err = nullptr, bool again = false);
   bool toss(std::string* err = nullptr);
+  /// `league rekey`: the key file written from `keys` first, the new key in
+  /// `keys` after.
+  bool rekey(std::string* err = nullptr);
+  /// `league trust ADDRESS`: the lines it prints.
+  std::vector<std::string> trust(const FtnAddress& address);
+  /// A packet of this BBS's as another BBS would put it in the inbound.
+  std::string sign(const Packet& packet) const;
   LeagueState state() const;
   std::string file(const std::string& name) const;
   void put(const std::string& name, const std::string& bytes) const;

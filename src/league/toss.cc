@@ -5,11 +5,16 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <map>
 
 #include "league/league_bulletins.h"
+#include "league/catch_up.h"
 #include "league/members.h"
 #include "league/outbox.h"
+#include "league/rekey.h"
+#include "league/seq_bound.h"
 #include "league/standings.h"
+#include "league/trust.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 
@@ -63,13 +68,20 @@ bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string
   std::vector<std::string> names;
   while (dirent* e = ::readdir(d)) {
     std::string name = e->d_name;
-    if (name[0] != '.' && ends_with(name, kPacketSuffix)) names.push_back(std::move(name));
+    if (ends_with(name, kPacketSuffix) || name == kPacketSuffix) names.push_back(std::move(name));
   }
   ::closedir(d);
   std::sort(names.begin(), names.end());
   for (std::string& name : names) {
     Inbound in;
     in.name = std::move(name);
+    if (in.name[0] == '.') {
+      // No packet's name: the door never makes one, and a mailer's or a
+      // shell's tools hide them.
+      in.why = "a name that starts with a dot is no packet's";
+      out->push_back(std::move(in));
+      continue;
+    }
     std::optional<std::string> bytes;
     if (!read_packet_file(dir + "/" + in.name, &bytes, &in.why, err)) return false;
     if (!bytes) continue;  // gone meanwhile
@@ -118,7 +130,11 @@ Verdict check_scores(const RunContext& ctx, const std::vector<Member>& members, 
   if (!verify(parsed.body, parsed.signature, m->key)) return refuse("not signed by the member's key");
   if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
   if (p.from == *ctx.config.address) return refuse("this BBS's own scores come from its own send");
-  if (kept && p.seq <= kept->packet.seq) return refuse("not newer than the last packet taken from the member");
+  if (seq_ahead(ctx, p.seq)) return refuse(seq_ahead_reason(p.seq));
+  // A kept sequence beyond the bound (an older door took it) bars nothing.
+  if (kept && !seq_ahead(ctx, kept->packet.seq) && p.seq <= kept->packet.seq) {
+    return refuse("not newer than the last packet taken from the member");
+  }
   if (p.month > ctx.latest_month) return refuse("its month " + format_month(p.month) + " is in the future");
   return Verdict::kTake;
 }
@@ -133,20 +149,29 @@ Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std
   if (ctx.config.is_hub()) return refuse("a member list, and this BBS is the hub");
   if (p.league != ctx.config.league) return refuse("of another league (" + p.league + ")");
   if (p.from != *ctx.config.hub) return refuse("a member list not from the hub");
-  if (!verify(parsed.body, parsed.signature, *ctx.config.hub_key)) return refuse("not signed by the hub's key");
+  // The hub's key: `hub-key`, or the key its signed change moved the pin to.
+  auto pin = ctx.pins.pinned.find(p.from);
+  const PublicKey& hub_key = pin != ctx.pins.pinned.end() ? pin->second.key : *ctx.config.hub_key;
+  if (!verify(parsed.body, parsed.signature, hub_key)) return refuse("not signed by the hub's key");
   if (kept && kept->bytes == bytes) return Verdict::kDealtWith;
-  if (kept && p.seq <= kept->packet.seq) return refuse("not newer than the member list kept");
+  if (seq_ahead(ctx, p.seq)) return refuse(seq_ahead_reason(p.seq));
+  if (kept && !seq_ahead(ctx, kept->packet.seq) && p.seq <= kept->packet.seq) {
+    return refuse("not newer than the member list kept");
+  }
   return Verdict::kTake;
 }
 
 bool rewrite_bulletins(RunContext& ctx, const LeagueState& state, std::string* err) {
-  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state), &ctx.notes, err);
+  return write_league_bulletins(ctx.workdir, ctx.config.league, make_standings(state, current_members(ctx, state)),
+                                &ctx.notes, err);
 }
 
 bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
   const std::string state_path = ctx.workdir + "/" + kStateFileName;
   const bool hub = ctx.config.is_hub();
   clear_leftovers(ctx);
+  if (!start_pins(ctx, state, err)) return false;
+  if (!settle_key_change(ctx, state, err)) return false;
   if (hub) refresh_member_list(ctx, state);
   // Forwards owed by a run that was stopped go first, in their order.
   std::vector<Inbound> inbound;
@@ -156,22 +181,30 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     if (in.why.empty()) line += " from " + format_address(in.from);
     ctx.note(line + ": " + what);
   };
+  auto refused = [&](Inbound& in, const std::string& why) {
+    in.fate = Inbound::kRefused;
+    tell(in, "refused: " + why);
+  };
+  auto dealt_with = [&](Inbound& in) {
+    in.fate = Inbound::kDealt;
+    tell(in, "removed: an exact copy of a packet already taken");
+  };
   for (Inbound& in : inbound) {
-    if (!in.why.empty()) {
-      in.fate = Inbound::kRefused;
-      tell(in, "refused: " + in.why);
-    }
+    if (!in.why.empty()) refused(in, in.why);
   }
-  // A node reads the member lists first, oldest first.
+  // Key changes first (a list or scores of the same toss may need the new
+  // key), then a node's member lists, then the scores; each oldest first.
+  std::vector<Inbound*> keys;
   std::vector<Inbound*> lists;
   std::vector<Inbound*> scores;
   for (Inbound& in : inbound) {
     if (in.fate != Inbound::kOpen) continue;
-    (in.kind == PacketKind::kMembers ? lists : scores).push_back(&in);
+    (in.kind == PacketKind::kKey ? keys : in.kind == PacketKind::kMembers ? lists : scores).push_back(&in);
   }
   auto by_sender = [](const Inbound* a, const Inbound* b) {
     return std::tie(a->from, a->seq, a->name) < std::tie(b->from, b->seq, b->name);
   };
+  std::sort(keys.begin(), keys.end(), by_sender);
   std::sort(lists.begin(), lists.end(), by_sender);
   std::sort(scores.begin(), scores.end(), by_sender);
   // Each packet read again in its turn: a file that changed since the first
@@ -187,11 +220,37 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     if (in.why.empty()) *parsed = parse_packet(*bytes, &in.why);
     if (!*parsed || (*parsed)->packet.kind != in.kind) {
       if (in.why.empty()) in.why = "changed while the toss ran";
-      in.fate = Inbound::kRefused;
-      tell(in, "refused: " + in.why);
+      refused(in, in.why);
     }
     return true;
   };
+  const std::string no_list = "left in the inbound: no member list from the hub yet to check it against";
+  bool keys_changed = false;
+  for (Inbound* in : keys) {
+    if (!hub && !state.member_list) {
+      in->fate = Inbound::kLeft;
+      tell(*in, no_list);
+      continue;
+    }
+    std::string bytes;
+    std::optional<ParsedPacket> parsed;
+    if (!reread(*in, &bytes, &parsed)) return false;
+    if (in->fate != Inbound::kOpen) continue;
+    std::string why;
+    auto it = state.key_changes.find(parsed->packet.from);
+    const Kept* kept = it == state.key_changes.end() ? nullptr : &it->second;
+    switch (check_key_change(ctx, checked_members(ctx, state), *parsed, bytes, kept, &why)) {
+      case Verdict::kRefuse: refused(*in, why); break;
+      case Verdict::kDealtWith: dealt_with(*in); break;
+      case Verdict::kTake:
+        in->fate = Inbound::kTaken;
+        take_key_change(ctx, state, Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix});
+        keys_changed = true;
+        break;
+    }
+  }
+  // The hub's list names the new keys.
+  if (hub && keys_changed) refresh_member_list(ctx, state);
   for (Inbound* in : lists) {
     std::string bytes;
     std::optional<ParsedPacket> parsed;
@@ -199,9 +258,15 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     if (in->fate != Inbound::kOpen) continue;
     std::string why;
     const Kept* kept = state.member_list ? &*state.member_list : nullptr;
-    switch (check_member_list(ctx, *parsed, bytes, kept, &why)) {
-      case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
-      case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
+    Verdict verdict = check_member_list(ctx, *parsed, bytes, kept, &why);
+    if (verdict == Verdict::kTake) {
+      // A list that gives a pinned member another key is refused whole.
+      why = offer_list(ctx.pins, parsed->packet.members, &ctx.notes);
+      if (!why.empty()) verdict = Verdict::kRefuse;
+    }
+    switch (verdict) {
+      case Verdict::kRefuse: refused(*in, why); break;
+      case Verdict::kDealtWith: dealt_with(*in); break;
       case Verdict::kTake: {
         in->fate = Inbound::kTaken;
         state.member_list = Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix};
@@ -209,18 +274,20 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
         const std::vector<Member>& members = state.member_list->packet.members;
         for (auto it = state.packets.begin(); it != state.packets.end();) {
           const Member* m = find_member(members, it->first);
-          const bool keep = it->first == *ctx.config.address || (m && signed_by(it->second.bytes, m->key));
+          const bool keep = it->first == *ctx.config.address || (m && speaks_for(ctx.pins, *m, it->second.bytes));
           it = keep ? std::next(it) : state.packets.erase(it);
         }
         break;
       }
     }
   }
-  const std::vector<Member>& members = current_members(ctx, state);
+  const std::vector<Member> members = checked_members(ctx, state);
+  // Members whose packets show an older member list than the hub's.
+  std::map<FtnAddress, std::optional<std::uint64_t>> behind;
   for (Inbound* in : scores) {
     if (!hub && !state.member_list) {
       in->fate = Inbound::kLeft;
-      tell(*in, "left in the inbound: no member list from the hub yet to check it against");
+      tell(*in, no_list);
       continue;
     }
     std::string bytes;
@@ -231,20 +298,25 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     auto it = state.packets.find(parsed->packet.from);
     const Kept* kept = it == state.packets.end() ? nullptr : &it->second;
     switch (check_scores(ctx, members, *parsed, bytes, kept, &why)) {
-      case Verdict::kRefuse: in->fate = Inbound::kRefused; tell(*in, "refused: " + why); break;
-      case Verdict::kDealtWith: in->fate = Inbound::kDealt; break;
+      case Verdict::kRefuse: refused(*in, why); break;
+      case Verdict::kDealtWith: dealt_with(*in); break;
       case Verdict::kTake:
         in->fate = Inbound::kTaken;
         if (hub) {
           state.forwards.push_back(
               Forward{PacketKind::kScores, parsed->packet.from, parsed->packet.seq, std::nullopt, false});
+          if (needs_catch_up(state, parsed->packet, kept)) behind[parsed->packet.from] = parsed->packet.list_seq;
+          else behind.erase(parsed->packet.from);
         }
         // The bytes move into the state; its rows are read again from them when needed.
         accept_packet(state, Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix});
         break;
     }
   }
-  // The state that holds what was taken is on disk before any inbound file goes.
+  for (const auto& [to, held] : behind) queue_catch_up(ctx, state, to, held);
+  // The pins and the state that holds what was taken are on disk before any
+  // inbound file goes.
+  if (!save_pins_if_changed(ctx, err)) return false;
   if (!save_state(state_path, state, err)) return false;
   for (const Inbound& in : inbound) {
     const std::string path = ctx.config.inbound + "/" + in.name;

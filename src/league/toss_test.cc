@@ -262,9 +262,13 @@ TEST_F(LeagueRound, TheHubRefusesARogueAndAReplay) {
   const std::string first = league_.hub().state().packets.at(FtnAddress{1, 1, 2, 0}).bytes;
   league_.hub().put("in/replay.zkl", first);
   ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
-  ASSERT_EQ(league_.hub().notes.size(), 1u);  // the replay is the very packet kept: only removed
-  EXPECT_NE(league_.hub().notes[0].find("from 1:1/2: refused: not signed by the member's key"), std::string::npos)
+  ASSERT_EQ(league_.hub().notes.size(), 2u);
+  // The replay is the very packet kept: removed, with a line.
+  EXPECT_NE(league_.hub().notes[0].find("replay.zkl from 1:1/2: removed: an exact copy of a packet already taken"),
+            std::string::npos)
       << league_.hub().notes[0];
+  EXPECT_NE(league_.hub().notes[1].find("from 1:1/2: refused: not signed by the member's key"), std::string::npos)
+      << league_.hub().notes[1];
   EXPECT_EQ(league_.hub().files_in("league.bad").size(), 1u);
   EXPECT_TRUE(league_.hub().files_in("in").empty());
   EXPECT_FALSE(lists(league_.hub().file("ZARNLEAG.ASC"), "Mallory"));
@@ -286,7 +290,10 @@ TEST_F(LeagueRound, ANodeWithoutAMemberListKeepsScoresForLater) {
   ASSERT_TRUE(league_.hub().toss(&err_));
   league_.carry(league_.hub(), league_.node(2));
   ASSERT_TRUE(league_.node(2).toss(&err_));
-  EXPECT_TRUE(league_.node(2).notes.empty()) << league_.node(2).notes[0];
+  // The hub's forward is the copy left in the inbound: one is taken, the other removed.
+  ASSERT_EQ(league_.node(2).notes.size(), 1u);
+  EXPECT_NE(league_.node(2).notes[0].find("removed: an exact copy"), std::string::npos) << league_.node(2).notes[0];
+  EXPECT_TRUE(league_.node(2).files_in("in").empty());
   EXPECT_TRUE(lists(league_.node(2).file("ZARNLEAG.ASC"), "Ann"));
 }
 
@@ -360,7 +367,10 @@ TEST_F(LeagueRound, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
   const int interrupted = kill_tosses_at_random(league_.hub(), 20, 60, 2 * took.count() + 500, reset, [&](int run) {
     EXPECT_EQ(outcome(), clean) << "run " << run;
     EXPECT_EQ(league_.hub().file("league.dat"), clean_state) << "run " << run;
-    EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+    // The packets a killed toss took are only removed (a line says so).
+    for (const std::string& note : league_.hub().notes) {
+      EXPECT_NE(note.find("removed: an exact copy of a packet already taken"), std::string::npos) << note;
+    }
   });
   EXPECT_GT(interrupted, 0);
 }
