@@ -159,7 +159,8 @@ std::string version_line() { return std::string("zarnkrow ") + kZarnVersion + "\
 
 std::string usage_text() {
   return "Usage: zarnkrow [OPTION]... [DROPFILE]\n"
-         "  or:  zarnkrow [--league-config=PATH] league keygen|send [--again]|toss|status|rekey\n"
+         "  or:  zarnkrow [--league-config=PATH] league keygen|send [--again]|toss|status\n"
+         "  or:  zarnkrow [--league-config=PATH] league rekey\n"
          "  or:  zarnkrow [--league-config=PATH] league trust ADDRESS\n"
          "  or:  zarnkrow reset-scores [DIR]\n"
          "A solitaire card game door for bulletin boards. The BBS starts it in its\n"

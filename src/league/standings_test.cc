@@ -159,9 +159,9 @@ TEST(LeagueBulletins, EveryAmountAPacketMayCarryIsShownWhole) {
     LeagueState s;
     accept_packet(s, packet(1, std::string(30, 'B'), kDec, {{amount, "-", std::string(30, 'N')}},
                             ScoreRow{amount, "-", std::string(30, 'C')}));
-    s.all_time = LeagueRow{{amount, "-", std::string(30, 'A')}, FtnAddress{1, 1, 1, 0}, std::string(30, 'B'), kDec};
     s.previous[FtnAddress{1, 1, 1, 0}] = LeagueRow{{amount, "-", "Prev"}, FtnAddress{1, 1, 1, 0}, "B", kDec - 1};
-    const Standings st = make_standings(s);
+    Standings st = make_standings(s, {});
+    st.all_time = LeagueRow{{amount, "-", std::string(30, 'A')}, FtnAddress{1, 1, 1, 0}, std::string(30, 'B'), kDec};
     const std::string money = league_money(amount);
     for (const std::string& text : {league_ascii_bulletin("ZKL", st), league_ansi_bulletin("ZKL", st)}) {
       const std::string plain = zarn::testing::without_escapes(text);

@@ -145,6 +145,7 @@ TEST_F(LeagueRound, ALostPacketIsSentAgainWithAgainAndTheNextDay) {
   EXPECT_EQ(league_.carry(node, league_.hub()), 1);
   for (const std::string& name : league_.hub().files_in("in")) std::filesystem::remove(league_.hub().inbound() + "/" + name);
   node.now += std::chrono::hours(24);
+  league_.hub().now += std::chrono::hours(24);
   ASSERT_TRUE(node.send(&err_)) << err_;
   EXPECT_TRUE(node.notes.empty()) << node.notes[0];
   EXPECT_EQ(league_.carry(node, league_.hub()), 1);
