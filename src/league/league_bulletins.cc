@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "codec/cp437.h"
+#include "codec/money.h"
+#include "codec/text_layout.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 #include "records/bulletins.h"
@@ -11,7 +13,6 @@
 namespace zarn::league {
 namespace {
 
-constexpr char kEsc = 27;
 using namespace box;  // code page 437 box characters
 
 constexpr int kInner = 76;       // columns between the box's verticals
@@ -19,15 +20,6 @@ constexpr int kPlaceWidth = 6;   // "  1.  "
 constexpr int kNameWidth = 25;   // a player's name, then a blank
 constexpr int kBbsWidth = 25;    // a BBS's name, then a blank
 constexpr int kMoneyWidth = 18;  // the account, right-aligned
-
-std::string esc(std::string_view s) { return kEsc + std::string(s); }
-std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
-
-std::string fit(std::string_view text, int width) {
-  std::string out(text.substr(0, static_cast<std::size_t>(width)));
-  out.resize(static_cast<std::size_t>(width), ' ');
-  return out;
-}
 
 std::string right(std::string_view text, int width) {
   std::string t(text.substr(0, static_cast<std::size_t>(width)));
@@ -61,7 +53,7 @@ std::string month_line(const Standings& s) {
 std::string who(const std::optional<LeagueRow>& r) {
   if (!r) return "none yet";
   return std::string(r->row.name.substr(0, kNameWidth)) + " of " + r->bbs.substr(0, kBbsWidth) + " with " +
-         league_money(r->row.account);
+         money_text(r->row.account);
 }
 
 std::string box_line(std::string_view coloured, int visible) {
@@ -74,19 +66,6 @@ std::string rule(char left, char right_end) {
 }
 
 }  // namespace
-
-std::string league_money(std::int64_t account) {
-  const bool negative = account < 0;
-  std::string digits = std::to_string(account);
-  if (negative) digits.erase(0, 1);
-  std::string grouped;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return (negative ? "-$" : "$") + grouped;
-}
 
 std::string league_ascii_bulletin(const std::string& league, const Standings& s) {
   std::string out;
@@ -104,7 +83,7 @@ std::string league_ascii_bulletin(const std::string& league, const Standings& s)
   for (int i = 0; i < shown; ++i) {
     const Placed& p = s.rows[static_cast<std::size_t>(i)];
     out += place_text(p.place) + fit(p.row.row.name, kNameWidth) + " " + fit(p.row.bbs, kBbsWidth) + " " +
-           right(league_money(p.row.row.account), kMoneyWidth) + "\r\n";
+           right(money_text(p.row.row.account), kMoneyWidth) + "\r\n";
   }
   if (s.rows.empty()) out += plain(centred("No scores yet", 78));
   out += repeat('=', 78) + "\r\n";
@@ -131,7 +110,7 @@ std::string league_ansi_bulletin(const std::string& league, const Standings& s) 
     const Placed& p = s.rows[static_cast<std::size_t>(i)];
     out += box_line(esc("[1;31;44m") + place_text(p.place) + esc("[1;37m") + fit(p.row.row.name, kNameWidth) +
                         " " + esc("[0;33;44m") + fit(p.row.bbs, kBbsWidth) + " " + esc("[1;37m") +
-                        right(league_money(p.row.row.account), kMoneyWidth),
+                        right(money_text(p.row.row.account), kMoneyWidth),
                     head);
   }
   if (s.rows.empty()) out += box_line(esc("[0;37;44m") + centred("No scores yet", kInner), kInner);
