@@ -16,6 +16,7 @@
 #include "league/state.h"
 #include "league/toss.h"
 #include "platform/file_lock.h"
+#include "platform/run_error.h"
 #include "platform/unique_fd.h"
 #include "records/call_log.h"
 #include "records/player_file.h"
@@ -28,7 +29,6 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kBadConfig = 1;
 constexpr int kBadUsage = 2;
-constexpr int kRunError = 3;
 
 constexpr char kUsage[] =
     "usage: zarnkrow league keygen|send|toss|status [--league-config=PATH]\n";
@@ -153,7 +153,7 @@ int league_main(int argc, char** argv) {
   }
   if (!sodium_ready()) {
     say("zarnkrow: league: libsodium could not start");
-    return kRunError;
+    return kExitRunError;
   }
   RunContext ctx;
   std::string err;
@@ -191,7 +191,7 @@ int league_main(int argc, char** argv) {
   char cwd[4096];
   if (!::getcwd(cwd, sizeof cwd)) {
     say("zarnkrow: league: the working directory: " + os_error("getcwd"));
-    return kRunError;
+    return kExitRunError;
   }
   ctx.workdir = cwd;
   set_times(ctx, std::chrono::system_clock::now());
@@ -215,7 +215,7 @@ int league_main(int argc, char** argv) {
   for (const std::string& line : ctx.notes) say(line);
   if (!ok) say("zarnkrow: league: " + err);
   if (command == "send" || command == "toss") log_run(ctx, command, ok ? std::string() : err);
-  return ok ? kDone : kRunError;
+  return ok ? kDone : kExitRunError;
 }
 
 }  // namespace zarn::league

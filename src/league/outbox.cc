@@ -224,8 +224,9 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     for (const Job& job : jobs) {
       if (!job.source.empty()) synced.push_back(job.source);
     }
+    FileFailure failure;
     for (const std::string& path : synced) {
-      if (!sync_file(path, err)) return false;
+      if (!sync_file(path, &failure)) return fail(err, std::move(failure.reason));
     }
   }
   for (Job& job : jobs) {
