@@ -37,7 +37,7 @@ constexpr LegendItem kLegend[] = {
     {20, 4, "< > TO MOVE A CARD TO EMPTY SPACE", 5, "8"},
 };
 
-std::string money_text(double account) { return format_money(score_text(account)); }
+std::string account_money(double account) { return format_money(score_text(account)); }
 
 }  // namespace
 
@@ -102,7 +102,7 @@ void show_account(Game& game, double account) {
 }
 
 void print_account(Game& game, double account) {
-  printColoured(game, TextColour::White, kAccountRow, kAccountCol, money_text(account));
+  printColoured(game, TextColour::White, kAccountRow, kAccountCol, account_money(account));
 }
 
 void show_cards_left(Game& game, int cards_left) {

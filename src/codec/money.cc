@@ -18,20 +18,28 @@ std::string_view skip_blanks(std::string_view s) {
 
 }  // namespace
 
-std::string format_money(std::string_view number_text) {
+std::string money_text(std::string_view number_text) {
   std::string_view s = skip_blanks(number_text);
+  std::string out;
+  if (!s.empty() && s[0] == '-') {
+    out += '-';
+    s.remove_prefix(1);
+  }
+  out += '$';
   const std::size_t n = s.size();
-  if (n <= 3) return "$" + std::string(s);
-  if (n > 12) return {};
-  const std::size_t groups = (n - 1) / 3;
-  const std::size_t head = n - 3 * groups;
-  std::string out = "$";
-  out.append(s.substr(0, head));
-  for (std::size_t g = 0; g < groups; ++g) {
-    out += ',';
-    out.append(s.substr(head + 3 * g, 3));
+  for (std::size_t i = 0; i < n; ++i) {
+    if (i > 0 && (n - i) % 3 == 0) out += ',';
+    out += s[i];
   }
   return out;
+}
+
+std::string money_text(std::int64_t amount) { return money_text(std::to_string(amount)); }
+
+std::string format_money(std::string_view number_text) {
+  constexpr std::size_t kLongest = 12;  // "$", 12 characters and 3 commas: kMoneyTextMax
+  if (skip_blanks(number_text).size() > kLongest) return {};
+  return money_text(number_text);
 }
 
 std::string score_text(double account) {

@@ -1,7 +1,9 @@
 #pragma once
 // Money and score texts. Accounts are held as doubles in memory and as number
-// texts (" 1250") in the data files; every amount shown goes through
-// format_money, which works on the number text, not on the number.
+// texts (" 1250") in the data files; every amount shown, by the door and by
+// the league alike, is written by money_text: "$" and the digits grouped in
+// threes, a negative amount with its minus sign first ("-$250").
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,8 +12,18 @@ namespace zarn {
 /// The longest money text: "$", twelve characters and three commas.
 inline constexpr std::size_t kMoneyTextMax = 16;
 
-/// Dollar text of a number text: "$1,250" from " 1250"; empty when the text
-/// is too long to group (more than 12 characters after the leading blanks).
+/// The money text of a number text: the blanks before it skipped, a minus
+/// sign first ("-$1,250" of "-1250"), then "$" and the characters grouped in
+/// threes from the right as they come ("$1,250" of " 1250"). It works on the
+/// text, not on a number: every length is grouped.
+std::string money_text(std::string_view number_text);
+
+/// The money text of a whole amount: "$0", "$1,000", "-$250", every int64.
+std::string money_text(std::int64_t amount);
+
+/// The door's money text (its screens, bulletins and score list): the money
+/// text, or the empty text when more than 12 characters (a sign counted)
+/// stand after the blanks, so that it always fits its 16 columns.
 std::string format_money(std::string_view number_text);
 
 /// The number text of an account as the data files hold it: whole dollars, a

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <limits>
 
 namespace zarn {
@@ -29,14 +30,55 @@ TEST(FormatMoney, GroupsTheNumberTextInThrees) {
       {"1250", "$1,250"},                      // no leading blank to strip
       {"    42", "$42"},                       // every leading blank goes
       {"", "$"},
-      {"-5", "$-5"},
-      {"-1250", "$-1,250"},                    // the sign counts as a character
+      {"-5", "-$5"},
+      {"-250", "-$250"},                       // never "$-,250"
+      {"-1250", "-$1,250"},
+      {" -1250", "-$1,250"},
+      {"-12345678901", "-$12,345,678,901"},    // the sign counts: 12 characters, 16 in all
+      {"-123456789012", ""},
       {"12a4", "$1,2a4"},                      // characters are grouped as they come
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format_money(c.in), c.out) << "input '" << c.in << "'";
   }
   EXPECT_EQ(format_money(" 123456789012").size(), kMoneyTextMax);
+  EXPECT_EQ(format_money("-12345678901").size(), kMoneyTextMax);
+}
+
+// One money text for every amount: the door's (from the number text its
+// files hold) and the league's (from the amount) agree wherever the door's
+// columns hold the text.
+TEST(MoneyText, EveryAmountOneWay) {
+  constexpr std::int64_t kMost = std::numeric_limits<std::int64_t>::max();
+  constexpr std::int64_t kLeast = std::numeric_limits<std::int64_t>::min();
+  struct Case {
+    std::int64_t amount;
+    const char* money;  // money_text
+    const char* door;   // format_money of the amount's number text
+  };
+  const Case cases[] = {
+      {0, "$0", "$0"},
+      {-250, "-$250", "-$250"},
+      {1000, "$1,000", "$1,000"},
+      {-1000000, "-$1,000,000", "-$1,000,000"},
+      {999, "$999", "$999"},
+      {-1, "-$1", "-$1"},
+      {999'999'999'999, "$999,999,999,999", "$999,999,999,999"},
+      {-99'999'999'999, "-$99,999,999,999", "-$99,999,999,999"},
+      {-999'999'999'999'999, "-$999,999,999,999,999", ""},  // the league's lowest
+      {kMost, "$9,223,372,036,854,775,807", ""},
+      {kLeast, "-$9,223,372,036,854,775,808", ""},
+      {kLeast + 1, "-$9,223,372,036,854,775,807", ""},
+  };
+  for (const Case& c : cases) {
+    const std::string number = (c.amount < 0 ? "" : " ") + std::to_string(c.amount);
+    EXPECT_EQ(money_text(c.amount), c.money) << c.amount;
+    EXPECT_EQ(money_text(number), c.money) << c.amount;
+    EXPECT_EQ(format_money(number), c.door) << c.amount;
+  }
+  // The door's accounts: what score_text writes, format_money shows.
+  EXPECT_EQ(format_money(score_text(-250)), "-$250");
+  EXPECT_EQ(format_money(score_text(1250)), "$1,250");
 }
 
 TEST(ScoreText, WritesWholeDollarsWithTheSignPlace) {

@@ -22,6 +22,7 @@
 #include "door/session_record.h"
 #include "door/status_area.h"
 #include "platform/platform.h"
+#include "platform/run_error.h"
 #include "term/local_terminal.h"
 #include "term/output.h"
 #include "codec/text_ops.h"
@@ -32,9 +33,6 @@ namespace zarn {
 /// needs colour and cursor positioning; the league's standings read as well
 /// in plain text.
 enum class PlainCallers { kRefused, kServed };
-
-/// The exit status of a call that met a run-time error.
-inline constexpr int kExitRunError = 3;
 
 /// Thrown by door_exit: the call is over. Only main (and tests) catch it.
 struct CallEnded {

@@ -3,8 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <functional>
+#include <vector>
 
 #include "game/error_trap.h"
+#include "game/flow.h"
 #include "game/test_support.h"
 
 namespace zarn::testing {
@@ -179,6 +182,72 @@ TEST(ErrorTrapCall, CarrierLostInTheTrapSavesTheRecord) {
   EXPECT_TRUE(call.console_showed("Updating Records..."));
   EXPECT_EQ(dir.get("ZARN.dat"), quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +
                                      quoted("Bob Jones", "12-21-2026", " 400"));
+}
+
+// The one end of every call (the game's and the league view's): a run-time
+// error is trapped once and the leaving runs with ErrorTrap; a second one,
+// met while trapping or after the trap, ends the call at once with the
+// closing lines and status 3; nothing loops.
+TEST(EndCall, EachErrorTrappedOnceASecondEndsTheCall) {
+  const RunError first{kErrFileNotFound, "ZARN.txt", ENOENT};
+  const RunError second{kErrDeviceIo, "SCORES.ANS", EIO};
+  struct Case {
+    const char* what;
+    bool play_fails;                  // play raises `first`, else it ends with MenuQuit
+    bool log_fails;                   // the trap's own log cannot be written
+    std::function<void(int)> raise;   // what the leaving's n-th run raises
+    std::vector<ExitReason> leaves;   // the reasons the leaving ran with
+    std::size_t reports;              // lines for standard error
+    int status;
+  };
+  const auto never = [](int) {};
+  const auto always = [&](int) { throw second; };
+  const auto once = [&](int run) {
+    if (run == 0) throw second;
+  };
+  const auto carrier_once = [](int run) {
+    if (run == 0) throw ExitRequest{CarrierLost};
+  };
+  const Case cases[] = {
+      {"an ordinary end", false, false, never, {MenuQuit}, 0, 0},
+      {"an end met while leaving", false, false, carrier_once, {MenuQuit, CarrierLost}, 0, 0},
+      {"an error in play", true, false, never, {ErrorTrap}, 1, kExitRunError},
+      {"an error while leaving", false, false, once, {MenuQuit, ErrorTrap}, 1, kExitRunError},
+      {"an error while leaving after the trap", true, false, always, {ErrorTrap}, 2, kExitRunError},
+      {"an error at every leaving", false, false, always, {MenuQuit, ErrorTrap}, 2, kExitRunError},
+      {"an error while trapping", true, true, never, {}, 2, kExitRunError},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir dir(kEnterDir);
+    if (c.log_fails) dir.make_dir(kErrorLogName);
+    GameWorld w;
+    std::vector<ExitReason> leaves;
+    int status = -1;
+    try {
+      end_call(
+          w.game,
+          [&] {
+            if (c.play_fails) throw first;
+            return MenuQuit;
+          },
+          [&](ExitReason reason) {
+            leaves.push_back(reason);
+            if (leaves.size() > 4) throw CallEnded{-2};  // a loop
+            c.raise(static_cast<int>(leaves.size()) - 1);
+            closing_lines(w.game);
+            w.door.door_exit();
+          });
+    } catch (const CallEnded& e) {
+      status = e.status;
+    }
+    EXPECT_EQ(status, c.status);
+    EXPECT_EQ(leaves, c.leaves);
+    EXPECT_EQ(w.door.run_errors().size(), c.reports);
+    EXPECT_NE(without_escapes(w.world.line.sent).find("Closing the Door and Returning to Test BBS"),
+              std::string::npos);
+    EXPECT_TRUE(w.world.line.closed);
+  }
 }
 
 TEST(ErrorReportLine, NumberFileAndReason) {

@@ -2,6 +2,7 @@
 #include "game/flow.h"
 
 #include <algorithm>
+#include <new>
 
 #include "call/colour_print.h"
 #include "call/exits.h"
@@ -91,7 +92,9 @@ CallEnd call_end_of(ExitReason reason) {
   return CallEnd::kUnknown;
 }
 
-[[noreturn]] void exit_sequence(Call& call, ExitReason reason) {
+}  // namespace
+
+void exit_sequence(Call& call, ExitReason reason) {
   Game& game = call.game;
   game.state.exit_reason = reason;
   game.door.outcome().end = call_end_of(reason);
@@ -127,17 +130,20 @@ CallEnd call_end_of(ExitReason reason) {
   game.door.door_exit();
 }
 
-// A failure inside the error trap or the exit sequence it started: its
-// report, the closing lines where they can still be shown, then the door end.
-[[noreturn]] void emergency_end(Call& call, const RunError& error) {
-  call.game.door.note_run_error(error_report_line(error));
-  call.game.door.outcome().end = CallEnd::kRunError;
+namespace {
+
+// A failure inside the error trap or after it: its report, the closing
+// lines where they can still be shown, then the door end (status 3).
+[[noreturn]] void emergency_end(Game& game, const RunError& error) {
+  game.door.note_run_error(error_report_line(error));
+  game.door.outcome().end = CallEnd::kRunError;
   try {
-    closing_lines(call.game);
+    closing_lines(game);
   } catch (const ExitRequest&) {
   } catch (const RunError&) {
+  } catch (const std::bad_alloc&) {
   }
-  call.game.door.door_exit();
+  game.door.door_exit();
 }
 
 }  // namespace
@@ -216,26 +222,42 @@ void main_menu(Call& call) {
   }
 }
 
-void exit_to_bbs(Call& call, ExitReason reason, std::optional<RunError> error) {
-  call.game.door.set_activity("leaving");
-  std::optional<RunError> pending = std::move(error);  // a run-time error still to be trapped
+void end_call(Game& game, const std::function<ExitReason()>& play, const std::function<void(ExitReason)>& leave) {
+  ExitReason reason = ErrorTrap;
+  std::optional<RunError> pending;  // a run-time error still to be trapped
+  try {
+    reason = play();
+  } catch (const ExitRequest& e) {
+    reason = e.reason;
+  } catch (const RunError& e) {
+    pending = e;
+  } catch (const std::bad_alloc&) {
+    pending = RunError{kErrOutOfMemory};
+  }
+  game.door.set_activity("leaving");
   bool trapped = false;
   for (;;) {
+    std::optional<RunError> failure;
     try {
       if (pending) {
         RunError trapping = std::move(*pending);
         pending.reset();
         trapped = true;
-        error_trap(call.game, trapping);
+        error_trap(game, trapping);
         reason = ErrorTrap;
       }
-      exit_sequence(call, reason);
+      leave(reason);
     } catch (const ExitRequest& e) {
-      reason = e.reason;  // an end met while the sequence ran starts it again
+      reason = e.reason;  // an end met while leaving starts the leaving again
     } catch (const RunError& e) {
-      if (trapped) emergency_end(call, e);
-      pending = e;
+      failure = e;
+    } catch (const std::bad_alloc&) {
+      failure = RunError{kErrOutOfMemory};
     }
+    // Only the first run-time error is trapped: a second one, met while
+    // trapping or leaving after the trap, ends the call at once.
+    if (failure && trapped) emergency_end(game, *failure);
+    if (failure) pending = std::move(failure);
   }
 }
 

@@ -11,7 +11,6 @@
 #include "codec/money.h"
 #include "call/prompts.h"
 #include "platform/run_error.h"
-#include "game/error_trap.h"
 #include "game/flow.h"
 #include "game/game_init.h"
 #include "records/sequential.h"
@@ -97,45 +96,24 @@ std::vector<std::string> league_pages(std::string_view bulletin) {
 void run_league_view(Door& door, const std::string& command_tail) {
   door.door_start(PlainCallers::kServed);
   Game game(door);
-  std::optional<RunError> error;
-  try {
-    init_state(game, command_tail);
-    arm_event_traps(game);
-    if (game.state.local == 0 && door.door_carrier_lost()) door.door_exit();
-    status_bar(game);
-    if (game.state.local == 0) game.state.bbs_name = load_whole_lines("ZARN.CFG", 1)[0];
-    show_standings(game);
-  } catch (const ExitRequest&) {
-    // Idle, carrier, time, F10: each has said its piece; the closing lines follow.
-  } catch (const RunError& e) {
-    error = e;
-  } catch (const std::bad_alloc&) {
-    error = RunError{kErrOutOfMemory};
-  }
-  door.set_activity("leaving");
-  // As the game's exit sequence, without the records: an end met while the
-  // closing lines go out starts them again; a second run-time error ends at once.
-  bool trapped = false;
-  for (;;) {
-    try {
-      if (error) {
-        RunError trapping = std::move(*error);
-        error.reset();
-        trapped = true;
-        error_trap(game, trapping);
-      }
-      clear_and_home(game);
-      closing_lines(game);
-      door.door_exit();
-    } catch (const ExitRequest&) {
-    } catch (const RunError& e) {
-      if (trapped) {
-        door.note_run_error(error_report_line(e));
+  end_call(
+      game,
+      [&] {
+        init_state(game, command_tail);
+        arm_event_traps(game);
+        if (game.state.local == 0 && door.door_carrier_lost()) door.door_exit();
+        status_bar(game);
+        if (game.state.local == 0) game.state.bbs_name = load_whole_lines("ZARN.CFG", 1)[0];
+        show_standings(game);
+        return MenuQuit;  // Enter after the standings: the caller's own end
+      },
+      // As the game's exit sequence, without the records. An end (idle,
+      // carrier, time, F10) has said its piece; the closing lines follow.
+      [&](ExitReason) {
+        clear_and_home(game);
+        closing_lines(game);
         door.door_exit();
-      }
-      error = e;
-    }
-  }
+      });
 }
 
 }  // namespace zarn

@@ -134,5 +134,25 @@ TEST(LeagueView, AnUnreadableBulletinIsARunTimeError) {
   EXPECT_EQ(dir.get("ZARN.dat"), usual_players());
 }
 
+// A second run-time error, met while the first is trapped (its log line
+// cannot be written), still ends the call as the game's calls end: both
+// errors reported, the closing lines, status 3.
+TEST(LeagueView, AFailureInsideTheTrapStillEndsWithTheClosingLines) {
+  ScratchDir dir(kEnterDir);
+  seed_usual(dir);
+  ASSERT_EQ(mkdir(kLeagueAnsiBulletin, 0755), 0);
+  dir.make_dir("ZARN.Err");
+  WholeCall call;
+  ASSERT_TRUE(run_view(call));
+  EXPECT_EQ(call.status, kExitRunError);
+  EXPECT_TRUE(in_order(call.text(), {"Please notify SYSOP", "          Closing the Door and Returning to Test BBS",
+                                     "Please Wait..."}))
+      << call.text();
+  ASSERT_EQ(call.door.run_errors().size(), 2u);
+  EXPECT_EQ(call.door.run_errors()[1], "zarnkrow: error 64: ZARN.Err: Is a directory\n");
+  EXPECT_EQ(call.door.outcome().end, CallEnd::kRunError);
+  EXPECT_TRUE(call.world.line.closed);
+}
+
 }  // namespace
 }  // namespace zarn::testing

@@ -66,9 +66,14 @@ TEST(MainMenu, InstructionsPageByPageThenTheMenu) {
 void games_done_after_start_up(Door& door, const std::string& tail) {
   door.door_start();
   Call game_call(door);
-  game_init(game_call, tail);
-  start_up(game_call);
-  exit_to_bbs(game_call, GamesDone);
+  end_call(
+      game_call.game,
+      [&] {
+        game_init(game_call, tail);
+        start_up(game_call);
+        return GamesDone;
+      },
+      [&](ExitReason reason) { exit_sequence(game_call, reason); });
 }
 
 // The end of play asks about the scores; N says goodbye, anything else

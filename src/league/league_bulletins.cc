@@ -4,6 +4,8 @@
 #include <cstdio>
 
 #include "codec/cp437.h"
+#include "codec/money.h"
+#include "codec/text_layout.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 #include "records/bulletins.h"
@@ -11,7 +13,6 @@
 namespace zarn::league {
 namespace {
 
-constexpr char kEsc = 27;
 using namespace box;  // code page 437 box characters
 
 constexpr int kInner = 76;       // columns between the box's verticals
@@ -19,15 +20,6 @@ constexpr int kPlaceWidth = 6;   // "  1.  "
 constexpr int kNameWidth = 25;   // a player's name, then a blank
 constexpr int kBbsWidth = 25;    // a BBS's name, then a blank
 constexpr int kMoneyWidth = 18;  // the account, right-aligned
-
-std::string esc(std::string_view s) { return kEsc + std::string(s); }
-std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
-
-std::string fit(std::string_view text, int width) {
-  std::string out(text.substr(0, static_cast<std::size_t>(width)));
-  out.resize(static_cast<std::size_t>(width), ' ');
-  return out;
-}
 
 std::string right(std::string_view text, int width) {
   std::string t(text.substr(0, static_cast<std::size_t>(width)));
@@ -62,7 +54,7 @@ std::string month_line(const Standings& s) {
 // amount, which is always shown whole.
 std::string who(const std::optional<LeagueRow>& r, int width) {
   if (!r) return "none yet";
-  const std::string money = " with " + league_money(r->row.account);
+  const std::string money = " with " + money_text(r->row.account);
   int room = width - static_cast<int>(money.size()) - 4;  // " of "
   const int name = std::min({static_cast<int>(r->row.name.size()), kNameWidth, room / 2 + room % 2});
   const int bbs = std::min({static_cast<int>(r->bbs.size()), kBbsWidth, room - name});
@@ -78,7 +70,7 @@ struct RowText {
 };
 
 RowText row_text(const Placed& p) {
-  const std::string money = league_money(p.row.row.account);
+  const std::string money = money_text(p.row.row.account);
   const int wider = std::max(0, static_cast<int>(money.size()) - kMoneyWidth);
   return RowText{fit(p.row.row.name, kNameWidth), fit(p.row.bbs, kBbsWidth - wider),
                  right(money, kMoneyWidth + wider)};
@@ -94,19 +86,6 @@ std::string rule(char left, char right_end) {
 }
 
 }  // namespace
-
-std::string league_money(std::int64_t account) {
-  const bool negative = account < 0;
-  std::string digits = std::to_string(account);
-  if (negative) digits.erase(0, 1);
-  std::string grouped;
-  const std::size_t n = digits.size();
-  for (std::size_t i = 0; i < n; ++i) {
-    if (i > 0 && (n - i) % 3 == 0) grouped += ',';
-    grouped += digits[i];
-  }
-  return (negative ? "-$" : "$") + grouped;
-}
 
 std::string league_ascii_bulletin(const std::string& league, const Standings& s) {
   std::string out;

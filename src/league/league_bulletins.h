@@ -17,9 +17,6 @@ inline constexpr int kLeagueBulletinRows = static_cast<int>(kStandingsRows);
 std::string league_ansi_bulletin(const std::string& league, const Standings& standings);
 std::string league_ascii_bulletin(const std::string& league, const Standings& standings);
 
-/// "$1,250", "-$40": whole dollars with thousands grouped.
-std::string league_money(std::int64_t account);
-
 /// Writes both bulletins in `dir` (the working directory), then the web page
 /// of the ANSI one beside it (ZARNLEAG.html); false with the file and the
 /// reason in `err`. A page that cannot be written is a line in `notes`.

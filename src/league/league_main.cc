@@ -21,6 +21,7 @@
 #include "league/toss.h"
 #include "league/trust.h"
 #include "platform/file_lock.h"
+#include "platform/run_error.h"
 #include "platform/unique_fd.h"
 #include "records/call_log.h"
 #include "records/player_file.h"
@@ -33,7 +34,6 @@ namespace {
 constexpr int kDone = 0;
 constexpr int kBadConfig = 1;
 constexpr int kBadUsage = 2;
-constexpr int kRunError = 3;
 
 constexpr char kUsage[] =
     "usage: zarnkrow league keygen|send [--again]|toss|status|rekey [--league-config=PATH]\n"
@@ -188,7 +188,7 @@ int league_main(int argc, char** argv) {
   const std::string& config_path = args.config_path;
   if (!sodium_ready()) {
     say("zarnkrow: league: libsodium could not start");
-    return kRunError;
+    return kExitRunError;
   }
   RunContext ctx;
   std::string err;
@@ -203,7 +203,7 @@ int league_main(int argc, char** argv) {
   // From here on every path is the league's directory's.
   if (!enter_league_dir(config_path, &ctx.workdir, &err)) {
     say("zarnkrow: league: " + err);
-    return kRunError;
+    return kExitRunError;
   }
   if (command == "keygen") {
     std::optional<PublicKey> pk = make_key_file(ctx.config.key, &err);
@@ -257,7 +257,7 @@ int league_main(int argc, char** argv) {
   for (const std::string& line : ctx.notes) say(line);
   if (!ok) say("zarnkrow: league: " + err);
   if (command != "status") log_run(ctx, command, ok ? std::string() : err);
-  return ok ? kDone : kRunError;
+  return ok ? kDone : kExitRunError;
 }
 
 }  // namespace zarn::league

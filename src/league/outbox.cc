@@ -249,7 +249,12 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     for (const Job& job : jobs) {
       if (!job.source.empty()) synced.push_back(job.source);
     }
-    if (!for_each_index(synced.size(), [&](std::size_t i, std::string* why) { return sync_file(synced[i], why); },
+    if (!for_each_index(synced.size(), [&](std::size_t i, std::string* why) {
+                          FileFailure failure;
+                          if (sync_file(synced[i], &failure)) return true;
+                          *why = std::move(failure.reason);
+                          return false;
+                        },
                         err)) {
       return false;
     }

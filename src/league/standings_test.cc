@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "codec/money.h"
 #include "league/league_bulletins.h"
 #include "testing/checks.h"
 
@@ -143,9 +144,9 @@ TEST(LeagueBulletins, EightyColumnsNamesCutPlacesShown) {
   EXPECT_NE(ascii.find(std::string(25, 'B') + " "), std::string::npos);
   EXPECT_EQ(ascii.find(std::string(26, 'B')), std::string::npos);
   EXPECT_NE(ascii.find("Standings of 2026-12"), std::string::npos);
-  EXPECT_EQ(league_money(-2000000), "-$2,000,000");
-  EXPECT_EQ(league_money(999), "$999");
-  EXPECT_EQ(league_money(1000), "$1,000");
+  EXPECT_EQ(money_text(-2000000), "-$2,000,000");
+  EXPECT_EQ(money_text(999), "$999");
+  EXPECT_EQ(money_text(1000), "$1,000");
 }
 
 

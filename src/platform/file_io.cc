@@ -269,10 +269,10 @@ bool write_file_atomic(const std::string& path, const std::vector<std::string_vi
   return true;
 }
 
-bool sync_file(const std::string& path, std::string* err) {
+bool sync_file(const std::string& path, FileFailure* err) {
   UniqueFd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (!fd) return fail(err, os_error(path));
-  if (::fsync(fd.get()) != 0 && errno != EINVAL) return fail(err, os_error(path));
+  if (!fd) return failed(err, path, errno);
+  if (::fsync(fd.get()) != 0 && errno != EINVAL) return failed(err, path, errno);
   return true;
 }
 

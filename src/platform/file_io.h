@@ -6,6 +6,10 @@
 // it); where the directory takes no new file but the file is writable, the
 // file is rewritten in place, which keeps the record at the cost of the
 // crash safety (the callers hold the record lock meanwhile).
+//
+// Every function here that can fail takes one shape: false (or nothing) and,
+// when `err` is not null, a FileFailure taken down when the call failed (the
+// kind the game's error numbers come from, the errno, "file: reason").
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -84,9 +88,9 @@ bool write_file_atomic(const std::string& path, const std::vector<std::string_vi
                        FileFailure* err = nullptr, Sync sync = Sync::kNow);
 
 /// Waits until the file's bytes (or a directory's names) are on disk; false
-/// with the reason ("league.out/a.zkl: Input/output error") when they are not.
+/// and `err` set ("league.out/a.zkl: Input/output error") when they are not.
 /// A file system that cannot sync a directory counts as done.
-bool sync_file(const std::string& path, std::string* err);
+bool sync_file(const std::string& path, FileFailure* err = nullptr);
 
 /// Appends `bytes` to the file, creating it when missing; false and `err`
 /// set on failure. Like append_record, it refuses at once what is no

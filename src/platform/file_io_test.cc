@@ -387,6 +387,8 @@ TEST(FileFailureTest, EveryOperationKeepsTheKindAndTheReasonOfTheMoment) {
        EISDIR, folder + ": Is a directory"},
       {"record, no name", [&](FileFailure* f) { return append_record("", "x\n", f); }, FileError::kBadName, ENOENT,
        "(an empty log name): No such file or directory"},
+      {"sync, missing", [&](FileFailure* f) { return sync_file(missing, f); }, FileError::kNotFound, ENOENT,
+       missing + ": No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -402,6 +404,8 @@ TEST(FileFailureTest, EveryOperationKeepsTheKindAndTheReasonOfTheMoment) {
   scratch.put("there", "bytes");
   ASSERT_TRUE(read_whole_file(scratch.path("there"), &none).has_value());
   EXPECT_EQ(none.kind, FileError::kNone);  // a read that worked clears an old failure
+  EXPECT_TRUE(sync_file(scratch.path("there")));
+  EXPECT_TRUE(sync_file(folder));  // a directory's names
 }
 
 // The lock says why the update runs unlocked: neither the lock file nor its

@@ -8,6 +8,10 @@
 
 namespace zarn {
 
+/// The exit status of a process that met a run-time error: a call that
+/// ended through the error trap, a league command that could not finish.
+inline constexpr int kExitRunError = 3;
+
 /// Error numbers the game names.
 enum ErrorNumber {
   kErrIllegalCall = 5,

@@ -6,7 +6,9 @@
 // fail returns false (or an empty value) and, when `err` is not null, puts
 // the reason there in the words the sysop reads, the file or line first and
 // the operating system's words after it ("/dev/ttyS9: No such file or
-// directory"). `os_error` builds that text from errno.
+// directory"). `os_error` builds that text from errno. The file functions
+// (file_io.h) give the same text inside a FileFailure, which also keeps the
+// errno and the kind the game's error numbers come from.
 #include <unistd.h>
 
 #include <cerrno>

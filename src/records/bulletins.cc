@@ -4,6 +4,7 @@
 
 #include "codec/cp437.h"
 #include "codec/money.h"
+#include "codec/text_layout.h"
 #include "platform/file_io.h"
 #include "platform/run_error.h"
 #include "records/html_page.h"
@@ -13,7 +14,6 @@
 namespace zarn {
 namespace {
 
-constexpr char kEsc = 27;
 using namespace box;  // code page 437 box characters
 constexpr char kShade = '\xB2';
 
@@ -22,18 +22,6 @@ constexpr int kAnsiNameWidth = 24;
 constexpr int kAsciiNameWidth = 20;
 constexpr int kAsciiWidth = 40;
 constexpr int kListNameWidth = 25;
-
-std::string esc(std::string_view sequence) { return kEsc + std::string(sequence); }
-
-std::string repeat(char c, int n) { return std::string(static_cast<std::size_t>(std::max(n, 0)), c); }
-
-// Names longer than their column are cut to it, so a row never runs past its
-// neighbours' columns.
-std::string fit(std::string_view text, int width) {
-  std::string out(text.substr(0, static_cast<std::size_t>(width)));
-  out.resize(static_cast<std::size_t>(width), ' ');
-  return out;
-}
 
 // n / 2 to the nearest whole number, an exact half going to the even neighbour.
 int half_to_even(int n) {

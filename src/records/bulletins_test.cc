@@ -182,6 +182,20 @@ TEST(ScoreListRow, PadsAndCutsEachPiece) {
   EXPECT_EQ(score_list_row(3, "", " 500", "d").money, sp(24));
 }
 
+// A negative account (a hand-edited or damaged player file) reads as one:
+// its minus sign before the dollar sign, in every place a score is shown.
+TEST(Bulletins, ANegativeScoreIsMinusThenDollars) {
+  PlayerTable t = table_of({{"Low", "d", "-250"}, {"Ann", "04-01-2024", "-1250"}});
+  const std::vector<std::string> ansi = lines_of(ansi_bulletin(t, Champion{"Max", "d", "-5"}));
+  EXPECT_NE(ansi[5].find(" Low " + E + "[1;34mwith" + E + "[0;31;47m -$250 "), std::string::npos) << ansi[5];
+  EXPECT_NE(ansi[7].find(" -$5 "), std::string::npos) << ansi[7];
+  EXPECT_NE(ansi[9].find(E + "[37m-$1,250" + sp(9) + E + "[36m"), std::string::npos) << ansi[9];
+  const std::vector<std::string> ascii = lines_of(ascii_bulletin(t));
+  EXPECT_NE(ascii[4].find("Low with -$250"), std::string::npos) << ascii[4];
+  EXPECT_EQ(ascii[6], " 1. Ann" + sp(17) + "-$1,250" + sp(9));
+  EXPECT_EQ(score_list_row(1, "Ann", "-250", "d").money, sp(8) + "-$250" + sp(11));
+}
+
 class WriteBulletins : public ::testing::Test {
  protected:
   testing::ScratchDir dir_;
