@@ -114,8 +114,8 @@ class Watching(MonitorBase):
         r = self.listing()
         self.assertEqual(r.returncode, 0, r.stderr)
         lines = r.stdout.decode().splitlines()
-        self.assertEqual(lines[0].split(), ["node", "caller", "minutes", "doing"])
-        self.assertEqual(lines[1].split(), ["1", "Joe", "Caller", "60", "title"])
+        self.assertEqual(lines[0].split(), ["node", "caller", "minutes", "doing", "terminal"])
+        self.assertEqual(lines[1].split(), ["1", "Joe", "Caller", "60", "title", "cp437"])
         self.assertEqual(os.stat(self.run_dir).st_mode & 0o777, 0o700)
         self.assertEqual(os.stat(os.path.join(self.run_dir, "1")).st_mode & 0o777, 0o600)
 
