@@ -79,8 +79,10 @@ void AnswerFilter::feed(uint8_t b, int64_t now_ms, std::string& out) {
       break;
   }
   // This byte ends what was held, which goes on as it came; the byte itself
-  // is looked at afresh (an ESC starts another sequence).
-  out += held_;
+  // is looked at afresh. An ESC starts another sequence: what it cut short
+  // is dropped, so the bytes let through never join with the next ones into
+  // a report (ESC [ ESC [ 1 ; R 2 5 R would).
+  if (b != kEscape) out += held_;
   held_.clear();
   state_ = State::kGround;
   feed(b, now_ms, out);
@@ -90,7 +92,8 @@ void AnswerFilter::finish(uint8_t final, std::string& out) {
   std::string_view params = std::string_view(held_).substr(sizeof kCsiStart - 1);
   if (final == 'R') {
     // A report, or something that looks like one: never a key.
-    if (auto report = odd_ ? std::nullopt : parse_report(params)) reports_.push_back(*report);
+    std::optional<CursorReport> report = odd_ ? std::nullopt : parse_report(params);
+    if (report && reports_.size() < kMaxReports) reports_.push_back(*report);
   } else {
     out += held_;
     out += static_cast<char>(final);

@@ -36,7 +36,8 @@ struct CursorReport {
 /// ever handed on: a malformed one (no numbers, too many, too long) is
 /// dropped with its final R, and so is one cut short (bytes stop coming for
 /// kGapMs in the middle of its numbers). A lone ESC, or ESC [, is handed on
-/// once kGapMs passes with nothing after it (the Escape key).
+/// once kGapMs passes with nothing after it (the Escape key); a sequence that
+/// another ESC cuts short is dropped.
 class AnswerFilter {
  public:
   /// Bytes of one sequence arrive together; a pause this long ends it.
@@ -52,8 +53,10 @@ class AnswerFilter {
   /// Forgets what is held (the input was purged).
   void reset();
 
-  /// Every report taken so far, oldest first.
+  /// The first reports taken (at most kMaxReports: the verdict needs the
+  /// first few, and a caller sending reports all call long holds no memory).
   const std::vector<CursorReport>& reports() const { return reports_; }
+  static constexpr size_t kMaxReports = 8;
 
  private:
   /// A report's parameters are at most "9999;9999"; a sequence that holds

@@ -64,7 +64,8 @@ TEST(AnswerFilter, ReportsComeOutAndEverythingElseGoesOnInOrder) {
       {"a lone ESC is the Escape key", {{0, "\x1b"}}, "\x1b", {}},
       {"ESC [ alone", {{0, "\x1b["}}, "\x1b[", {}},
       {"ESC then a key later", {{0, "\x1b"}, {gap, "["}}, "\x1b[", {}},
-      {"ESC ESC", {{0, "\x1b\x1b[1;1R"}}, "\x1b", {{1, 1}}},
+      {"ESC ESC", {{0, "\x1b\x1b[1;1R"}}, "", {{1, 1}}},
+      {"ESC [ ESC", {{0, "\x1b[\x1b[51;R25R\x1b[25;1RA"}}, "25RA", {{25, 1}}},
       {"a control byte inside", {{0, "\x1b[2\r"}}, "\x1b[2\r", {}},
       {"a high byte inside", {{0, "\x1b[\xe9"}}, "\x1b[\xe9", {}},
       {"a long odd sequence", {{0, "\x1b[" + std::string(40, '1') + "~x"}}, "x", {}},
@@ -91,6 +92,15 @@ TEST(AnswerFilter, WhatIsHeldSettlesAfterTheGap) {
   f.reset();
   f.expire(10000, out);
   EXPECT_EQ(out, "\x1b") << "a purge forgets what was held";
+}
+
+TEST(AnswerFilter, ReportsAllCallLongHoldNoMemory) {
+  AnswerFilter f;
+  std::string out;
+  for (int i = 0; i < 10000; ++i)
+    for (char c : std::string("\x1b[24;80R")) f.feed(static_cast<uint8_t>(c), i, out);
+  EXPECT_EQ(out, "");
+  EXPECT_EQ(f.reports().size(), AnswerFilter::kMaxReports);
 }
 
 struct VerdictCase {

@@ -11,6 +11,9 @@ namespace {
 
 /// The longest the door waits for the answers before its first screen.
 constexpr int64_t kAnswerWaitMs = 1500;
+/// The most the caller's keys the wait keeps; a caller who types more ends
+/// the wait with what has come (the rest stays on the line).
+constexpr size_t kMaxKeptBytes = 4096;
 
 }  // namespace
 
@@ -22,8 +25,11 @@ void Door::ask_terminal() {
   for (;;) {
     const int64_t now = clock().steady_ms();
     // What the caller types meanwhile stays in passed_, in order.
-    while (line_->comm_data_waiting()) answers_.feed(line_->comm_read_byte(), now, passed_);
-    if (reports_complete(answers_.reports()) || now >= deadline || line_->comm_carrier_lost()) break;
+    while (passed_.size() < kMaxKeptBytes && line_->comm_data_waiting())
+      answers_.feed(line_->comm_read_byte(), now, passed_);
+    if (reports_complete(answers_.reports()) || passed_.size() >= kMaxKeptBytes || now >= deadline ||
+        line_->comm_carrier_lost())
+      break;
     platform_.waiter.wait(static_cast<int>(deadline - now), -1, line_->wait_fd());
   }
   terminal_ = read_reports(answers_.reports());

@@ -88,6 +88,10 @@ TEST(TerminalQuestion, EveryKindOfAnswer) {
        std::string("\x1b") + '\0' + static_cast<char>(scan::kUp)},
       {"only the size", {{5, kSize24}}, "cp437 80x24", 5},
       {"only the set", {{5, kUtf8Answer}}, "utf8 no size", 1500},
+      // A flood of keys ends the wait with what has come; the answers behind
+      // it are late, and still never keys.
+      {"a flood of keys", {{1, std::string(10000, 'f')}, {5, std::string(kUtf8Answer) + kSize24}},
+       "cp437 no answer", 1, std::string(10000, 'f')},
   };
   for (const QuestionCase& c : cases) {
     AskedCall call(c.input);
