@@ -510,7 +510,7 @@ class TheShell(MonitorBase):
         mon.tmux.wait_for(notice)
         r = self.listing()
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "shell"])
+        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "shell", "cp437"])
         # One that attaches during the shell is told as well; at 25 rows it
         # shows the console's own screen, the shell's banner on it.
         late = self.monitor(height=25)
