@@ -77,10 +77,8 @@ std::string repaint_bytes(const LocalTerminal& view, int graphics_mode) {
     Cell c = cell(row, col);
     return c.ch == blank.ch && c.attr == blank.attr;
   };
-  // A caller's screen of fewer rows ends at its window's bottom.
-  const int bottom = view.window_bottom();
-  for (int row = 1; row <= bottom; ++row) {
-    int last = row == bottom ? kScreenCols - 1 : kScreenCols;
+  for (int row = 1; row <= kScreenRows; ++row) {
+    int last = row == kScreenRows ? kScreenCols - 1 : kScreenCols;
     while (last >= 1 && is_blank(row, last)) --last;
     int col = 1;
     bool placed = false;

@@ -12,8 +12,7 @@ namespace zarn {
 /// graphics mode (1 ANSI, 2 and up AVATAR): a clear, every row's cells in
 /// their colours, then the colour and the cursor as they stood. Bytes that a
 /// terminal would act on rather than show go out as blanks; the last cell of
-/// the last row (the window's bottom: 25, or a short caller's screen's last)
-/// is left out, as writing it scrolls many terminals. Plain ASCII (0)
+/// row 25 is left out, as writing it scrolls many terminals. Plain ASCII (0)
 /// cannot place the cursor: empty.
 std::string repaint_bytes(const LocalTerminal& view, int graphics_mode);
 
