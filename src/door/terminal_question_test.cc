@@ -150,6 +150,27 @@ TEST(TerminalQuestion, AHangUpDuringTheQuestionEndsTheWait) {
   EXPECT_LE(world.clock.now_ms - start, 200 + 1500);
 }
 
+// The sysop's chat runs on past the last row of a 24-row screen: there it
+// scrolls, as it does on 25 rows, and the screen comes back as it was, held
+// again at its last row.
+TEST(TerminalQuestion, AChatScrollsAShortScreenAndGivesItBack) {
+  AskedCall call({{5, std::string(kCp437Answer) + kSize24}});
+  DoorOutput& out = call.door.out();
+  out.door_print("\x1b[24;1Hbottom row\r\n");
+  const std::string before = row_text(out.caller_screen().screen(), 24);
+  call.world.line.sent.clear();
+  for (int i = 0; i < 60; ++i) call.world.console_key(i % 2 ? "\r" : "x", false, 100 + 10 * i);
+  call.world.console_key("\x1b", false, 800);
+  inside(call.door).sysop_chat();
+  const std::string chat = call.world.line.sent;
+  // The chat's line ends all went out whole, its last rows scrolling.
+  EXPECT_EQ(occurrences(chat, "x\r\n"), 30) << chat;
+  EXPECT_EQ(row_text(out.caller_screen().screen(), 24), before);
+  call.world.line.sent.clear();
+  out.door_print("\x1b[24;1Hagain\r\n");
+  EXPECT_EQ(call.world.line.sent, "\x1b[24;1Hagain\r");
+}
+
 // The answers come through the telnet framing like any key: a command in
 // the middle of one, a doubled 255 among the keys.
 TEST(TerminalQuestion, OnATelnetLine) {

@@ -59,8 +59,12 @@ class DoorOutput {
   void set_caller_rows(int rows) {
     caller_rows_ = rows >= 1 && rows < kScreenRows ? rows : kScreenRows;
     caller_screen_.local_terminal_init(caller_rows_);
-    caller_screen_.hold_line_feeds(caller_rows_ < kScreenRows);
+    hold_line_ends(true);
   }
+  /// Off: a short screen scrolls on a line end like any terminal, for text
+  /// that runs on past its last row (the sysop's chat, whose end gives the
+  /// screen back whole); on again afterwards.
+  void hold_line_ends(bool on) { caller_screen_.hold_line_feeds(on && caller_rows_ < kScreenRows); }
   /// 0 plain ASCII, 1 ANSI, 2 and up AVATAR; read afresh by every operation.
   void set_graphics_mode(int mode) { graphics_mode_ = mode; }
   int graphics_mode() const { return graphics_mode_; }
