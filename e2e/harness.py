@@ -114,19 +114,19 @@ class WorkDir:
         return [line.split(" | ") for line in text[:-1].split("\n")]
 
     def call_log(self):
-        """The calls' lines of the call log, each as its six fields: time,
-        node, end, minutes, accounts, caller."""
+        """The calls' lines of the call log, each as its seven fields: time,
+        node, end, minutes, accounts, terminal, caller."""
         calls = []
         for fields in self.log_lines():
-            if len(fields) >= 6 and re.fullmatch(r"\d+ min", fields[3]):
-                calls.append(fields[:5] + [" | ".join(fields[5:])])
+            if len(fields) >= 7 and re.fullmatch(r"\d+ min", fields[3]):
+                calls.append(fields[:6] + [" | ".join(fields[6:])])
         return calls
 
     def log_notes(self):
         """The lines a call left for standard error, as the call log keeps
         them: (node, text) with the "zarnkrow: " taken off."""
         return [(f[1], " | ".join(f[2:])) for f in self.log_lines()
-                if len(f) >= 3 and f[1].startswith("node ") and not (len(f) >= 6 and re.fullmatch(r"\d+ min", f[3]))]
+                if len(f) >= 3 and f[1].startswith("node ") and not (len(f) >= 7 and re.fullmatch(r"\d+ min", f[3]))]
 
     def cleanup(self):
         shutil.rmtree(self.path, ignore_errors=True)
@@ -135,19 +135,22 @@ class WorkDir:
 LOG_TIME = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
 
 
-def assert_logged(test, work, end, accounts=None, caller="Joe Caller", node=1, calls=1):
+def assert_logged(test, work, end, accounts=None, caller="Joe Caller", node=1, calls=1, terminal=None):
     """The call log holds `calls` lines, the last one this call's: its end
     (as the log words it), the account before and after ("1000 -> 1000",
-    or "- -> -" when the player file was never read) and the caller."""
+    or "- -> -" when the player file was never read), the caller's terminal
+    ("cp437", "utf8 80x24") and the caller."""
     lines = work.call_log()
     test.assertEqual(len(lines), calls, lines)
-    when, node_text, end_text, minutes, account_text, name = lines[-1]
+    when, node_text, end_text, minutes, account_text, terminal_text, name = lines[-1]
     test.assertRegex(when, LOG_TIME)
     test.assertEqual(node_text, "node %d" % node)
     test.assertEqual(end_text, end)
     test.assertRegex(minutes, r"^\d+ min$")
     if accounts is not None:
         test.assertEqual(account_text, accounts)
+    if terminal is not None:
+        test.assertEqual(terminal_text, terminal)
     test.assertEqual(name, caller)
     return lines[-1]
 

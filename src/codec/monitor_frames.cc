@@ -105,6 +105,7 @@ std::string encode_info(const MonitorInfo& info) {
   put_text(body, info.name);
   put_text(body, info.caller);
   put_text(body, info.activity);
+  put_text(body, info.terminal);
   return encode_frame(frame::kInfo, body);
 }
 
@@ -120,8 +121,10 @@ std::optional<MonitorInfo> decode_info(std::string_view body, int* version) {
   at += 8;
   if (!get_text(body, at, info.name) || !get_text(body, at, info.caller) || !get_text(body, at, info.activity))
     return std::nullopt;
-  // Version 0 ends there; a later door's fields follow version 1's.
+  // Version 0 ends there; version 1 adds the caller's terminal, and a later
+  // door's fields follow version 1's.
   if (v == 0 && at != body.size()) return std::nullopt;
+  if (v >= 1 && at < body.size() && !get_text(body, at, info.terminal)) return std::nullopt;
   return info;
 }
 

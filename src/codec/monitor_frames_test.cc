@@ -45,14 +45,22 @@ TEST(MonitorFrames, ALengthAboveTheLimitBreaksTheReader) {
 }
 
 TEST(MonitorFrames, InfoRoundTripsAndEveryCutIsRefused) {
-  MonitorInfo info{12, "12", "Joe \x8E" "caller", -3, "card table"};
+  MonitorInfo info{12, "12", "Joe \x8E" "caller", -3, "card table", "utf8 80x24"};
   std::string f = encode_info(info);
   std::string_view body = std::string_view(f).substr(frame::kHeader);
   EXPECT_EQ(static_cast<uint8_t>(body[0]), frame::kVersion);
   int version = -1;
   EXPECT_EQ(decode_info(body, &version), info);
   EXPECT_EQ(version, frame::kVersion);
-  for (size_t n = 0; n < body.size(); ++n) EXPECT_FALSE(decode_info(body.substr(0, n))) << n;
+  // An older call's body ends before the terminal: whole, with none.
+  MonitorInfo older = info;
+  older.terminal.clear();
+  const size_t older_size = body.size() - 1 - info.terminal.size();
+  EXPECT_EQ(decode_info(body.substr(0, older_size)), older);
+  for (size_t n = 0; n < body.size(); ++n) {
+    if (n == older_size) continue;
+    EXPECT_FALSE(decode_info(body.substr(0, n))) << n;
+  }
 }
 
 // A call of an older door (no version byte) is read; a later door's fields
@@ -61,6 +69,8 @@ TEST(MonitorFrames, InfoRoundTripsAndEveryCutIsRefused) {
 TEST(MonitorFrames, InfoVersions) {
   MonitorInfo info{3, "3", "Joe", 7, "menu"};
   std::string fields = encode_info(info).substr(frame::kHeader + 1);
+  // An unversioned door's body ends with the activity: no terminal after it.
+  const std::string unversioned = fields.substr(0, fields.size() - 1);
   struct Case {
     const char* what;
     std::string body;
@@ -68,8 +78,8 @@ TEST(MonitorFrames, InfoVersions) {
     int version;
   };
   const Case cases[] = {
-      {"an unversioned door's body", fields, info, 0},
-      {"an unversioned body with more after it", fields + "x", std::nullopt, 0},
+      {"an unversioned door's body", unversioned, info, 0},
+      {"an unversioned body with more after it", unversioned + "x", std::nullopt, 0},
       {"this version", std::string(1, '\1') + fields, info, 1},
       {"this version with a later door's field", std::string(1, '\1') + fields + "\x05utf8!", info, 1},
       {"a version to come", std::string(1, '\2') + fields, std::nullopt, 2},

@@ -163,7 +163,7 @@ TEST(LeagueBulletins, EveryAmountAPacketMayCarryIsShownWhole) {
     s.previous[FtnAddress{1, 1, 1, 0}] = LeagueRow{{amount, "-", "Prev"}, FtnAddress{1, 1, 1, 0}, "B", kDec - 1};
     Standings st = make_standings(s, {});
     st.all_time = LeagueRow{{amount, "-", std::string(30, 'A')}, FtnAddress{1, 1, 1, 0}, std::string(30, 'B'), kDec};
-    const std::string money = league_money(amount);
+    const std::string money = money_text(amount);
     for (const std::string& text : {league_ascii_bulletin("ZKL", st), league_ansi_bulletin("ZKL", st)}) {
       const std::string plain = zarn::testing::without_escapes(text);
       std::size_t start = 0;
@@ -177,7 +177,7 @@ TEST(LeagueBulletins, EveryAmountAPacketMayCarryIsShownWhole) {
       EXPECT_EQ(zarn::testing::occurrences(plain, money), 3) << plain;
     }
   }
-  EXPECT_EQ(league_money(999'999'999'999'999), "$999,999,999,999,999");
+  EXPECT_EQ(money_text(999'999'999'999'999), "$999,999,999,999,999");
 }
 
 }  // namespace

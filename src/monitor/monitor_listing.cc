@@ -209,7 +209,7 @@ std::string format_listing(std::vector<ListedCall> calls, bool utf8) {
   std::sort(calls.begin(), calls.end(), [](const ListedCall& a, const ListedCall& b) {
     return a.node != b.node ? a.node < b.node : a.name < b.name;
   });
-  std::string out = "node        caller                     minutes  doing\n";
+  std::string out = "node        caller                     minutes  doing        terminal\n";
   for (const ListedCall& c : calls) {
     out += padded(shown_text(c.name, false), 11) + " ";
     switch (c.state) {
@@ -220,6 +220,10 @@ std::string format_listing(std::vector<ListedCall> calls, bool utf8) {
         char rest[32];
         std::snprintf(rest, sizeof rest, " %7d  ", c.info.minutes_left);
         out += rest + shown_text(c.info.activity, utf8);
+        // What the caller's terminal said of itself (an older door's call tells nothing).
+        if (!c.info.terminal.empty()) {
+          out += std::string(13 - std::min<size_t>(12, c.info.activity.size()), ' ') + shown_text(c.info.terminal, utf8);
+        }
         break;
       }
       case State::kAnotherUsers: out += "(a call of user " + shown_text(c.detail, utf8) + "; only that user or root may attach)"; break;

@@ -52,11 +52,11 @@ Listed list() {
   return {status, out, ::testing::internal::GetCapturedStderr()};
 }
 
-ListedCall running(const std::string& name, const std::string& caller) {
+ListedCall running(const std::string& name, const std::string& caller, const std::string& terminal = {}) {
   ListedCall c;
   c.name = name;
   c.node = std::atoi(name.c_str());
-  c.info = MonitorInfo{c.node, name, caller, 9, "menu"};
+  c.info = MonitorInfo{c.node, name, caller, 9, "menu", terminal};
   return c;
 }
 
@@ -221,20 +221,21 @@ TEST(MonitorListing, AnotherUsersCallIsListedWithItsOwner) {
 
 TEST(MonitorListing, TheListingNamesEachCallAsItsSocketIs) {
   std::vector<ListedCall> calls = {
-      running("70000", "Big Pid"), running("3-4567", "Second"), running("3", "First"),
+      // An older door's call tells no terminal.
+      running("70000", "Big Pid", "utf8 80x24"), running("3-4567", "Second", "cp437 no answer"), running("3", "First"),
       other("5", State::kAnotherUsers, "bbs"), other("6", State::kNoAnswer),
       other("7", State::kUnreadable, "its monitor frames are of version 2, this door reads 1"),
       other("8", State::kRefused, "too many monitors on this call"),
   };
   EXPECT_EQ(format_listing(calls, false),
-            "node        caller                     minutes  doing\n"
+            "node        caller                     minutes  doing        terminal\n"
             "3           First                            9  menu\n"
-            "3-4567      Second                           9  menu\n"
+            "3-4567      Second                           9  menu         cp437 no answer\n"
             "5           (a call of user bbs; only that user or root may attach)\n"
             "6           (does not answer: stopped or busy)\n"
             "7           (a call this door cannot read: its monitor frames are of version 2, this door reads 1)\n"
             "8           (refuses the listing: too many monitors on this call)\n"
-            "70000       Big Pid                          9  menu\n");
+            "70000       Big Pid                          9  menu         utf8 80x24\n");
 }
 
 }  // namespace
