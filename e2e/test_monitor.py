@@ -308,7 +308,7 @@ class Refusals(MonitorBase):
         self.assertEqual(os.stat(self.run_dir).st_uid, harness.NOBODY)
         r = self.listing()
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "title"])
+        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "title", "cp437"])
         mon = self.monitor()
         mon.tmux.wait_for(steps.ENTER_PROMPT)
         mon.tmux.wait_for(" 60 min.", row=27)
@@ -338,7 +338,7 @@ class Refusals(MonitorBase):
         self.addCleanup(lambda: [s.close() for s in deaf])
         r = self.listing()
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "title"])
+        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "title", "cp437"])
         # An attach is refused, and says why.
         env = harness.base_env({"ZARN_RUN_DIR": self.run_dir})
         r = subprocess.run([harness.BINARY, "--monitor", "1"], env=env, capture_output=True, timeout=30)
@@ -556,7 +556,7 @@ class CallsThatDoNotAnswer(MonitorBase):
         r = self.listing()
         took = time.monotonic() - start
         self.assertEqual(r.returncode, 0)
-        self.assertEqual(r.stdout, b"node        caller                     minutes  doing\n"
+        self.assertEqual(r.stdout, b"node        caller                     minutes  doing        terminal\n"
                                    b"1           (does not answer: stopped or busy)\n"
                                    b"2           (does not answer: stopped or busy)\n")
         self.assertEqual(r.stderr, b"")

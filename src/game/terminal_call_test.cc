@@ -137,7 +137,7 @@ TEST(AskedCall, AUtf8TerminalGetsUtf8AndTheLogSaysWhatWasFound) {
   EXPECT_NE(after.find("Jos\u00e9 M\u00fcller"), std::string::npos);
   EXPECT_NE(dir.get("ZARN.dat").find("\"Jos\x82 M\x81ller\""), std::string::npos) << dir.get("ZARN.dat");
   ASSERT_EQ(log_call(call.door, 2, call.elapsed_ms()), std::nullopt);
-  EXPECT_NE(dir.get(kCallLogName).find(" | utf8 80x24 | Jos\x82 M\x81ller\n"), std::string::npos)
+  EXPECT_NE(dir.get(kCallLogName).find(" | utf8 80x24 | Jos\xC3\xA9 M\xC3\xBCller\n"), std::string::npos)
       << dir.get(kCallLogName);
 }
 

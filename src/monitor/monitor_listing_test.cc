@@ -113,10 +113,12 @@ TEST(MonitorListing, EveryCallFoundIsListedAsWhatItIs) {
   testing::ScratchDir scratch;
   std::string dir = scratch.path("run");
   ASSERT_EQ(::mkdir(dir.c_str(), 0700), 0);
-  MonitorInfo info{0, "", "Joe", 9, "menu"};
+  MonitorInfo info{0, "", "Joe", 9, "menu", ""};
   const std::string now = encode_info(info);
-  // The unversioned body of the first doors: this one's without its first byte.
-  const std::string older = encode_frame(frame::kInfo, now.substr(frame::kHeader + 1));
+  // The unversioned body of the first doors: this one's without its first
+  // byte and without the terminal (an empty text, one byte) that version 1 added.
+  const std::string body = now.substr(frame::kHeader + 1);
+  const std::string older = encode_frame(frame::kInfo, body.substr(0, body.size() - 1));
   const std::string newer = encode_frame(frame::kInfo, "\x09" + now.substr(frame::kHeader + 1));
   testing::FakeCall current(dir + "/1", now), old_door(dir + "/2", older), new_door(dir + "/3", newer),
       refusing(dir + "/4", encode_frame(frame::kRefused, "too many monitors on this call")),
@@ -178,7 +180,7 @@ TEST(MonitorListing, AnotherUsersCallIsListedWithItsOwner) {
     if (::setgid(testing::kNobodyId) != 0 || ::setuid(testing::kNobodyId) != 0) ::_exit(1);
     ::close(stop[1]);
     if (::listen(listener.get(), 8) != 0) ::_exit(2);
-    testing::answer_with(listener.get(), stop[0], encode_info(MonitorInfo{0, "", "Joe", 9, "menu"}));
+    testing::answer_with(listener.get(), stop[0], encode_info(MonitorInfo{0, "", "Joe", 9, "menu", ""}));
     ::_exit(0);
   }
   ::close(stop[0]);
