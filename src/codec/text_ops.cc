@@ -101,7 +101,8 @@ Scan scan_integer(std::string_view text, IntegerForm form) {
   if (i == first) return Scan{};
   s.end = i;
   const bool whole = form.prefix || i == text.size();
-  const bool canonical = !form.canonical || ((i - first == 1 || text[first] != '0') && !(s.negative && s.magnitude == 0));
+  const bool leading_zero = i - first > 1 && text[first] == '0';
+  const bool canonical = !form.canonical || (!leading_zero && !(s.negative && s.magnitude == 0));
   s.form_ok = whole && canonical;
   return s;
 }

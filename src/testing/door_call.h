@@ -284,7 +284,9 @@ class DoorCall {
     std::ifstream status("/proc/" + std::to_string(pty_.pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) peak_kb_ = std::max(peak_kb_, read_integer<long>(std::string_view(line).substr(6), {.blanks = true, .prefix = true}).value);
+      if (line.rfind("VmHWM:", 0) != 0) continue;
+      const long kb = read_integer<long>(std::string_view(line).substr(6), {.blanks = true, .prefix = true}).value;
+      peak_kb_ = std::max(peak_kb_, kb);
     }
   }
 
