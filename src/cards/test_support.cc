@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "call/exits.h"
+#include "codec/text_ops.h"
 #include "call/handlers.h"
 #include "codec/money.h"
 #include "cards/board_draw.h"
@@ -27,7 +28,9 @@ int rank_of(std::string_view r) {
   if (r == "K") return 13;
   if (r == "Q") return 12;
   if (r == "J") return 11;
-  return std::stoi(std::string(r));
+  const IntegerRead<int> rank = read_integer<int>(r);
+  if (!rank.ok) throw std::invalid_argument("bad rank");
+  return rank.value;
 }
 
 std::string show(const std::string& s) {

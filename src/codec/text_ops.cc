@@ -70,6 +70,44 @@ NumberRead read_number(std::string_view text) {
   return {value, false};
 }
 
+namespace number_detail {
+
+Scan scan_integer(std::string_view text, IntegerForm form) {
+  Scan s;
+  size_t i = 0;
+  if (form.blanks) {
+    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
+  }
+  if (form.minus && i < text.size() && text[i] == '-') {
+    s.negative = true;
+    ++i;
+  }
+  const uint64_t base = form.base == 16 ? 16 : 10;
+  const size_t first = i;
+  for (; i < text.size(); ++i) {
+    const char c = text[i];
+    int digit = (c >= '0' && c <= '9') ? c - '0' : -1;
+    if (base == 16 && digit < 0) {
+      digit = (c >= 'A' && c <= 'F') ? c - 'A' + 10 : (c >= 'a' && c <= 'f') ? c - 'a' + 10 : -1;
+    }
+    if (digit < 0) break;
+    const auto d = static_cast<uint64_t>(digit);
+    if (s.too_large || s.magnitude > (UINT64_MAX - d) / base) {
+      s.too_large = true;  // the digits are still read to their end
+    } else {
+      s.magnitude = s.magnitude * base + d;
+    }
+  }
+  if (i == first) return Scan{};
+  s.end = i;
+  const bool whole = form.prefix || i == text.size();
+  const bool leading_zero = i - first > 1 && text[first] == '0';
+  const bool canonical = !form.canonical || (!leading_zero && !(s.negative && s.magnitude == 0));
+  s.form_ok = whole && canonical;
+  return s;
+}
+
+}  // namespace number_detail
 
 std::string number_text(int value) {
   // The conversion to a narrower signed type is modular since C++20.

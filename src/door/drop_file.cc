@@ -300,33 +300,15 @@ std::string unknown_type_log(const std::string& path) {
 int integer_text_value(std::string_view text) {
   size_t i = 0;
   while (i < text.size() && is_blank(text[i])) ++i;
-  if (i < text.size() && text[i] == '&') {
-    i += 2;  // "&H"
-    uint32_t value = 0;
-    for (; i < text.size(); ++i) {
-      char c = text[i];
-      int digit = (c >= '0' && c <= '9')   ? c - '0'
-                  : (c >= 'A' && c <= 'F') ? c - 'A' + 10
-                  : (c >= 'a' && c <= 'f') ? c - 'a' + 10
-                                           : -1;
-      if (digit < 0) break;
-      // More than eight hex digits cannot fit; hold at all bits set.
-      value = value > 0x0FFFFFFFu ? 0xFFFFFFFFu : value * 16u + static_cast<uint32_t>(digit);
-    }
-    return static_cast<int32_t>(value);  // the 32-bit pattern, as the door reads hex
+  text.remove_prefix(i);
+  if (!text.empty() && text[0] == '&') {
+    // "&H" and hex digits: the 32-bit pattern, as the door reads hex (more
+    // than eight digits hold at all bits set).
+    text.remove_prefix(std::min<size_t>(2, text.size()));
+    return static_cast<int32_t>(read_integer<uint32_t>(text, {.prefix = true, .base = 16}).value);
   }
-  bool negative = false;
-  if (i < text.size() && text[i] == '-') {
-    negative = true;
-    ++i;
-  }
-  int64_t value = 0;
-  constexpr int64_t kCap = int64_t{INT_MAX} + 1;
-  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-    value = std::min(kCap, value * 10 + (text[i] - '0'));
-  }
-  if (negative) return static_cast<int>(-value);
-  return static_cast<int>(std::min<int64_t>(value, INT_MAX));
+  // Held at the int limits.
+  return read_integer<int>(text, {.minus = true, .prefix = true}).value;
 }
 
 int detect_drop_file_type(std::string_view upper_tail) {

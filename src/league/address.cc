@@ -1,24 +1,21 @@
 #include "league/address.h"
 
+#include "codec/text_ops.h"
+
 namespace zarn::league {
 namespace {
 
 // A decimal number of 1 to 5 digits up to `max`, ended by `stop` (or the end
 // when stop is 0); advances `pos` past the stop character.
-std::optional<std::uint16_t> number(std::string_view text, std::size_t& pos, char stop, unsigned max) {
-  unsigned value = 0;
-  std::size_t digits = 0;
-  while (pos < text.size() && text[pos] >= '0' && text[pos] <= '9') {
-    if (++digits > 5) return std::nullopt;
-    value = value * 10 + static_cast<unsigned>(text[pos] - '0');
-    ++pos;
-  }
-  if (digits == 0 || value > max) return std::nullopt;
+std::optional<std::uint16_t> number(std::string_view text, std::size_t& pos, char stop, std::uint16_t max) {
+  const IntegerRead<std::uint16_t> read = read_integer<std::uint16_t>(text.substr(pos), {.prefix = true}, 0, max);
+  if (!read.ok || read.end > 5) return std::nullopt;
+  pos += read.end;
   if (stop != 0) {
     if (pos >= text.size() || text[pos] != stop) return std::nullopt;
     ++pos;
   }
-  return static_cast<std::uint16_t>(value);
+  return read.value;
 }
 
 }  // namespace

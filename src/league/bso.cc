@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
+#include <limits>
 
+#include "codec/text_ops.h"
 #include "platform/file_io.h"
 #include "platform/unique_fd.h"
 
@@ -48,6 +49,13 @@ bool take_flag(const std::string& path, UniqueFd* fd) {
   return linked;
 }
 
+// True when `pid` is the process number this door writes (decimal digits
+// alone) of a process that no longer runs.
+bool dead_process(std::string_view pid) {
+  const std::optional<pid_t> number = digits_value<pid_t>(pid, 1, std::numeric_limits<pid_t>::max());
+  return number && ::kill(*number, 0) != 0 && errno == ESRCH;
+}
+
 // A flag of this door whose process is gone (killed before it could take the
 // flag away): removed, so that neither the mailer nor the next run waits on
 // it for ever. Another program's flag is never touched.
@@ -56,8 +64,7 @@ void remove_own_stale_flag(const std::string& path) {
   if (!text) return;
   const std::size_t blank = text->find(' ');
   if (blank == std::string::npos || text->substr(blank) != kFlagMark) return;
-  const long pid = std::strtol(text->substr(0, blank).c_str(), nullptr, 10);
-  if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) ::unlink(path.c_str());
+  if (dead_process(text->substr(0, blank))) ::unlink(path.c_str());
 }
 
 // What a run killed while it made its flag left beside it.
@@ -72,8 +79,8 @@ void remove_own_stale_temporaries(const std::string& dir, const std::string& fla
         !name.ends_with(kFlagTemp)) {
       continue;
     }
-    const long pid = std::strtol(std::string(name.substr(prefix.size())).c_str(), nullptr, 10);
-    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) gone.emplace_back(name);
+    const std::string_view pid = name.substr(prefix.size(), name.size() - prefix.size() - std::strlen(kFlagTemp));
+    if (dead_process(pid)) gone.emplace_back(name);
   }
   ::closedir(d);
   for (const std::string& name : gone) ::unlink((dir + "/" + name).c_str());

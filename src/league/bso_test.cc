@@ -88,10 +88,33 @@ TEST_F(QueueTest, AFlagLeftByAKilledRunOfThisDoorIsTakenAway) {
   ::waitpid(child, nullptr, 0);  // a process number that is gone
   dir_.put("out/00ea0005.bsy", std::to_string(child) + " zarnkrow league\n");
   EXPECT_EQ(queue({"/w/league.out/a.zkl"}), QueueResult::kQueued);
-  // The mailer's flag with a process gone, or ours with one alive, stays.
-  for (const std::string& flag : {std::to_string(child) + "\n", std::to_string(::getpid()) + " zarnkrow league\n"}) {
+  // The mailer's flag with a process gone, or ours with one alive, stays; so
+  // does one whose process number is not the digits this door writes (it
+  // used to be read up to its first non-digit, or wrapped past 32 bits).
+  const std::string gone = std::to_string(child);
+  for (const std::string& flag :
+       {gone + "\n", std::to_string(::getpid()) + " zarnkrow league\n", gone + "x zarnkrow league\n",
+        "+" + gone + " zarnkrow league\n", "0" + gone + "00000000000 zarnkrow league\n"}) {
     dir_.put("out/00ea0005.bsy", flag);
     EXPECT_EQ(queue({"/w/league.out/b.zkl"}), QueueResult::kBusy) << flag;
+  }
+}
+
+TEST_F(QueueTest, OnlyTheTemporaryFlagsOfThisDoorsKilledRunsAreRemoved) {
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) ::_exit(0);
+  ::waitpid(child, nullptr, 0);
+  const std::string gone = std::to_string(child);
+  dir_.put("out/00ea0005.bsy." + gone + ".zktmp", gone + " zarnkrow league\n");
+  // Not the digits this door writes, or a process alive (the test's parent).
+  for (const std::string& other : {gone + "x", "+" + gone, std::to_string(::getppid())}) {
+    dir_.put("out/00ea0005.bsy." + other + ".zktmp", "");
+  }
+  ASSERT_EQ(queue({"/w/league.out/a.zkl"}), QueueResult::kQueued) << err_;
+  EXPECT_FALSE(dir_.has("out/00ea0005.bsy." + gone + ".zktmp"));
+  for (const std::string& other : {gone + "x", "+" + gone, std::to_string(::getppid())}) {
+    EXPECT_TRUE(dir_.has("out/00ea0005.bsy." + other + ".zktmp")) << other;
   }
 }
 

@@ -13,7 +13,6 @@
 #include <algorithm>
 #include <clocale>
 #include <cstdio>
-#include <cstdlib>
 
 #include "codec/cp437.h"
 #include "monitor/monitor_connect.h"
@@ -194,7 +193,7 @@ bool find_calls(const std::string& dir_name, int bound_ms, std::vector<ListedCal
     if (!is_monitor_name(e->d_name)) continue;
     Probe& p = probes.emplace_back();
     p.call.name = e->d_name;
-    p.call.node = std::atoi(e->d_name);
+    p.call.node = node_name_node(e->d_name);
   }
   ::closedir(d);
   ask_all(probes, dir, bound_ms);

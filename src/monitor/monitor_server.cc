@@ -16,7 +16,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
 
 #include "monitor/node_name.h"
@@ -181,7 +180,7 @@ void MonitorServer::set_extra_wait_fd(int fd) {
 MonitorInfo MonitorServer::info() const {
   MonitorInfo info = info_ ? info_() : MonitorInfo{};
   info.name = name_;
-  info.node = std::atoi(name_.c_str());
+  info.node = node_name_node(name_);
   return info;
 }
 

@@ -16,25 +16,9 @@ inline constexpr int kMaxNode = 65535;
 /// node number is named by its process id, up to this.
 inline constexpr int kMaxProcessId = 4194304;
 
-namespace node_name_detail {
-constexpr std::optional<int> decimal(std::string_view text, int max) {
-  if (text.empty() || text.size() > 7) return std::nullopt;
-  int n = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9') return std::nullopt;
-    n = n * 10 + (c - '0');
-  }
-  if (n < 1 || n > max) return std::nullopt;
-  return n;
-}
-}  // namespace node_name_detail
-
 /// A node number text: 1 to kMaxNode in at most five decimal digits and
 /// nothing else, else nullopt.
-constexpr std::optional<int> parse_node_number(std::string_view text) {
-  if (text.size() > 5) return std::nullopt;
-  return node_name_detail::decimal(text, kMaxNode);
-}
+std::optional<int> parse_node_number(std::string_view text);
 
 /// A call's name as the sysop may write it ("7", "007", "70000", "3-4567"):
 /// a number from 1 to kMaxProcessId, optionally followed by "-" and a
@@ -46,6 +30,10 @@ std::optional<std::string> node_name(std::string_view text);
 /// True for a name exactly as a call makes it (node_name gives it back
 /// unchanged): what the listing takes from the run directory.
 bool is_monitor_name(std::string_view name);
+
+/// The number before the "-" of a call's name (the node, or the process id
+/// of a call named by it), 0 for a text that is no call's name.
+int node_name_node(std::string_view name);
 
 /// The process id of a "node-pid" name, 0 for a plain node name.
 int node_name_pid(std::string_view name);

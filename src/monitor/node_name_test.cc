@@ -40,6 +40,11 @@ TEST(NodeName, OneRuleForTheSocketTheListingAndTheAttach) {
   }
   EXPECT_EQ(node_name_pid("3-4567"), 4567);
   EXPECT_EQ(node_name_pid("3"), 0);
+  // The listing's node column and the info's node come from the same name.
+  EXPECT_EQ(node_name_node("3-4567"), 3);
+  EXPECT_EQ(node_name_node("70000"), 70000);
+  EXPECT_EQ(node_name_node("12abc"), 0);
+  EXPECT_EQ(node_name_node(""), 0);
 }
 
 TEST(NodeName, NodeNumbersStayWithinWhatADropFileOrTheOptionGives) {

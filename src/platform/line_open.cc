@@ -5,6 +5,7 @@
 
 #include <climits>
 
+#include "codec/text_ops.h"
 #include "platform/line_serial.h"
 #include "platform/line_stream.h"
 #include "platform/unique_fd.h"
@@ -63,15 +64,7 @@ LineChoice serial(std::string path, bool from_port) {
 int parse_fd_line(std::string_view text) {
   constexpr std::string_view kPrefix = "fd:";
   if (text.substr(0, kPrefix.size()) != kPrefix) return -1;
-  std::string_view digits = text.substr(kPrefix.size());
-  if (digits.empty()) return -1;
-  long long n = 0;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return -1;
-    n = n * 10 + (ch - '0');
-    if (n > INT_MAX) return -1;
-  }
-  return static_cast<int>(n);
+  return digits_value(text.substr(kPrefix.size()), 0, INT_MAX).value_or(-1);
 }
 
 std::optional<LineChoice> line_named(std::string_view name) {

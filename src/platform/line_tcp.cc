@@ -15,6 +15,7 @@
 #include <memory>
 #include <vector>
 
+#include "codec/text_ops.h"
 #include "platform/clock_real.h"
 #include "platform/signals.h"
 
@@ -22,13 +23,7 @@ namespace zarn {
 namespace {
 
 bool valid_port(std::string_view digits) {
-  if (digits.empty() || digits.size() > 5) return false;
-  int n = 0;
-  for (char ch : digits) {
-    if (ch < '0' || ch > '9') return false;
-    n = n * 10 + (ch - '0');
-  }
-  return n >= 1 && n <= 65535;
+  return digits.size() <= 5 && digits_value(digits, 1, 65535).has_value();
 }
 
 // One address, waited on until `deadline`; the connected socket, or none

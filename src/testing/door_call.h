@@ -29,6 +29,7 @@
 #include <utility>
 #include <vector>
 
+#include "codec/text_ops.h"
 #include "testing/pty_process.h"
 
 extern char** environ;
@@ -283,7 +284,9 @@ class DoorCall {
     std::ifstream status("/proc/" + std::to_string(pty_.pid()) + "/status");
     std::string line;
     while (std::getline(status, line)) {
-      if (line.rfind("VmHWM:", 0) == 0) peak_kb_ = std::max(peak_kb_, std::atol(line.c_str() + 6));
+      if (line.rfind("VmHWM:", 0) != 0) continue;
+      const long kb = read_integer<long>(std::string_view(line).substr(6), {.blanks = true, .prefix = true}).value;
+      peak_kb_ = std::max(peak_kb_, kb);
     }
   }
 
