@@ -67,7 +67,7 @@ TEST(MonitorFrames, InfoRoundTripsAndEveryCutIsRefused) {
 // after this version's are left; a version this reader does not know is
 // refused with its number, so the listing can say what it is.
 TEST(MonitorFrames, InfoVersions) {
-  MonitorInfo info{3, "3", "Joe", 7, "menu"};
+  MonitorInfo info{3, "3", "Joe", 7, "menu", ""};
   std::string fields = encode_info(info).substr(frame::kHeader + 1);
   // An unversioned door's body ends with the activity: no terminal after it.
   const std::string unversioned = fields.substr(0, fields.size() - 1);

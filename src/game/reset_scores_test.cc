@@ -76,7 +76,7 @@ TEST_F(ResetScores, TwiceInOneSecond) {
 
 // Each refusal is one line, leaves the scores and makes no backup.
 TEST_F(ResetScores, RefusedWhileACallRunsOrHoldsTheLock) {
-  MonitorInfo joe{0, "", "Joe Caller", 9, "menu"};
+  MonitorInfo joe{0, "", "Joe Caller", 9, "menu", ""};
   struct Case {
     const char* what;
     std::function<std::shared_ptr<void>()> make;  // what stands in the way, for the case's length

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "league/address.h"
@@ -33,6 +34,9 @@ inline constexpr char kStateFileName[] = "league.dat";
 /// rows again from the bytes when it needs them (`kept_rows`), one packet at
 /// a time. A Kept made without bytes (the tests' own) holds its rows.
 struct Kept {
+  Kept() = default;
+  Kept(std::string b, Packet p, std::int64_t when) : bytes(std::move(b)), packet(std::move(p)), received(when) {}
+
   std::string bytes;
   Packet packet;              ///< rows left out once summarised
   std::int64_t received = 0;  ///< seconds since 1970 when it was accepted

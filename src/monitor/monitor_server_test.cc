@@ -182,7 +182,7 @@ TEST(MonitorServer, AMonitorTooFarBehindIsDropped) {
 // before the refusal an attach gets.
 TEST(MonitorServer, AListingIsAnsweredWhenEverySlotIsTaken) {
   MonitorServer server;
-  server.set_info([] { return MonitorInfo{0, "", "Joe Caller", 42, "menu"}; });
+  server.set_info([] { return MonitorInfo{0, "", "Joe Caller", 42, "menu", ""}; });
   server.publish(screen_with('d'), screen_with('c'), 0);
   std::vector<std::unique_ptr<MonitorEnd>> attached;
   for (size_t i = 0; i < MonitorServer::kMaxPeers; ++i) {
