@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""The layer check on a scratch copy of the tree (ctest `layers_check`): the
-copy as it stands passes, and each fault planted in it fails the check with
-a line that names it."""
+"""The tree's checks on a scratch copy of the tree (ctest `layers_check`):
+the layer check and the code map's check pass on the copy as it stands, and
+each fault planted in it fails its check with a line that names it."""
 import pathlib
 import shutil
 import subprocess
@@ -11,6 +11,7 @@ import unittest
 
 ROOT = pathlib.Path(__file__).resolve().parent.parent
 CHECK = ROOT / "scripts" / "check_layers.py"
+CODE_MAP_CHECK = ROOT / "scripts" / "check_code_map.py"
 
 # (what is planted, file under the copy's top, the line appended to it, a
 # text the check's output names). Each plant is a fault on its own.
@@ -99,6 +100,44 @@ class LayerCheck(unittest.TestCase):
         status, out = self.check()
         self.assertEqual(status, 1, out)
         self.assertIn("CODE-MAP.md: the ```layers block differs", out)
+
+
+class CodeMapCheck(unittest.TestCase):
+    def setUp(self):
+        scratch = tempfile.TemporaryDirectory(prefix="zarn-map-")
+        self.addCleanup(scratch.cleanup)
+        self.top = pathlib.Path(scratch.name) / "tree"
+        shutil.copytree(ROOT, self.top, ignore=lambda d, names: [
+            n for n in names if n in (".git", "__pycache__") or
+            (pathlib.Path(d) == ROOT and n.startswith(("build", "play")) and (ROOT / n).is_dir())])
+
+    def check(self):
+        run = subprocess.run([sys.executable, str(CODE_MAP_CHECK), str(self.top)], capture_output=True, text=True)
+        return run.returncode, run.stdout
+
+    def test_the_copy_as_it_stands_passes(self):
+        self.assertEqual(self.check(), (0, ""))
+
+    def test_each_fault_fails(self):
+        lines = (self.top / "CODE-MAP.md").read_text(encoding="utf-8")
+        cases = [
+            ("a file no line names", lambda: (self.top / "src/door/extra.cc").write_text(""),
+             "src/door/extra.cc is not named"),
+            ("a test with no source beside it", lambda: (self.top / "src/door/extra_test.cc").write_text(""),
+             "src/door/extra_test.cc is not named"),
+            ("a line for a file that is gone", lambda: (self.top / "src/door/chat.h").unlink() or
+             (self.top / "src/door/chat.cc").unlink(), "src/door/chat.* is not in the tree"),
+            ("a line too long", lambda: (self.top / "CODE-MAP.md").write_text(
+                lines.replace("- `chat.*` the", "- `chat.*` " + "very " * 40 + "the"), encoding="utf-8"),
+             "more than 160"),
+        ]
+        for what, plant, named in cases:
+            with self.subTest(what):
+                self.setUp()
+                plant()
+                status, out = self.check()
+                self.assertEqual(status, 1, out)
+                self.assertIn(named, out)
 
 
 if __name__ == "__main__":
