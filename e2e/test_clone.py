@@ -30,7 +30,9 @@ class FreshClone(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="zarn-clone-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.clone = os.path.join(self.tmp, "zarnkrow")
-        subprocess.run(["git", "clone", "--quiet", self.top, self.clone], check=True,
+        # Objects copied, not hard-linked: a git writing the same object
+        # store meanwhile (another work tree's commit) fails a linking clone.
+        subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", self.top, self.clone], check=True,
                        timeout=120)
         self.jobs = str(max(2, os.cpu_count() or 2))
 
