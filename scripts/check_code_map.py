@@ -9,6 +9,7 @@ header and its source (`flow.*`) or a folder (`corpus/`). Usage:
 check_code_map.py [ROOT]. Exits 1 and names each fault."""
 import pathlib
 import re
+import subprocess
 import sys
 
 MAX_LINE = 160
@@ -21,6 +22,13 @@ NAME = re.compile(r"`([\w.+*-]+(?:/[\w.+*-]+)*/?)`")
 
 
 def tree_files(root: pathlib.Path) -> list:
+    """The tree's files: git's own list (what .gitignore leaves) in a work
+    tree, otherwise every file but the build trees and the like."""
+    if (root / ".git").exists():
+        listed = subprocess.run(["git", "-C", str(root), "ls-files", "--cached", "--others", "--exclude-standard"],
+                                capture_output=True, text=True)
+        if listed.returncode == 0:
+            return sorted(f for f in listed.stdout.splitlines() if (root / f).is_file())
     files = []
     for path in sorted(root.rglob("*")):
         rel = path.relative_to(root)
