@@ -50,8 +50,8 @@ int main(int argc, char** argv) {
   // The line is chosen and opened before the door opens anything of its own
   // (the console, the monitor's socket), so that a descriptor the BBS never
   // passed is reported as not open instead of being one of the door's.
-  const StartUpPlan plan = plan_start_up({read_drop_file(tail), opts.line, opts.console,
-                                          sysop_terminal_present({}, opts.console), stdio_handed_over()});
+  const StartUpPlan plan =
+      plan_start_up({read_drop_file(tail), opts.line, sysop_terminal_present({}, opts.console), stdio_handed_over()});
   if (plan.drop_error) {
     std::vector<DeviceId> keep_off = line_devices(plan.line);
     keep_off.push_back(device_of_fd(0));

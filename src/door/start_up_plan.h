@@ -17,8 +17,9 @@ namespace zarn {
 struct StartUpFacts {
   DropFileResult drop;             ///< read_drop_file's result
   std::string line_name;           ///< --line or DOOR_LINE; empty when the sysop named none
-  bool console_wanted = true;      ///< false for --no-console, DOOR_CONSOLE=none
-  bool sysop_terminal = false;     ///< a controlling terminal the console could use (and one is wanted)
+  /// A controlling terminal the console could use, and a console wanted
+  /// (not --no-console, DOOR_CONSOLE=none).
+  bool sysop_terminal = false;
   bool stdio_handed_over = false;  ///< standard input and output are open and neither is /dev/null
 };
 

@@ -94,7 +94,7 @@ TEST(StartUpPlan, EachRuleOfTheStartUp) {
     SCOPED_TRACE(c.what);
     testing::ScratchDir dir(testing::kEnterDir);
     if (*c.file) dir.put(c.file, c.bytes);
-    StartUpFacts facts{read_drop_file(c.file), c.line_name, true, c.sysop_terminal, c.stdio_handed_over};
+    StartUpFacts facts{read_drop_file(c.file), c.line_name, c.sysop_terminal, c.stdio_handed_over};
     ASSERT_FALSE(facts.drop.error) << *facts.drop.error;
     const StartUpPlan plan = plan_start_up(facts);
     EXPECT_FALSE(plan.drop_error);
@@ -119,7 +119,7 @@ TEST(StartUpPlan, ADropFileThatCannotBeUsedEndsBeforeAnyLine) {
   for (const char* line_name : {"", "fd:4"}) {
     SCOPED_TRACE(line_name);
     for (const char* file : {"DOOR.SYS", "MISSING.SYS"}) {
-      const StartUpPlan plan = plan_start_up({read_drop_file(file), line_name, true, false, true});
+      const StartUpPlan plan = plan_start_up({read_drop_file(file), line_name, false, true});
       ASSERT_TRUE(plan.drop_error) << file;
       EXPECT_FALSE(plan.drop_log.empty());
       EXPECT_TRUE(plan.notes.empty());
