@@ -1,8 +1,7 @@
-# The door's libraries, one per folder of src/, each linking only the folders
-# below it (codec, platform, monitor, term, door, call, then records and cards,
-# then league, then game); records links only codec, platform and term.
-# Both the door's own build and the fuzz build include this file, so the graph
-# is written once.
+# The door's libraries, as cmake/layers.txt declares them: one per folder of
+# src/ (and the curses console on its own), each linked to the libraries its
+# line uses. Both the door's own build and the fuzz build include this file,
+# so the graph is written once, in that table.
 
 # Globs a folder of src/ once: ZARN_<dir>_SOURCES gets the production sources,
 # ZARN_<dir>_TESTS the unit tests (*_test.cc) and the folder's test helpers.
@@ -24,22 +23,60 @@ function(zarn_library name dir)
   set(ZARN_${dir}_TESTS ${ZARN_${dir}_TESTS} PARENT_SCOPE)
 endfunction()
 
-set(CURSES_NEED_WIDE TRUE)
-find_package(Curses REQUIRED)
+# Reads cmake/layers.txt: ZARN_LAYERS the names in order, and for each name
+# ZARN_LAYER_<name>_SOURCES (as written) and ZARN_LAYER_<name>_USES.
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ZARN_ROOT}/cmake/layers.txt)
+file(STRINGS ${ZARN_ROOT}/cmake/layers.txt zarn_layer_lines REGEX "^[a-z]")
+set(ZARN_LAYERS "")
+foreach(line ${zarn_layer_lines})
+  string(REGEX REPLACE "[ \t]+" ";" fields "${line}")
+  list(POP_FRONT fields name sources)
+  foreach(use ${fields})
+    if(NOT use IN_LIST ZARN_LAYERS)
+      message(FATAL_ERROR "cmake/layers.txt: ${name} uses ${use}, which is not a line above it")
+    endif()
+  endforeach()
+  list(APPEND ZARN_LAYERS ${name})
+  set(ZARN_LAYER_${name}_SOURCES ${sources})
+  set(ZARN_LAYER_${name}_USES ${fields})
+endforeach()
 
+# A file that is a library of its own leaves its folder's library.
+foreach(name ${ZARN_LAYERS})
+  if(ZARN_LAYER_${name}_SOURCES MATCHES "^([a-z_]+)/([a-z_]+)$")
+    list(APPEND ZARN_SPLIT_${CMAKE_MATCH_1} ${ZARN_ROOT}/src/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.cc)
+  endif()
+endforeach()
+foreach(name ${ZARN_LAYERS})
+  set(sources ${ZARN_LAYER_${name}_SOURCES})
+  set(links "")
+  foreach(use ${ZARN_LAYER_${name}_USES})
+    list(APPEND links zarn_${use})
+  endforeach()
+  if(sources MATCHES "\\.cc$")
+    # The program: the top CMakeLists.txt links it with ZARN_<name>_LINKS.
+    set(ZARN_${name}_LINKS ${links})
+    continue()
+  endif()
+  if(sources MATCHES "^([a-z_]+)/$")
+    set(dir ${CMAKE_MATCH_1})
+    zarn_glob(${dir})
+    if(ZARN_SPLIT_${dir})
+      list(REMOVE_ITEM ZARN_${dir}_SOURCES ${ZARN_SPLIT_${dir}})
+    endif()
+    add_library(zarn_${name} STATIC ${ZARN_${dir}_SOURCES})
+  else()
+    add_library(zarn_${name} STATIC ${ZARN_ROOT}/src/${sources}.cc)
+  endif()
+  target_include_directories(zarn_${name} PUBLIC ${ZARN_ROOT}/src)
+  target_link_libraries(zarn_${name} PUBLIC ${links})
+endforeach()
+
+# What the libraries take from outside the tree.
 # The program's version (ZARN_VERSION, the project version of the top
 # CMakeLists.txt) as a header of the lowest library.
 configure_file(${ZARN_ROOT}/src/codec/version.h.in ${CMAKE_BINARY_DIR}/generated/codec/version.h @ONLY)
-zarn_library(zarn_codec codec)
 target_include_directories(zarn_codec PUBLIC ${CMAKE_BINARY_DIR}/generated)
-# The platform folder is two libraries: the curses console (the one file that
-# needs ncurses) apart from the rest, so that what needs files and locks
-# alone (records, and its fuzz target) links no ncurses.
-zarn_glob(platform)
-list(FILTER ZARN_platform_SOURCES EXCLUDE REGEX "/console_curses\\.cc$")
-add_library(zarn_platform STATIC ${ZARN_platform_SOURCES})
-target_include_directories(zarn_platform PUBLIC ${ZARN_ROOT}/src)
-target_link_libraries(zarn_platform PUBLIC zarn_codec)
 # The tcp: line's bounded name look-up (getaddrinfo_a) is in the C library
 # from glibc 2.34 on, in libanl before.
 include(CheckSymbolExists)
@@ -49,24 +86,16 @@ unset(CMAKE_REQUIRED_DEFINITIONS)
 if(NOT ZARN_GETADDRINFO_A_IN_LIBC)
   target_link_libraries(zarn_platform PUBLIC anl)
 endif()
-add_library(zarn_curses STATIC ${ZARN_ROOT}/src/platform/console_curses.cc)
-target_include_directories(zarn_curses PUBLIC ${ZARN_ROOT}/src PRIVATE ${CURSES_INCLUDE_DIRS})
-target_link_libraries(zarn_curses PUBLIC zarn_platform ${CURSES_LIBRARIES})
-zarn_library(zarn_monitor monitor zarn_curses)
-# The emulator and the output primitives need the codecs and the line seam
-# alone, so the records may draw a bulletin into cells without the curses.
-zarn_library(zarn_term term zarn_platform)
-zarn_library(zarn_door door zarn_term zarn_monitor)
-zarn_library(zarn_call call zarn_door)
-# Records need the codecs, the files and the emulator (a bulletin's web page
-# is its cells) alone: the run-time error value (platform/run_error.h) and
-# the money text (codec/money.h) sit there, and no door or curses comes in.
-zarn_library(zarn_records records zarn_term)
-zarn_library(zarn_cards cards zarn_call)
+# The curses console is the one file that needs ncurses, so that what needs
+# files and locks alone (records, and its fuzz target) links no ncurses.
+set(CURSES_NEED_WIDE TRUE)
+find_package(Curses REQUIRED)
+target_include_directories(zarn_curses PRIVATE ${CURSES_INCLUDE_DIRS})
+target_link_libraries(zarn_curses PUBLIC ${CURSES_LIBRARIES})
 # The league signs and checks its packets with libsodium (Ed25519).
 find_package(PkgConfig REQUIRED)
 pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+target_link_libraries(zarn_league PUBLIC PkgConfig::SODIUM)
 # The hub makes its queued copies on a few threads at once.
 find_package(Threads REQUIRED)
-zarn_library(zarn_league league zarn_records PkgConfig::SODIUM Threads::Threads)
-zarn_library(zarn_game game zarn_cards zarn_records zarn_league)
+target_link_libraries(zarn_league PUBLIC Threads::Threads)

@@ -22,6 +22,16 @@ def fake_start(time_of_day, rate=None):
     return stamp + (" x%s" % rate if rate else "")
 
 
+def frozen_clock(time_of_day):
+    """faketime's stamp and environment for a wall clock that stands at this
+    time for the whole call, while the monotonic clock (the door's waits,
+    timers and time limits) runs. The game seeds its shuffle from the second
+    of the day it starts in: on a running fake clock a slow start-up (a
+    loaded machine, the sanitizers) starts in the next second and deals
+    another deck."""
+    return "%s %s" % (FAKE_DAY, time_of_day), {"FAKETIME_DONT_FAKE_MONOTONIC": "1"}
+
+
 def to_menu(caller, new_player=False):
     """Title, the new-player screen (when new) and statistics, to the menu."""
     caller.expect(ENTER_PROMPT)
@@ -60,12 +70,13 @@ def deal(caller, expected_left):
 
 
 def learn_deck(test, time_of_day):
-    """The deck a call started at this fake time deals: one whole call that
-    deals every card, in a scratch working directory."""
+    """The deck every call started at this (frozen) fake time deals: one whole
+    call that deals every card, in a scratch working directory."""
     work = harness.WorkDir()
     test.addCleanup(work.cleanup)
     work.write("DOOR.SYS", harness.door_sys(name="Deck Reader"))
-    call = harness.Call(test, work, ["DOOR.SYS"], faketime=fake_start(time_of_day))
+    stamp, env = frozen_clock(time_of_day)
+    call = harness.Call(test, work, ["DOOR.SYS"], faketime=stamp, env=env)
     c = call.caller
     to_menu(c, new_player=True)
     start_game(c)

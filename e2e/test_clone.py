@@ -30,7 +30,9 @@ class FreshClone(unittest.TestCase):
         self.tmp = tempfile.mkdtemp(prefix="zarn-clone-")
         self.addCleanup(shutil.rmtree, self.tmp, True)
         self.clone = os.path.join(self.tmp, "zarnkrow")
-        subprocess.run(["git", "clone", "--quiet", self.top, self.clone], check=True,
+        # Objects copied, not hard-linked: a git writing the same object
+        # store meanwhile (another work tree's commit) fails a linking clone.
+        subprocess.run(["git", "clone", "--quiet", "--no-hardlinks", self.top, self.clone], check=True,
                        timeout=120)
         self.jobs = str(max(2, os.cpu_count() or 2))
 
@@ -46,16 +48,22 @@ class FreshClone(unittest.TestCase):
 
     def test_play_command_then_the_tests_build_and_pass(self):
         self.play()
-        self.run_step(["cmake", "-S", ".", "-B", "build", "-DZARN_TESTS=ON",
-                       "-DZARN_SANITIZE=OFF"], 120)
+        # The README's presets, without the sanitizers to keep it short.
+        self.run_step(["cmake", "--preset", "test", "-DZARN_SANITIZE=OFF"], 120)
         # Two of the test programs: enough to prove the test tools install and
         # build, in a bounded time (all of them take minutes on two cores).
-        self.run_step(["cmake", "--build", "build", "-j", self.jobs, "--target", "term_tests",
+        self.run_step(["cmake", "--build", "--preset", "test", "-j", self.jobs, "--target", "term_tests",
                        "door_tests"], BUILD_TIMEOUT)
-        out = self.run_step(["ctest", "--test-dir", "build", "-E", "^e2e|_NOT_BUILT$", "-j",
+        out = self.run_step(["ctest", "--test-dir", "build-test", "-E", "^e2e|_NOT_BUILT$", "-j",
                              self.jobs, "--timeout", "60", "--output-on-failure"], 120)
         self.assertIn("100% tests passed", out)
         self.assertNotIn("No tests were found", out)
+        # `ctest --preset unit` is every unit test and no system or e2e one.
+        listed = self.run_step(["ctest", "--preset", "unit", "-N"], 60)
+        self.assertIn("LocalTerminal.", listed)
+        self.assertIn("layers", listed)
+        self.assertNotIn("e2e_", listed)
+        self.assertNotIn("system.", listed)
 
     def test_plain_install_without_googletest(self):
         """The README's install line on a machine without GoogleTest: the door

@@ -35,13 +35,9 @@ class Road(unittest.TestCase):
 
     def test_road_of_one_call(self):
         time_of_day, deck, moves = self.plan()
-        for attempt in range(3):
-            work = WorkDir()
-            self.addCleanup(work.cleanup)
-            if self.call(work, time_of_day, deck, moves):
-                break
-        else:
-            self.fail("the game never dealt the deck it dealt before at the same time")
+        work = WorkDir()
+        self.addCleanup(work.cleanup)
+        self.call(work, time_of_day, deck, moves)
         removed = sum(1 for m in moves if m[0] == "remove")
         score = 1000 + 10 * removed + 5000
 
@@ -69,7 +65,10 @@ class Road(unittest.TestCase):
         work.write("ZARN.dat", ROAD_PLAYERS)
         work.write("champion.txt", ROAD_CHAMPION)
         work.write("DOOR.SYS", harness.door_sys(name="JOE CALLER", minutes=45))
-        call = Call(self, work, ["DOOR.SYS"], faketime=steps.fake_start(time_of_day))
+        # The wall clock stands still, so this call deals the deck learnt
+        # however long either call's start-up took.
+        stamp, env = steps.frozen_clock(time_of_day)
+        call = Call(self, work, ["DOOR.SYS"], faketime=stamp, env=env)
         c = call.caller
         c.expect("Press [ENTER] to continue...")
         c.send("\r")
@@ -89,10 +88,7 @@ class Road(unittest.TestCase):
         c.expect(steps.MENU_PROMPT)
         steps.start_game(c)
         opening = [col[0] for col in cards.read_columns(c.screen())]
-        if opening != deck[:4]:
-            # Started in another second than the deck was learnt in.
-            call.kill()
-            return False
+        self.assertEqual(opening, deck[:4], "the deck this fake time dealt before")
         c.send("".join(cards.keys_for(moves)))
         removed = sum(1 for m in moves if m[0] == "remove")
         account = money(1000 + 10 * removed)
@@ -121,7 +117,6 @@ class Road(unittest.TestCase):
         self.assertEqual(call.wait(), 0)
         self.assertTrue(c.raw.endswith(b"\x1b[0m"), c.raw[-40:])
         self.assertNotIn(b"See you tomorrow", c.text)
-        return True
 
 
 class DropFilesAndLines(unittest.TestCase):

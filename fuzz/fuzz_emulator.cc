@@ -58,14 +58,14 @@ bool untouched(const Cell* cells, int count) {
 void check_cursor(const zarn::LocalTerminal& term, const Window& w, bool hardware_cursor) {
   const int row = term.cursor_row(), col = term.cursor_col();
   if (!w.contains(row, col)) fail("cursor outside the window", row, col);
-  if (hardware_cursor && (term.screen().cursor_row != row || term.screen().cursor_col != col)) {
-    fail("hardware cursor not at the emulator's cursor", term.screen().cursor_row,
-         term.screen().cursor_col);
+  const zarn::ScreenWrite& screen = term.screen_write();
+  if (hardware_cursor && (screen.cursor_row() != row || screen.cursor_col() != col)) {
+    fail("hardware cursor not at the emulator's cursor", screen.cursor_row(), screen.cursor_col());
   }
   if (term.window_bottom() != w.bottom) fail("window bottom moved", term.window_bottom(), w.bottom);
 }
 
-void check_outside(const zarn::LocalTerminal& term, const Window& w) {
+void check_outside(zarn::LocalTerminal& term, const Window& w) {
   const Cell* cells = term.screen().cells.data();
   for (int r = 1; r <= kScreenRows; ++r) {
     const Cell* line = cells + (r - 1) * kScreenCols;
@@ -81,9 +81,7 @@ void check_outside(const zarn::LocalTerminal& term, const Window& w) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 6) return 0;
   const uint8_t flags = data[0];
-  zarn::LocalTerminal term;
-  term.avatar_interpret = (flags & 1) == 0;
-  term.mono_display = (flags & 2) != 0;
+  zarn::LocalTerminal term({.avatar = (flags & 1) == 0, .mono = (flags & 2) != 0});
   const bool byte_at_a_time = (flags & 4) != 0;
   // Rows 0 and 26 are impossible windows too.
   const int last_door_row = data[1] % 27;
@@ -97,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
-      if (!w.contains(r, c)) term.screen().at(r, c) = kSentinel;
+      if (!w.contains(r, c)) term.screen_write().cell(r, c) = kSentinel;
     }
   }
   check_cursor(term, w, false);

@@ -8,5 +8,5 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 bash "$root/scripts/deps.sh" libbenchmark-dev libvterm-dev libsodium-dev
 
 (cd "$root" && cmake --preset bench)
-cmake --build "$root/build-bench" -j"$(nproc)" --target zarn_bench
+(cd "$root" && cmake --build --preset bench -j"$(nproc)")
 "$root/build-bench/zarn_bench" "$@"

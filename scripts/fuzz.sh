@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds="${FUZZ_SECONDS:-30}"
 
-bash scripts/deps.sh clang libclang-rt-14-dev libsodium-dev
+bash scripts/deps.sh clang libclang-rt-dev libsodium-dev
 
 (cd fuzz && cmake --preset fuzz >/dev/null)
 cmake --build build-fuzz -j"$(nproc)"

@@ -8,6 +8,6 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh strace python3
 # A folder of its own: a Release build, apart from play.sh's build-play/.
 cmake --preset perf >/dev/null
-cmake --build build-perf -j"$(nproc)" --target zarnkrow
+cmake --build --preset perf -j"$(nproc)"
 ZARN_BINARY="$(pwd)/build-perf/zarnkrow" python3 scripts/perf.py
 python3 scripts/perf_terminal.py

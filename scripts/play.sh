@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh libsodium-dev
 # A folder of its own (perf.sh builds Release in build-perf/).
 cmake --preset play >/dev/null
-cmake --build build-play -j"$(nproc)" --target zarnkrow
+cmake --build --preset play -j"$(nproc)"
 dir="${ZARN_PLAY_DIR:-play}"
 mkdir -p "$dir"
 for f in data/*; do

@@ -12,8 +12,8 @@ cd "$(dirname "$0")/.."
 bash scripts/deps.sh tmux faketime tzdata groff-base git python3 dpkg-dev file lintian chromium fonts-dejavu-core binkd strace libsodium-dev
 # The build trees are declared once, in CMakePresets.json.
 cmake --preset test >/dev/null
-cmake --build build-test -j"$(nproc)"
+cmake --build --preset test -j"$(nproc)"
 # The libFuzzer targets, FUZZ_SECONDS (default 30) each, run side by side.
 bash scripts/fuzz.sh
 # GoogleTest is optional for a plain build; here a missing one must fail.
-ctest --test-dir build-test --output-on-failure -j"$(nproc)" --timeout 300 --no-tests=error
+ctest --preset test -j"$(nproc)"

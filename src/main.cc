@@ -9,6 +9,7 @@
 #include "door/door.h"
 #include "door/drop_file.h"
 #include "door/node_number.h"
+#include "door/start_up_plan.h"
 #include "game/game.h"
 #include "game/league_view.h"
 #include "game/reset_scores.h"
@@ -49,78 +50,50 @@ int main(int argc, char** argv) {
     case RunMode::kCall:
     case RunMode::kLeague: break;
   }
-  const char* door_line = opts.line.empty() ? nullptr : opts.line.c_str();
   const std::string& tail = opts.command_tail;
 
   install_signal_handlers();
   RealClock clock;
-  DropFileResult drop = read_drop_file(tail);
-  if (drop.error) {
-    // Which line the BBS meant is not known without the drop file: keep the
-    // error off DOOR_LINE's line and off standard input and output alike.
-    std::vector<DeviceId> maybe_line = line_devices(choose_line(door_line, -1, 0, 0));
-    maybe_line.push_back(device_of_fd(0));
-    maybe_line.push_back(device_of_fd(1));
-    show_console_line(*drop.error, drop.log, maybe_line, opts.console);
-    return 1;
-  }
-  SessionRecord& rec = drop.record;
   // The line is chosen and opened before the door opens anything of its own
   // (the console, the monitor's socket), so that a descriptor the BBS never
   // passed is reported as not open instead of being one of the door's.
-  // Local mode opens no line.
-  const bool local = rec.drop_file_type == kDropLocal;
-  LineChoice choice =
-      choose_line(door_line, rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text));
-  if (!local && !door_line && rec.drop_file_type == kDropDoor32 && rec.door32_comm_type == 0 &&
-      stdio_handed_over() && !sysop_terminal_present({}, opts.console)) {
-    // DOOR32.SYS comm type 0 is local play at a console; without one, a BBS
-    // that wrote it for a door run on standard input and output handed the
-    // caller over there.
-    choice = *line_named("stdio");
-    rec.port_text = "1";
+  const StartUpPlan plan =
+      plan_start_up({read_drop_file(tail), opts.line, sysop_terminal_present({}, opts.console), stdio_handed_over()});
+  if (plan.drop_error) {
+    // Which line the BBS meant is not known without the drop file: keep the
+    // error off that line and off standard input and output alike.
+    std::vector<DeviceId> keep_off = line_devices(plan.line);
+    keep_off.push_back(device_of_fd(0));
+    keep_off.push_back(device_of_fd(1));
+    show_console_line(*plan.drop_error, plan.drop_log, keep_off, opts.console);
+    return 1;
   }
+  SessionRecord rec = plan.record;
+  const LineChoice& choice = plan.line;
   // From here every line for standard error is the call's: it goes to the
   // call log too once the call starts, and only there where standard error
   // is the caller's line.
   const int node = resolve_node(opts.node, rec, process_id());
   CallLogCopy notes(clock, node);
-  route_error_lines(notes.copy(), local || !standard_error_is_line(line_devices(choice)));
-  for (const std::string& warning : drop.warnings) error_line("zarnkrow: " + warning + "\n");
+  route_error_lines(notes.copy(), !plan.opens_line || !standard_error_is_line(line_devices(choice)));
+  for (const std::string& note : plan.notes) error_line(note);
   std::unique_ptr<Line> opened;
-  if (!local) {
-    if (choice.from_port) {
-      // BBS packages that hand every caller over on standard input and
-      // output write "COM1:" too: the log says which device the door took.
-      std::string file = rec.drop_file_path.substr(rec.drop_file_path.rfind('/') + 1);
-      error_line("zarnkrow: " + file + " port COM" + std::to_string(integer_text_value(rec.port_text)) + ": using " +
-                 choice.path + "; set DOOR_LINE=stdio where the BBS hands the caller over on standard input and"
-                 " output\n");
-    }
+  if (plan.opens_line) {
     std::string err;
     opened = open_line(choice, kLineFlow, &err);
     if (!opened) {
       error_line("zarnkrow: " + err + "\n");
-      // A connect the BBS refused or never took is a caller already gone.
-      return choice.kind == LineChoice::kTcp ? 0 : 1;
+      return plan.status_unopened;
     }
   }
   LineOpener opener = use_charset(opts.charset, rec, opened_line_opener(std::move(opened)));
   // The console is never the caller's own terminal.
   std::vector<DeviceId> line;
-  if (!local) line = line_devices(choice);
+  if (plan.opens_line) line = line_devices(choice);
   std::unique_ptr<Console> terminal = open_console(line, opts.console);
-  if (local && !terminal->available()) {
-    error_line("zarnkrow: local play needs a console (a terminal); none is available.\n");
-    return 1;
-  }
-  if (!local && !terminal->available() && choice.kind == LineChoice::kNone) {
-    // The commonest wrong door entry: the BBS hands the caller over on
-    // standard input and the drop file says port 0.
-    error_line("zarnkrow: this call has no line to the caller and no console, so nobody could answer it;"
-               " set DOOR_LINE=stdio (or --line stdio) when the BBS hands the caller over on standard input"
-               " and output, DOOR_LINE=fd:N for a descriptor it passes.\n");
-    return 1;
+  if (!terminal->available() && plan.without_console) {
+    error_line(plan.without_console->note);
+    return plan.without_console->status;
   }
   notes.start();
   // Every call also serves its console to the sysop monitor.

@@ -28,7 +28,7 @@ const ColourCase kColours[] = {
 TEST(PrintColoured, RemoteRowPrintEndsWithTheColoursSequence) {
   for (const ColourCase& c : kColours) {
     GameWorld w;
-    const uint8_t before = inside(w.door).terminal().current_attribute;
+    const uint8_t before = inside(w.door).terminal().attribute();
     printColoured(w.game, c.colour, 5, 10, "Hi");
     const std::string& sent = w.world.line.sent;
     const std::string tail = std::string("\x1b[5;10HHi") + c.sequence;
@@ -36,10 +36,10 @@ TEST(PrintColoured, RemoteRowPrintEndsWithTheColoursSequence) {
     EXPECT_EQ(sent.substr(sent.size() - tail.size()), tail) << static_cast<int>(c.colour);
     if (c.attribute < 0) {
       EXPECT_EQ(sent, tail) << "Plain sets no colour";
-      EXPECT_EQ(inside(w.door).terminal().current_attribute, before);
+      EXPECT_EQ(inside(w.door).terminal().attribute(), before);
       EXPECT_EQ(w.row(5), std::string(80, ' ')) << "the clear after the text wipes it";
     } else {
-      EXPECT_EQ(inside(w.door).terminal().current_attribute, c.attribute);
+      EXPECT_EQ(inside(w.door).terminal().attribute(), c.attribute);
       EXPECT_EQ(w.door.screen().at(5, 10).attr, c.attribute);
       EXPECT_EQ(w.row(5).substr(9, 2), "Hi");
     }

@@ -19,7 +19,7 @@ enum class TextColour {
 inline constexpr int kTextColours = 11;
 
 struct Game {
-  explicit Game(Door& d) : door(d), console(d.screen()) {}
+  explicit Game(Door& d) : door(d), console(d.screen_write()) {}
 
   Door& door;
   GameState state;

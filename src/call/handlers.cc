@@ -53,9 +53,9 @@ namespace {
 // the colour are left as they were.
 void show_game_minutes(Game& game) {
   GameState& st = game.state;
-  Screen& screen = game.door.screen();
-  int row = screen.cursor_row, col = screen.cursor_col;
-  uint8_t attr = screen.at(row, col).attr;
+  const ScreenWrite& screen = game.door.screen_write();
+  int row = screen.cursor_row(), col = screen.cursor_col();
+  uint8_t attr = screen.cell(row, col).attr;
   ConsolePrint& con = game.console;
   con.view_print(1, 24);
   con.colour(15, 4);

@@ -15,7 +15,7 @@ TEST(MinuteTick, DrawsTheMinutesOnTheConsoleAndPutsTheCursorBack) {
   GameWorld w;
   w.door.out().door_goto(10, 30);
   w.door.out().door_print("abc");
-  w.door.screen().at(10, 33).attr = 0x1E;
+  w.door.screen_write().cell(10, 33).attr = 0x1E;
   const std::string sent = w.world.line.sent;
   minute_tick(w.game);
   EXPECT_EQ(w.game.state.minutes_left, 27);
@@ -132,7 +132,7 @@ TEST(StatusBar, GameBarOnTheConsolesBottomRows) {
     EXPECT_EQ(s.cursor_row, 1);
     EXPECT_EQ(s.cursor_col, 1);
     EXPECT_TRUE(s.cursor_shown);
-    EXPECT_EQ(inside(w.door).terminal().current_attribute, 0x0E) << "the game's colour is yellow";
+    EXPECT_EQ(inside(w.door).terminal().attribute(), 0x0E) << "the game's colour is yellow";
   }
 }
 

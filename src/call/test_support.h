@@ -47,7 +47,7 @@ struct GameWorld {
     world.line.sent.clear();
   }
   /// What the sysop's view shows on a row.
-  std::string row(int r) const { return row_text(door.screen(), r); }
+  std::string row(int r) { return row_text(door.screen(), r); }
   /// The player types these bytes `after_ms` from now: on the line for a
   /// remote caller, at the console in local play.
   void type(std::string_view bytes, int64_t after_ms = 0) {

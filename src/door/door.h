@@ -79,10 +79,11 @@ class Door {
   /// Nonzero when the carrier is gone; 0 with no line.
   int door_carrier_lost();
   DoorOutput& out() { return out_; }
-  /// The sysop's view (see DoorOutput): the console's cells, which the
-  /// console's own printing also writes.
-  Screen& screen() { return out_.sysop_view().screen(); }
-  const Screen& screen() const { return out_.sysop_view().screen(); }
+  /// The sysop's view (see DoorOutput): the console's cells, read.
+  const Screen& screen() { return out_.sysop_view().screen(); }
+  /// The view's one writer, which the emulator, the status area and the
+  /// console's own printing share.
+  ScreenWrite& screen_write() { return out_.sysop_view().screen_write(); }
   /// Minutes left on the door clock, after the session check.
   int minutes_left();
   /// Seconds left on the door clock (rounded), for the status field.
@@ -201,7 +202,7 @@ class Door {
   std::string terminal_label_, multitasker_label_;
   std::string activity_ = "starting";
   DoorOutput out_;
-  StatusArea status_{out_.sysop_view().screen()};
+  StatusArea status_{out_.sysop_view().screen_write()};
   CallClock clock_{platform_.clock};
   CallerKeyDecoder caller_keys_;
   TerminalReport terminal_;

@@ -94,11 +94,7 @@ void Door::fill_tables() {
 void Door::clear_console() {
   // The console is cleared, whichever view it shows; the emulators keep
   // their state.
-  for (Screen* s : {&out_.sysop_view().screen(), &out_.caller_screen().screen()}) {
-    for (Cell& c : s->cells) c = Cell{' ', 7};
-    s->cursor_row = 1;
-    s->cursor_col = 1;
-  }
+  for (LocalTerminal* view : {&out_.sysop_view(), &out_.caller_screen()}) view->screen_write().clear(Cell{' ', 7});
 }
 
 void Door::door_start(PlainCallers plain) {

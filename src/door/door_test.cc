@@ -343,7 +343,7 @@ TEST_F(DoorFixture, DoorExitResetsColoursAndClosesTheLine) {
   door.out().door_set_colour(14, 1);
   expect_call_ends([&] { door.door_exit(); });
   EXPECT_EQ(world.line.sent.substr(world.line.sent.size() - 4), "\x1b[0m");
-  EXPECT_EQ(inside(door).terminal().current_attribute, 7);
+  EXPECT_EQ(inside(door).terminal().attribute(), 7);
   EXPECT_TRUE(world.line.closed);
   EXPECT_TRUE(world.line.dtr.empty());  // the BBS keeps the caller
 }

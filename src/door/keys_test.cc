@@ -210,7 +210,7 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
     door.out().door_goto(7, 20);
     const Screen view = door.screen();
     const std::string caller = testing::row_text(door.out().caller_screen().screen(), 24);
-    const uint8_t attribute = inside(door).terminal().current_attribute;
+    const uint8_t attribute = inside(door).terminal().attribute();
     world.line.sent.clear();
     chat({{true, "h"}, {true, "i"}});
     const std::string& sent = world.line.sent;
@@ -231,7 +231,7 @@ TEST_F(ChatFixture, TheEndGivesTheScreenBack) {
     for (int row = 1; row <= 23; ++row)
       EXPECT_EQ(testing::row_text(door.screen(), row), testing::row_text(view, row)) << row;
     EXPECT_EQ(door.screen().at(5, 10).attr, view.at(5, 10).attr);
-    EXPECT_EQ(inside(door).terminal().current_attribute, attribute);
+    EXPECT_EQ(inside(door).terminal().attribute(), attribute);
     EXPECT_EQ(door.out().caller_screen().cursor_row(), 7);
     EXPECT_EQ(door.out().caller_screen().cursor_col(), 20);
   }

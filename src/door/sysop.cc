@@ -77,21 +77,21 @@ void Door::dos_shell() {
   clear_console();
   std::string banner = "\r\n" + text(kTextShellConsole);
   // Shown on the console only, at the top of the cleared screen.
+  ScreenWrite& view = screen_write();
   int row = 1, col = 1;
   for (char ch : banner) {
     if (ch == '\r') col = 1;
     else if (ch == '\n') ++row;
-    else if (row <= kScreenRows && col <= kScreenCols) screen().at(row, col++) = Cell{static_cast<uint8_t>(ch), 7};
+    else if (row <= kScreenRows && col <= kScreenCols) view.cell(row, col++) = Cell{static_cast<uint8_t>(ch), 7};
   }
-  screen().cursor_row = setting(kShellCursorRow);
-  screen().cursor_col = 1;
+  view.cursor(setting(kShellCursorRow), 1);
   show_console();
   if (platform_.run_shell) platform_.run_shell();
   table_setting(kShellOrChatDone) = 1;
   // The shell drew on the terminal; the door's cells are shown afresh.
   session_check(1);
   session_check(0);
-  screen().cursor_row = screen().cursor_col = 1;
+  screen_write().cursor(1, 1);
   out_.door_print_line("\r\n" + text(kTextShellReturn) + "\r\n");
   give_back_screen(caller_before, view_before);
   in_shell_ = false;
@@ -105,8 +105,9 @@ void Door::give_back_screen(const LocalTerminal& caller_before, const Screen& vi
   out_.door_print(repaint_bytes(caller_before, session_.graphics_mode));
   // The sysop view's window keeps above the status rows, where the caller's
   // rows 24 and 25 have no place: its own cells come back as they were.
+  ScreenWrite& view = screen_write();
   for (int row = 1; row <= last_door_row_; ++row)
-    for (int col = 1; col <= kScreenCols; ++col) screen().at(row, col) = view_before.at(row, col);
+    for (int col = 1; col <= kScreenCols; ++col) view.cell(row, col) = view_before.at(row, col);
   show_console();
 }
 

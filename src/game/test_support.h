@@ -150,7 +150,7 @@ struct WholeCall {
       if (t.find(needle) != std::string::npos) return true;
     return false;
   }
-  std::string row(int r) const { return row_text(door.screen(), r); }
+  std::string row(int r) { return row_text(door.screen(), r); }
 
  private:
   void record_console() {

@@ -43,8 +43,6 @@ struct LeagueConfig {
   Flavour flavour = Flavour::kNormal;
 
   bool is_hub() const { return hub_is_self; }
-  /// The hub's address (this BBS's own on the hub).
-  std::optional<FtnAddress> hub_address() const { return hub_is_self ? address : hub; }
   const Member* member(const FtnAddress& a) const;
 };
 

@@ -67,7 +67,6 @@ class FdLink {
   void flush();
 
   size_t input_buffered() const { return rx_.size() - rx_head_; }
-  size_t output_buffered() const { return tx_.size(); }
 
  private:
   void append_input(std::string_view raw);

@@ -16,8 +16,6 @@
 namespace zarn {
 namespace {
 
-LockWaitStats g_stats;
-
 int open_lock_file(const std::string& path) {
   int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
   // A lock file another node's user made without write rights for us still
@@ -37,12 +35,6 @@ bool still_linked(int fd, const std::string& path) {
 
 std::chrono::microseconds micros_since(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - start);
-}
-
-void record_wait(std::chrono::microseconds waited) {
-  ++g_stats.locks;
-  g_stats.total += waited;
-  if (waited > g_stats.longest) g_stats.longest = waited;
 }
 
 void trace_lock(std::chrono::microseconds waited, std::chrono::microseconds held) {
@@ -116,7 +108,6 @@ FileLock::FileLock(std::string path, LockWait wait) : path_(std::move(path)) {
   }
   waited_ = micros_since(start);
   got_ = std::chrono::steady_clock::now();
-  if (held()) record_wait(waited_);
 }
 
 FileLock::~FileLock() {
@@ -129,8 +120,6 @@ FileLock::~FileLock() {
   fd_.reset();
   trace_lock(waited_, held_for);
 }
-
-LockWaitStats lock_wait_stats() { return g_stats; }
 
 int remove_stale_temporaries(const std::string& data_path, std::chrono::seconds min_age) {
   // The temporaries sit beside the file a link leads to.

@@ -4,7 +4,6 @@
 // the player file for the moment it rereads and rewrites the data files, so
 // two updates never interleave. The lock file exists only while it is held.
 #include <chrono>
-#include <cstdint>
 #include <string>
 
 #include "platform/file_io.h"
@@ -38,8 +37,6 @@ class FileLock {
   /// Why the lock is not held, taken down when the lock failed
   /// ("ZARN.lck: Read-only file system"); kind kNone while it is held.
   const FileFailure& failure() const { return failure_; }
-  /// How long the constructor waited for another holder to let go.
-  std::chrono::microseconds waited() const { return waited_; }
 
  private:
   std::string path_;
@@ -50,16 +47,6 @@ class FileLock {
   std::chrono::microseconds waited_{0};
   std::chrono::steady_clock::time_point got_{};
 };
-
-/// What the locks of this process have waited, for the sysop's figures.
-struct LockWaitStats {
-  std::int64_t locks = 0;
-  std::chrono::microseconds longest{0};  ///< the longest wait
-  std::chrono::microseconds total{0};    ///< all waits together
-};
-
-/// The figures so far in this process.
-LockWaitStats lock_wait_stats();
 
 /// The environment variable that names a file to which every lock, when let
 /// go, appends one line "<pid> <microseconds waited> <microseconds held>";

@@ -24,9 +24,6 @@ class SerialLine : public FdLine {
 
   /// False when the device could not be opened as a terminal.
   bool is_open() const { return read_fd_ >= 0; }
-  /// False when the device has no modem-control lines (a pseudo-terminal):
-  /// the carrier then lasts until end of file or hang-up.
-  bool has_modem_lines() const { return modem_lines_; }
 
   int comm_type() const override { return kCommDirect; }
   void comm_set_dtr(bool raise) override;
@@ -45,6 +42,8 @@ class SerialLine : public FdLine {
 
   UniqueFd device_;  // the device, closed at close
   TtyModes modes_;   // as found, given back at close
+  // False for a device without modem-control lines (a pseudo-terminal): the
+  // carrier then lasts until end of file or hang-up.
   bool modem_lines_ = false;
 };
 

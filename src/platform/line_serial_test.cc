@@ -55,7 +55,7 @@ TEST_F(SerialLineTest, OpensRawEightBitsAndLeavesTheSpeedAndStopBits) {
   SerialLine line(path_, 0);
   ASSERT_TRUE(line.is_open());
   EXPECT_EQ(line.comm_type(), kCommDirect);
-  EXPECT_FALSE(line.has_modem_lines());
+  EXPECT_FALSE(line.comm_carrier_lost()) << "without modem lines the carrier lasts";
   termios t = modes();
   EXPECT_EQ(cfgetospeed(&t), cfgetospeed(&found_));
   EXPECT_EQ(cfgetispeed(&t), cfgetispeed(&found_));

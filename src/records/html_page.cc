@@ -57,10 +57,9 @@ std::string classes_of(uint8_t attr) {
 }  // namespace
 
 std::vector<ScreenRow> ansi_rows(std::string_view ansi) {
-  LocalTerminal term;
-  term.local_terminal_init(kScreenRows);
   // A bulletin is ANSI: bytes 22 and 25 are glyphs in it, not AVATAR commands.
-  term.avatar_interpret = false;
+  LocalTerminal term({.avatar = false});
+  term.local_terminal_init(kScreenRows);
   std::vector<ScreenRow> rows;
   term.keep_scrolled_off(&rows);
   term.local_display(ansi);

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <random>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -211,17 +212,24 @@ TEST_F(Nodes, TheUpdateWaitsWhileAnotherNodeHoldsTheLock) {
   char c = 0;
   ASSERT_EQ(::read(ready[0], &c, 1), 1);
   ASSERT_EQ(c, 'y');
-  const LockWaitStats before = lock_wait_stats();
+  // The lock's trace (set after the fork: the child's lock writes none)
+  // tells how long the update waited.
+  const std::string trace = dir_.path("lock-trace");
+  ::setenv(kLockTraceVariable, trace.c_str(), 1);
   finish(ann, 1);
+  ::unsetenv(kLockTraceVariable);
   int status = 0;
   ::waitpid(child, &status, 0);
   ::close(ready[0]);
   ::close(ready[1]);
   // Zed was written while the lock was held: the update saw it.
   EXPECT_EQ(players(), kHeaderLine + line("Ann", kToday, " 701") + line("Zed", kToday, " 9"));
-  const LockWaitStats after = lock_wait_stats();
-  EXPECT_EQ(after.locks, before.locks + 1);
-  EXPECT_GT(after.longest.count(), 0);
+  std::istringstream lines(dir_.get("lock-trace"));
+  long pid = 0, waited_us = -1, held_us = -1;
+  ASSERT_TRUE(lines >> pid >> waited_us >> held_us);
+  EXPECT_EQ(pid, ::getpid());
+  EXPECT_GT(waited_us, 0);
+  EXPECT_FALSE(lines >> pid) << "one lock only";
 }
 
 TEST_F(Nodes, ALockFileLeftByAKilledNodeHoldsNobody) {

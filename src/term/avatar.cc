@@ -58,7 +58,7 @@ void LocalTerminal::avatar_command(uint8_t b) {
       insert_mode_ = false;
       return;
     case kBlinkOn:
-      current_attribute |= 128;
+      attribute_ |= 128;
       break;
     case kCursorUp:
       row_ = std::max(row_ - 1, top_);
@@ -121,7 +121,7 @@ void LocalTerminal::avatar_complete() {
       return;
     case kSetAttribute:
       // Also on a monochrome display: the attribute byte is what it is.
-      current_attribute = arg(1);
+      attribute_ = arg(1);
       break;
     case kLocate: {
       int column = arg(2), row = arg(1);
@@ -136,7 +136,7 @@ void LocalTerminal::avatar_complete() {
       clamp_to_window(left, top);
       clamp_to_window(right, bottom);
       local_scroll_area(avatar_command_ == kScrollAreaDown ? 1 : 0, top, left, bottom, right, arg(1),
-                        current_attribute);
+                        attribute_);
       break;
     }
     case kClearArea: {
@@ -179,7 +179,7 @@ void LocalTerminal::avatar_complete() {
 void LocalTerminal::delete_character() {
   Cell* cell = &at(row_, col_);
   std::memmove(cell, cell + 1, sizeof(Cell) * (right_ - col_));
-  at(row_, right_) = Cell{' ', current_attribute};
+  at(row_, right_) = Cell{' ', attribute_};
 }
 
 void LocalTerminal::fill_area(uint8_t attribute, uint8_t ch, int lines, int columns) {

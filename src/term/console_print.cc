@@ -9,29 +9,23 @@ void ConsolePrint::view_print(int top, int bottom) {
   bottom = std::clamp(bottom, top, kScreenRows);
   top_ = top;
   bottom_ = bottom;
-  if (screen_.cursor_row < top_ || screen_.cursor_row > bottom_) {
-    screen_.cursor_row = top_;
-    screen_.cursor_col = 1;
-  }
+  if (screen_.cursor_row() < top_ || screen_.cursor_row() > bottom_) screen_.cursor(top_, 1);
 }
 
 void ConsolePrint::locate(int row, int col) {
   pending_wrap_ = false;
-  screen_.cursor_row = std::clamp(row, 1, kScreenRows);
-  screen_.cursor_col = std::clamp(col, 1, kScreenCols);
+  screen_.cursor(std::clamp(row, 1, kScreenRows), std::clamp(col, 1, kScreenCols));
 }
 
 void ConsolePrint::new_line() {
   pending_wrap_ = false;
-  screen_.cursor_col = 1;
-  if (screen_.cursor_row < bottom_) {
-    ++screen_.cursor_row;
+  if (screen_.cursor_row() < bottom_) {
+    screen_.cursor(screen_.cursor_row() + 1, 1);
     return;
   }
-  // Scroll the print rows up by one.
-  for (int r = top_; r < bottom_; ++r)
-    for (int c = 1; c <= kScreenCols; ++c) screen_.at(r, c) = screen_.at(r + 1, c);
-  for (int c = 1; c <= kScreenCols; ++c) screen_.at(bottom_, c) = Cell{' ', attr_};
+  screen_.cursor(screen_.cursor_row(), 1);
+  // The print rows up by one.
+  screen_.scroll(0, top_, 1, bottom_, kScreenCols, 1, Cell{' ', attr_});
 }
 
 void ConsolePrint::print(std::string_view text) {
@@ -39,9 +33,10 @@ void ConsolePrint::print(std::string_view text) {
     // A character in the last column leaves the cursor there; the wrap (and
     // any scroll) waits for the next character.
     if (pending_wrap_) new_line();
-    screen_.at(screen_.cursor_row, screen_.cursor_col) = Cell{static_cast<uint8_t>(ch), attr_};
-    if (screen_.cursor_col == kScreenCols) pending_wrap_ = true;
-    else ++screen_.cursor_col;
+    const int row = screen_.cursor_row(), col = screen_.cursor_col();
+    screen_.cell(row, col) = Cell{static_cast<uint8_t>(ch), attr_};
+    if (col == kScreenCols) pending_wrap_ = true;
+    else screen_.cursor(row, col + 1);
   }
 }
 
@@ -51,10 +46,8 @@ void ConsolePrint::print_line(std::string_view text) {
 }
 
 void ConsolePrint::cls() {
-  for (int r = top_; r <= bottom_; ++r)
-    for (int c = 1; c <= kScreenCols; ++c) screen_.at(r, c) = Cell{' ', attr_};
-  screen_.cursor_row = top_;
-  screen_.cursor_col = 1;
+  screen_.fill(top_, 1, bottom_, kScreenCols, Cell{' ', attr_});
+  screen_.cursor(top_, 1);
   pending_wrap_ = false;
 }
 

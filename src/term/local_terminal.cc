@@ -36,10 +36,10 @@ constexpr std::array<bool, 256> kGlyph = make_glyph_table();
 
 }  // namespace
 
-LocalTerminal::LocalTerminal() { avatar_buffer_.reserve(255); }
+LocalTerminal::LocalTerminal(TerminalModes modes) : modes_(modes) { avatar_buffer_.reserve(255); }
 
 void LocalTerminal::local_terminal_init(int last_door_row) {
-  current_attribute = 7;
+  attribute_ = 7;
   escape_ = Escape::kNormal;
   music_ = Music::kOff;
   insert_mode_ = false;
@@ -59,7 +59,7 @@ void LocalTerminal::local_display(std::string_view text) {
   in_display_ = true;
   display<false>(text, nullptr);
   in_display_ = false;
-  if (!keep_turned_) unring();
+  if (!keep_turned_) write_.rows_in_order();
 }
 
 void LocalTerminal::local_display(std::string_view text, DisplayMarks& marks) {
@@ -70,21 +70,7 @@ void LocalTerminal::local_display(std::string_view text, DisplayMarks& marks) {
   in_display_ = true;
   display<true>(text, &marks);
   in_display_ = false;
-  if (!keep_turned_) unring();
-}
-
-void LocalTerminal::unring() const {
-  if (ring_ == 0) return;
-  // Three block moves: the rows that wrapped round to the front go aside,
-  // the others up, and those back below them.
-  Cell* first = &screen_.at(top_, 1);
-  const size_t turned = static_cast<size_t>(ring_) * kScreenCols;
-  const size_t total = static_cast<size_t>(bottom_ - top_ + 1) * kScreenCols;
-  unsigned char aside[kScreenRows * kScreenCols * sizeof(Cell)];  // raw: nothing to fill first
-  std::memcpy(aside, first, turned * sizeof(Cell));
-  std::memmove(first, first + turned, (total - turned) * sizeof(Cell));
-  std::memcpy(first + (total - turned), aside, turned * sizeof(Cell));
-  ring_ = 0;
+  if (!keep_turned_) write_.rows_in_order();
 }
 
 template <bool kMark>
@@ -138,8 +124,7 @@ void LocalTerminal::display(std::string_view text, DisplayMarks* marks) {
       }
     }
   }
-  screen_.cursor_row = row_;
-  screen_.cursor_col = col_;
+  write_.cursor(row_, col_);
 }
 
 void LocalTerminal::emulate_byte(uint8_t b) {
@@ -175,14 +160,14 @@ void LocalTerminal::emulate_byte(uint8_t b) {
 void LocalTerminal::plain_byte(uint8_t b) {
   switch (b) {
     case kAvatarLead:
-      if (avatar_interpret) {
+      if (modes_.avatar) {
         avatar_state_ = kAvatarCommandNext;
         avatar_buffer_.clear();
         escape_ = Escape::kSequence;
       }
       return;
     case kRepeatLead:
-      if (avatar_interpret) {
+      if (modes_.avatar) {
         avatar_state_ = 2;
         avatar_buffer_.clear();
         avatar_command_ = kRepeatChar;
@@ -190,7 +175,7 @@ void LocalTerminal::plain_byte(uint8_t b) {
       }
       return;
     case kFormFeed:
-      current_attribute = kFormFeedAttribute;
+      attribute_ = kFormFeedAttribute;
       local_clear_window();
       return;
     case kEscape:
@@ -206,7 +191,7 @@ void LocalTerminal::plain_byte(uint8_t b) {
     case kBackspace:
       if (col_ > left_) {
         --col_;
-        at(row_, col_) = Cell{' ', current_attribute};
+        at(row_, col_) = Cell{' ', attribute_};
       }
       return;
     case kTab:
@@ -223,14 +208,14 @@ void LocalTerminal::print_byte(uint8_t b, bool shift) {
     Cell* cell = &at(row_, col_);
     std::memmove(cell + 1, cell, sizeof(Cell) * (right_ - col_));
   }
-  at(row_, col_) = Cell{b, current_attribute};
+  at(row_, col_) = Cell{b, attribute_};
   if (++col_ > right_) wrap_line();
 }
 
 size_t LocalTerminal::draw_run(const uint8_t* p, size_t n) {
   const size_t limit = std::min(static_cast<size_t>(right_ - col_ + 1), n);
   Cell* cell = &at(row_, col_);
-  const uint8_t attribute = current_attribute;
+  const uint8_t attribute = attribute_;
   // Find the run first, then fill its cells in a loop without branches,
   // which the compiler turns into wide stores.
   size_t k = 0;
@@ -266,13 +251,13 @@ void LocalTerminal::line_feed_byte() {
 }
 
 void LocalTerminal::clear_to_end_of_line() {
-  std::fill(&at(row_, col_), &at(row_, right_) + 1, Cell{' ', current_attribute});
+  std::fill(&at(row_, col_), &at(row_, right_) + 1, Cell{' ', attribute_});
 }
 
 void LocalTerminal::clamp_cursor() { clamp_to_window(col_, row_); }
 
 void LocalTerminal::set_local_window(int left, int top, int right, int bottom) {
-  unring();
+  write_.rows_in_order();
   left_ = 1;
   top_ = 1;
   right_ = kScreenCols;
@@ -291,7 +276,7 @@ void LocalTerminal::set_local_window(int left, int top, int right, int bottom) {
 }
 
 void LocalTerminal::local_clear_window() {
-  local_scroll_area(0, top_, left_, bottom_, right_, 0, current_attribute);
+  local_scroll_area(0, top_, left_, bottom_, right_, 0, attribute_);
   col_ = left_;
   row_ = top_;
 }
@@ -300,50 +285,18 @@ void LocalTerminal::local_scroll_up() {
   const int height = bottom_ - top_ + 1;
   if ((in_display_ || keep_turned_) && left_ == 1 && right_ == kScreenCols && height > 1) {
     // The top row turns into the new bottom row, blank: nothing moves.
-    std::fill_n(&at(top_, 1), kScreenCols, Cell{' ', current_attribute});
-    if (++ring_ == height) ring_ = 0;
+    write_.turn_up(top_, bottom_, Cell{' ', attribute_});
     return;
   }
-  local_scroll_area(0, top_, left_, bottom_, right_, 1, current_attribute);
+  local_scroll_area(0, top_, left_, bottom_, right_, 1, attribute_);
 }
 
 void LocalTerminal::local_scroll_area(int direction, int top, int left, int bottom, int right,
                                       int lines, uint8_t attribute) {
-  unring();
   // Whatever the caller asks, only the window is touched: the rows below it
   // belong to the status area.
-  top = std::max(top, top_);
-  left = std::max(left, left_);
-  bottom = std::min(bottom, bottom_);
-  right = std::min(right, right_);
-  if (top > bottom || left > right) return;
-  const int height = bottom - top + 1;
-  const int width = right - left + 1;
-  const Cell blank{' ', attribute};
-  auto blank_rows = [&](int first, int last) {
-    for (int r = first; r <= last; ++r) std::fill_n(&at(r, left), width, blank);
-  };
-  if (lines <= 0 || lines >= height) {
-    blank_rows(top, bottom);
-    return;
-  }
-  const int kept = height - lines;
-  if (direction == 1) {
-    for (int r = bottom; r > bottom - kept; --r) {
-      std::memmove(&at(r, left), &at(r - lines, left), sizeof(Cell) * width);
-    }
-    blank_rows(top, top + lines - 1);
-  } else if (width == kScreenCols) {
-    // Whole rows are contiguous: one move for the common scroll.
-    std::memmove(&at(top, 1), &at(top + lines, 1),
-                 sizeof(Cell) * kScreenCols * kept);
-    blank_rows(bottom - lines + 1, bottom);
-  } else {
-    for (int r = top; r < top + kept; ++r) {
-      std::memmove(&at(r, left), &at(r + lines, left), sizeof(Cell) * width);
-    }
-    blank_rows(bottom - lines + 1, bottom);
-  }
+  write_.scroll(direction, std::max(top, top_), std::max(left, left_), std::min(bottom, bottom_),
+                std::min(right, right_), lines, Cell{' ', attribute});
 }
 
 void LocalTerminal::clamp_to_window(int& column, int& row) const {
@@ -440,20 +393,20 @@ void LocalTerminal::store_parameter() {
 int LocalTerminal::count_parameter(int i) const { return params_[i] == 0 ? 1 : params_[i]; }
 
 void LocalTerminal::select_graphic_rendition(int v) {
-  const uint8_t a = current_attribute;
+  const uint8_t a = attribute_;
   if (v == 0) {
-    current_attribute = 7;
+    attribute_ = 7;
   } else if (v == 1) {
-    current_attribute = a | 8;
+    attribute_ = a | 8;
   } else if (v == 5) {
-    current_attribute = a | 128;
+    attribute_ = a | 128;
   } else if (v == 7) {
     // The colours swap; bright and blink stay where they are.
-    current_attribute = (a & 136) | ((a & 7) << 4) | ((a & 112) >> 4);
-  } else if (v >= 30 && v <= 37 && !mono_display) {
-    current_attribute = (a & 248) | kColourMap[v - 30];
-  } else if (v >= 40 && v <= 47 && !mono_display) {
-    current_attribute = (a & 143) | (kColourMap[v - 40] << 4);
+    attribute_ = (a & 136) | ((a & 7) << 4) | ((a & 112) >> 4);
+  } else if (v >= 30 && v <= 37 && !modes_.mono) {
+    attribute_ = (a & 248) | kColourMap[v - 30];
+  } else if (v >= 40 && v <= 47 && !modes_.mono) {
+    attribute_ = (a & 143) | (kColourMap[v - 40] << 4);
   }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The local terminal emulator: every byte sent to the caller is fed here too,
 // so the console shows what the caller sees. Pure: bytes in, cells and
-// cursor out, no I/O.
+// cursor out (through the screen's one writer, ScreenWrite), no I/O.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "codec/screen.h"
+#include "term/screen_write.h"
 
 namespace zarn {
 
@@ -27,9 +28,15 @@ struct DisplayMarks {
   std::vector<size_t> held_feeds;
 };
 
+/// How the emulator reads what it is fed.
+struct TerminalModes {
+  bool avatar = true;  ///< false: the AVATAR introducers (22, 25) are ignored, as in an ANSI bulletin
+  bool mono = false;   ///< a monochrome display ignores ANSI colour selections
+};
+
 class LocalTerminal {
  public:
-  LocalTerminal();
+  explicit LocalTerminal(TerminalModes modes = {});
 
   /// Attribute 7, parser states reset, the window rows 1..last_door_row.
   void local_terminal_init(int last_door_row);
@@ -49,7 +56,7 @@ class LocalTerminal {
   /// The window that text, wrapping and scrolling keep to (1-based,
   /// inclusive); impossible bounds give the whole screen. Homes the cursor.
   void set_local_window(int left, int top, int right, int bottom);
-  /// Blanks the window in current_attribute and homes the cursor.
+  /// Blanks the window in the attribute and homes the cursor.
   void local_clear_window();
   /// The window up one line, the new bottom line blank; the cursor stays.
   void local_scroll_up();
@@ -63,25 +70,21 @@ class LocalTerminal {
   /// The emulator's cursor, 1-based, always inside the window.
   int cursor_row() const { return row_; }
   int cursor_col() const { return col_; }
-  /// The attribute both screens show now; the colour operation compares
-  /// against it and sets it.
-  uint8_t current_attribute = 7;
-  /// When false the AVATAR introducers (22, 25) are ignored.
-  bool avatar_interpret = true;
-  /// A monochrome display ignores ANSI colour selections.
-  bool mono_display = false;
+  /// The attribute text is drawn in now; the colour operation compares
+  /// against it and sets it with the sequence it sends.
+  uint8_t attribute() const { return attribute_; }
+  void set_attribute(uint8_t attribute) { attribute_ = attribute; }
+  void set_modes(TerminalModes modes) { modes_ = modes; }
   /// The bottom row of the window (last_door_row).
   int window_bottom() const { return bottom_; }
 
-  /// The cells in the order shown.
-  Screen& screen() {
-    unring();
-    return screen_;
-  }
-  const Screen& screen() const {
-    unring();
-    return screen_;
-  }
+  /// The cells in the order shown (putting turned rows in order).
+  const Screen& screen() { return write_.screen(); }
+  /// The screen's one writer, for the others that write this screen (the
+  /// status area, the console's own printing) and for reading cells
+  /// without putting rows in order.
+  ScreenWrite& screen_write() { return write_; }
+  const ScreenWrite& screen_write() const { return write_; }
   /// Lets the window's rows stay turned (see at) from one local_display to
   /// the next, for a screen that is fed far more often than it is looked
   /// at; screen() puts them in order when asked. A Screen& from screen()
@@ -116,19 +119,10 @@ class LocalTerminal {
     size_t pos = 0;
   };
 
-  /// A cell of the window by its row as shown. Inside one local_display a
-  /// full-width window scrolls by turning a ring of its rows (ring_ rows
-  /// on) instead of moving them all, and the rows are put back in order at
-  /// its end; everywhere else ring_ is 0 and this is screen_.at.
-  Cell& at(int row, int col) { return screen_.at(ring_row(row), col); }
-  int ring_row(int row) const {
-    if (ring_ == 0 || row < top_ || row > bottom_) return row;
-    int k = row - top_ + ring_;
-    if (k > bottom_ - top_) k -= bottom_ - top_ + 1;
-    return top_ + k;
-  }
-  /// The window's rows back in the order shown.
-  void unring() const;
+  /// A cell by its row as shown. Inside one local_display a full-width
+  /// window scrolls by turning a ring of its rows instead of moving them
+  /// all, and the rows are put back in order at its end (see ScreenWrite).
+  Cell& at(int row, int col) { return write_.cell(row, col); }
 
   /// State 0: the control codes of the line, or a glyph.
   void plain_byte(uint8_t b);
@@ -142,7 +136,7 @@ class LocalTerminal {
   void line_feed();
   /// A line feed byte: line_feed, unless it is held on the bottom row.
   void line_feed_byte();
-  /// Blanks from the cursor to the window right in current_attribute.
+  /// Blanks from the cursor to the window right in the attribute.
   void clear_to_end_of_line();
   /// Brings the cursor back inside the window.
   void clamp_cursor();
@@ -153,7 +147,7 @@ class LocalTerminal {
   void store_parameter();
   /// The parameter in slot i as a count: 0 means 1.
   int count_parameter(int i) const;
-  /// One ANSI colour parameter applied to current_attribute.
+  /// One ANSI colour parameter applied to the attribute.
   void select_graphic_rendition(int v);
   /// ANSI music, swallowed up to its end byte.
   void music_step(uint8_t b);
@@ -179,7 +173,11 @@ class LocalTerminal {
   /// Feeds the stacked frames until they are done or the allowance is spent.
   void run_replays();
 
-  mutable Screen screen_;
+  // The attribute and modes ahead of the 4 KB of cells: door_print's
+  // benchmark runs measurably slower with them behind.
+  uint8_t attribute_ = 7;
+  TerminalModes modes_;
+  ScreenWrite write_;
   int col_ = 1, row_ = 1;
   int left_ = 1, top_ = 1, right_ = kScreenCols, bottom_ = kScreenRows;
   int saved_col_ = 1, saved_row_ = 1;
@@ -194,7 +192,6 @@ class LocalTerminal {
   /// True inside local_display, where scrolls may turn the ring.
   bool in_display_ = false;
   bool keep_turned_ = false;
-  mutable int ring_ = 0;
 
   // ANSI parameters: slots 0-9 hold numbers, the pending one stops at 1989.
   int params_[11] = {1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1};

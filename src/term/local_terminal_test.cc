@@ -167,7 +167,7 @@ TEST(LocalTerminal, WindowBounds) {
 TEST(LocalTerminal, SmallWindow) {
   LocalTerminal term;
   term.local_terminal_init(23);
-  for (auto& cell : term.screen().cells) cell = Cell{'.', 0x4F};
+  term.screen_write().fill(1, 1, kScreenRows, kScreenCols, Cell{'.', 0x4F});
   const auto before = term.screen().cells;
   term.set_local_window(11, 6, 15, 7);
   EXPECT_EQ(6, term.cursor_row());
@@ -189,8 +189,8 @@ TEST(LocalTerminal, SmallWindow) {
 TEST(LocalTerminal, ScrollAreaStaysInTheWindow) {
   LocalTerminal term;
   term.local_terminal_init(23);
-  term.screen().at(24, 1) = Cell{'S', 0x70};
-  term.screen().at(25, 80) = Cell{'T', 0x70};
+  term.screen_write().cell(24, 1) = Cell{'S', 0x70};
+  term.screen_write().cell(25, 80) = Cell{'T', 0x70};
   term.local_display(at(23, 1) + "last");
   term.local_scroll_area(1, 20, 1, 25, 80, 1, 0x1F);
   EXPECT_EQ("cursor 23,5 attr 7" + blank_rows(20, 20, 31) + "; 24,1 [S]/112; 25,80 [T]/112",
@@ -214,7 +214,7 @@ TEST(LocalTerminal, HostileStreamsStayInTheWindow) {
     auto pick = [&](int n) { return static_cast<int>(rng() % n); };
     LocalTerminal term;
     term.local_terminal_init(23);
-    for (auto& cell : term.screen().cells) cell = Cell{'.', 0x4F};
+    term.screen_write().fill(1, 1, kScreenRows, kScreenCols, Cell{'.', 0x4F});
     int left = 1, top = 1, right = 80, bottom = 23;
     if (seed % 3 == 1) {
       left = 1 + pick(80);
@@ -224,7 +224,7 @@ TEST(LocalTerminal, HostileStreamsStayInTheWindow) {
       term.set_local_window(left, top, right, bottom);
     }
     const auto before = term.screen().cells;
-    term.mono_display = seed % 5 == 0;
+    term.set_modes({.mono = seed % 5 == 0});
     for (int chunk = 0; chunk < 40; ++chunk) {
       std::string text;
       const int length = pick(100);

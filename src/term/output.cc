@@ -73,7 +73,7 @@ void DoorOutput::door_set_colour(int fg, int bg) { door_print(colour_sequence(fg
 
 std::string DoorOutput::colour_sequence(int fg, int bg) {
   std::string out;
-  uint8_t& attr = sysop_view_.current_attribute;
+  const uint8_t attr = sysop_view_.attribute();
   if (graphics_mode_ >= 2) {
     uint8_t a = static_cast<uint8_t>((bg * 16 + fg) & 255);
     if (attr != a) {
@@ -81,7 +81,7 @@ std::string DoorOutput::colour_sequence(int fg, int bg) {
       out += '\x01';
       out += static_cast<char>(a);
     }
-    attr = a;
+    sysop_view_.set_attribute(a);
   } else if (graphics_mode_ == 1) {
     int f = attr % 16;
     bool reset = false;
@@ -95,7 +95,7 @@ std::string DoorOutput::colour_sequence(int fg, int bg) {
     }
     int b = reset ? 0 : attr / 16;
     if (bg != b) out += kAnsiBackground[bg & 7];
-    attr = static_cast<uint8_t>(bg * 16 + fg);
+    sysop_view_.set_attribute(static_cast<uint8_t>(bg * 16 + fg));
   }
   return out;
 }

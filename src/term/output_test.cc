@@ -124,10 +124,10 @@ class ColourSequence : public OutputFixture, public ::testing::WithParamInterfac
 TEST_P(ColourSequence, SendsOnlyWhatChanges) {
   const ColourCase& c = GetParam();
   mode(c.mode);
-  term.current_attribute = c.from;
+  term.set_attribute(c.from);
   out.door_set_colour(c.fg, c.bg);
   EXPECT_EQ(line.sent, c.want);
-  EXPECT_EQ(term.current_attribute, c.attr_after);
+  EXPECT_EQ(term.attribute(), c.attr_after);
   EXPECT_EQ(checks0, 1);  // the check runs even when nothing is sent
 }
 

@@ -65,11 +65,11 @@ struct Painter {
 
 std::string repaint_bytes(const LocalTerminal& view, int graphics_mode) {
   if (graphics_mode <= 0) return {};
-  const Screen& s = view.screen();
+  const ScreenWrite& s = view.screen_write();
   Painter p{graphics_mode, {}};
   const Cell blank{' ', p.clear()};
   auto cell = [&](int row, int col) {
-    Cell c = s.at(row, col);
+    Cell c = s.cell(row, col);
     if (!shown_as_glyph(c.ch)) c.ch = ' ';
     return c;
   };
@@ -101,7 +101,7 @@ std::string repaint_bytes(const LocalTerminal& view, int graphics_mode) {
       p.out += static_cast<char>(c.ch);
     }
   }
-  p.colour(view.current_attribute);
+  p.colour(view.attribute());
   p.go(view.cursor_row(), view.cursor_col());
   return p.out;
 }

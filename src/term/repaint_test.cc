@@ -20,12 +20,12 @@ LocalTerminal full_screen() {
 LocalTerminal as_repainted(LocalTerminal t, const LocalTerminal& target) {
   for (int r = 1; r <= kScreenRows; ++r) {
     for (int c = 1; c <= kScreenCols; ++c) {
-      Cell& cell = t.screen().at(r, c);
+      Cell& cell = t.screen_write().cell(r, c);
       uint8_t b = cell.ch;
       if (!((b >= 1 && b <= 6) || (b >= 32 && b != 127))) cell.ch = ' ';
     }
   }
-  t.screen().at(kScreenRows, kScreenCols) = target.screen().at(kScreenRows, kScreenCols);
+  t.screen_write().cell(kScreenRows, kScreenCols) = target.screen_write().cell(kScreenRows, kScreenCols);
   return t;
 }
 
@@ -55,7 +55,7 @@ TEST(Repaint, GivesTheScreenBackInEveryGraphicsMode) {
       caller.local_display(kEsc + "[1;33;41m" + std::string(25 * 80 - 1, '%') + kEsc + "[3;3H");
       caller.local_display(paint);
       EXPECT_EQ(snapshot(caller), snapshot(as_repainted(view, caller)));
-      EXPECT_EQ(caller.current_attribute, view.current_attribute);
+      EXPECT_EQ(caller.attribute(), view.attribute());
       EXPECT_EQ(caller.cursor_row(), view.cursor_row());
       EXPECT_EQ(caller.cursor_col(), view.cursor_col());
       if (mode == 1) {

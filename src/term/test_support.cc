@@ -27,26 +27,26 @@ void append_glyph(std::string& out, uint8_t ch) {
 }  // namespace
 
 std::string snapshot(const LocalTerminal& term) {
-  const Screen& screen = term.screen();
+  const ScreenWrite& screen = term.screen_write();
   std::string out = "cursor " + std::to_string(term.cursor_row()) + "," +
                     std::to_string(term.cursor_col()) + " attr " +
-                    std::to_string(term.current_attribute);
+                    std::to_string(term.attribute());
   const Cell blank{};
   for (int r = 1; r <= kScreenRows; ++r) {
     int c = 1;
     while (c <= kScreenCols) {
-      if (screen.at(r, c) == blank) {
+      if (screen.cell(r, c) == blank) {
         ++c;
         continue;
       }
       // A run: same attribute, trailing default blanks left out.
-      const uint8_t attr = screen.at(r, c).attr;
+      const uint8_t attr = screen.cell(r, c).attr;
       int end = c;
-      while (end + 1 <= kScreenCols && screen.at(r, end + 1).attr == attr) ++end;
+      while (end + 1 <= kScreenCols && screen.cell(r, end + 1).attr == attr) ++end;
       int last = end;
-      while (screen.at(r, last) == blank) --last;
+      while (screen.cell(r, last) == blank) --last;
       std::string text;
-      for (int i = c; i <= last; ++i) append_glyph(text, screen.at(r, i).ch);
+      for (int i = c; i <= last; ++i) append_glyph(text, screen.cell(r, i).ch);
       out += "; " + std::to_string(r) + "," + std::to_string(c) + " [" + text + "]";
       if (attr != 7) out += "/" + std::to_string(attr);
       c = last + 1;
@@ -57,7 +57,7 @@ std::string snapshot(const LocalTerminal& term) {
 
 std::string row_text(const LocalTerminal& term, int row) {
   std::string out;
-  for (int c = 1; c <= kScreenCols; ++c) out.push_back(static_cast<char>(term.screen().at(row, c).ch));
+  for (int c = 1; c <= kScreenCols; ++c) out.push_back(static_cast<char>(term.screen_write().cell(row, c).ch));
   return out;
 }
 
@@ -73,10 +73,8 @@ std::string blank_rows(int first, int last, int attr) {
 namespace {
 
 LocalTerminal fresh_terminal(const TermCase& c, const TermOptions& options) {
-  LocalTerminal term;
+  LocalTerminal term({.avatar = options.avatar_interpret, .mono = options.mono_display});
   term.local_terminal_init(options.last_door_row);
-  term.mono_display = options.mono_display;
-  term.avatar_interpret = options.avatar_interpret;
   term.local_display(c.setup);
   return term;
 }
