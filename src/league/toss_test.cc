@@ -480,7 +480,12 @@ TEST_F(ABigHub, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
   const int interrupted = kill_tosses_at_random(league_.hub(), 40, 12, took.count() + 500, [&] { reset(); },
                                                 [&](int run) {
                                                   EXPECT_TRUE(outcome() == clean) << "run " << run;
-                                                  EXPECT_TRUE(league_.hub().notes.empty()) << league_.hub().notes[0];
+                                                  // The packets a killed toss took are only removed (a line says so).
+                                                  for (const std::string& note : league_.hub().notes) {
+                                                    EXPECT_NE(note.find("removed: an exact copy of a packet already taken"),
+                                                              std::string::npos)
+                                                        << note;
+                                                  }
                                                 });
   EXPECT_GT(interrupted, 0);
 }
