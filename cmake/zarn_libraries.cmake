@@ -6,7 +6,7 @@
 # Globs a folder of src/ once: ZARN_<dir>_SOURCES gets the production sources,
 # ZARN_<dir>_TESTS the unit tests (*_test.cc) and the folder's test helpers.
 function(zarn_glob dir)
-  file(GLOB all CONFIGURE_DEPENDS ${ZARN_ROOT}/src/${dir}/*.cc)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS ${ZARN_ROOT}/src/${dir}/*.cc)
   set(tests ${all})
   list(FILTER tests INCLUDE REGEX "(_test|test_support)\\.cc$")
   list(FILTER all EXCLUDE REGEX "(_test|test_support)\\.cc$")
@@ -43,7 +43,7 @@ endforeach()
 
 # A file that is a library of its own leaves its folder's library.
 foreach(name ${ZARN_LAYERS})
-  if(ZARN_LAYER_${name}_SOURCES MATCHES "^([a-z_]+)/([a-z_]+)$")
+  if(ZARN_LAYER_${name}_SOURCES MATCHES "^([a-z_]+)/([a-z_/]*[a-z_])$")
     list(APPEND ZARN_SPLIT_${CMAKE_MATCH_1} ${ZARN_ROOT}/src/${CMAKE_MATCH_1}/${CMAKE_MATCH_2}.cc)
   endif()
 endforeach()

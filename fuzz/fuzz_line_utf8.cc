@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "codec/charset.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line_utf8.h"
 
 namespace {
 

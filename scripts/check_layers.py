@@ -44,7 +44,7 @@ class Table:
         """The library a path under src/ belongs to, None if no line names it."""
         if len(rel.parts) == 1:
             return self.program.get(rel.name)
-        stem = f"{rel.parts[0]}/{rel.name.split('.')[0]}"
+        stem = "/".join(rel.parts[:-1] + (rel.name.split('.')[0],))
         return self.files.get(stem, self.folders.get(rel.parts[0]))
 
     def reach(self, name: str) -> set:

@@ -19,10 +19,10 @@ PLANTS = [
     ("upward, quoted", "src/term/output.cc", '#include "game/flow.h"', "term/output.cc:"),
     ("upward, angle brackets", "src/term/output.cc", "#include <game/flow.h>", "term includes game"),
     ("upward, relative", "src/door/chat.cc", '#include "../game/flow.h"', "door includes game"),
-    ("upward from a header, spaced", "src/codec/screen.h", "  #  include <platform/clock.h>", "codec includes platform"),
+    ("upward from a header, spaced", "src/codec/screen.h", "  #  include <platform/process/clock.h>", "codec includes platform"),
     ("sideways, records to cards", "src/records/champion.cc", "#include <cards/deck.h>", "records includes cards"),
-    ("the curses console from the rest of platform", "src/platform/clock_real.cc",
-     '#include "platform/console_curses.h"', "platform includes curses"),
+    ("the curses console from the rest of platform", "src/platform/process/clock_real.cc",
+     '#include "platform/console/console_curses.h"', "platform includes curses"),
     ("the program from a library", "src/game/flow.cc", '#include "cli/options.h"', "game includes cli"),
     ("a folder no line holds", "src/extra/thing.cc", '#include "codec/screen.h"', "extra/thing.cc: no line"),
 ]

@@ -9,7 +9,7 @@
 
 #include "codec/version.h"
 #include "monitor/node_name.h"
-#include "platform/line_open.h"
+#include "platform/lines/line_open.h"
 
 namespace zarn {
 namespace {

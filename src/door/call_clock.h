@@ -8,7 +8,7 @@
 // separate rules of the game, not copies to be merged into one.
 #include <cstdint>
 
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 
 namespace zarn {
 

@@ -1,7 +1,7 @@
 #include "door/caller_charset.h"
 
 #include "door/drop_file.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line_utf8.h"
 
 namespace zarn {
 

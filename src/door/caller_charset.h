@@ -2,7 +2,7 @@
 // The caller's character set applied to one call, before the door starts.
 #include "door/session_record.h"
 #include "codec/charset.h"
-#include "platform/line.h"
+#include "platform/lines/line.h"
 
 namespace zarn {
 

@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <limits>
 
-#include "platform/file_exists.h"
-#include "platform/file_io.h"
+#include "platform/files/file_exists.h"
+#include "platform/files/file_io.h"
 #include "codec/text_ops.h"
 
 namespace zarn {

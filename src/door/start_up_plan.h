@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/drop_file.h"
-#include "platform/line_open.h"
+#include "platform/lines/line_open.h"
 
 namespace zarn {
 

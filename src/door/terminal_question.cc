@@ -4,7 +4,7 @@
 // whole call, so one that comes late is never a key either.
 #include "codec/charset.h"
 #include "door/door.h"
-#include "platform/line_utf8.h"
+#include "platform/lines/line_utf8.h"
 
 namespace zarn {
 namespace {

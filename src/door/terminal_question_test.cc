@@ -7,9 +7,9 @@
 
 #include "codec/terminal_answers.h"
 #include "door/door_inside.h"
-#include "platform/clock_real.h"
-#include "platform/line_stream.h"
-#include "platform/waiter_poll.h"
+#include "platform/process/clock_real.h"
+#include "platform/lines/line_stream.h"
+#include "platform/process/waiter_poll.h"
 #include "testing/checks.h"
 #include "testing/fakes.h"
 #include "testing/fd_pairs.h"

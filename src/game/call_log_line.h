@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "door/call_outcome.h"
-#include "platform/standard_error.h"
+#include "platform/process/standard_error.h"
 
 namespace zarn {
 

@@ -3,7 +3,7 @@
 #include "call/prompts.h"
 #include "platform/run_error.h"
 #include "door/door.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "codec/text_ops.h"
 
 namespace zarn {

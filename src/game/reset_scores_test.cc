@@ -9,7 +9,7 @@
 #include "codec/monitor_frames.h"
 #include "game/test_support.h"
 #include "monitor/test_support.h"
-#include "platform/file_lock.h"
+#include "platform/files/file_lock.h"
 #include "testing/other_user.h"
 #include "testing/scratch_dir.h"
 

@@ -13,7 +13,7 @@
 #include <limits>
 
 #include "codec/text_ops.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

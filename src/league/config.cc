@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

@@ -4,7 +4,7 @@
 #include <sodium.h>
 #include <sys/stat.h>
 
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

@@ -6,7 +6,7 @@
 #include "codec/cp437.h"
 #include "codec/money.h"
 #include "codec/text_layout.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 #include "records/bulletins.h"
 

@@ -20,7 +20,7 @@
 #include "league/state.h"
 #include "league/toss.h"
 #include "league/trust.h"
-#include "platform/file_lock.h"
+#include "platform/files/file_lock.h"
 #include "platform/run_error.h"
 #include "platform/unique_fd.h"
 #include "records/call_log.h"

@@ -15,8 +15,8 @@
 #include "league/bso.h"
 #include "league/members.h"
 #include "league/parallel.h"
-#include "platform/file_io.h"
-#include "platform/file_lock.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_lock.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

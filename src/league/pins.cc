@@ -1,7 +1,7 @@
 #include "league/pins.h"
 
 #include "league/packet.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

@@ -8,7 +8,7 @@
 #include "league/outbox.h"
 #include "league/seq_bound.h"
 #include "league/trust.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

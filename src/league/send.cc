@@ -9,7 +9,7 @@
 #include "league/rekey.h"
 #include "league/trust.h"
 #include "league/toss.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 #include "records/champion.h"
 #include "records/player_file.h"

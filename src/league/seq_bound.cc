@@ -1,6 +1,6 @@
 #include "league/seq_bound.h"
 
-#include "platform/clock.h"
+#include "platform/process/clock.h"
 
 namespace zarn::league {
 

@@ -5,9 +5,9 @@
 #include <functional>
 #include <tuple>
 
-#include "platform/clock.h"
-#include "platform/file_io.h"
-#include "platform/file_reader.h"
+#include "platform/process/clock.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_reader.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

@@ -13,7 +13,7 @@
 #include "league/send.h"
 #include "league/toss.h"
 #include "league/trust.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "records/sequential.h"
 
 namespace zarn::league::testing {

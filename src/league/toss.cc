@@ -15,7 +15,7 @@
 #include "league/seq_bound.h"
 #include "league/standings.h"
 #include "league/trust.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {

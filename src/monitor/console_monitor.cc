@@ -4,8 +4,8 @@
 
 #include <cstdio>
 
-#include "platform/clock_real.h"
-#include "platform/standard_error.h"
+#include "platform/process/clock_real.h"
+#include "platform/process/standard_error.h"
 
 namespace zarn {
 

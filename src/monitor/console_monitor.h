@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 #include "monitor/monitor_server.h"
 #include "monitor/node_name.h"
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "monitor/run_dir.h"
-#include "platform/clock_real.h"
+#include "platform/process/clock_real.h"
 
 namespace zarn {
 namespace {

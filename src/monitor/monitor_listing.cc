@@ -18,9 +18,9 @@
 #include "monitor/monitor_connect.h"
 #include "monitor/node_name.h"
 #include "monitor/run_dir.h"
-#include "platform/clock_real.h"
-#include "platform/console_curses.h"
-#include "platform/signals.h"
+#include "platform/process/clock_real.h"
+#include "platform/console/console_curses.h"
+#include "platform/process/signals.h"
 
 namespace zarn {
 namespace {

@@ -19,8 +19,8 @@
 #include <cstring>
 
 #include "monitor/node_name.h"
-#include "platform/clock_real.h"
-#include "platform/signals.h"
+#include "platform/process/clock_real.h"
+#include "platform/process/signals.h"
 
 namespace zarn {
 namespace {

@@ -3,10 +3,10 @@
 // main passes the real ones, tests pass fakes.
 #include <functional>
 
-#include "platform/clock.h"
-#include "platform/console.h"
-#include "platform/line.h"
-#include "platform/waiter.h"
+#include "platform/process/clock.h"
+#include "platform/console/console.h"
+#include "platform/lines/line.h"
+#include "platform/process/waiter.h"
 
 namespace zarn {
 

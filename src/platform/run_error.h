@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 
 namespace zarn {
 

@@ -5,7 +5,7 @@
 #include "codec/cp437.h"
 #include "codec/money.h"
 #include "codec/text_layout.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/run_error.h"
 #include "records/html_page.h"
 #include "records/sequential.h"

@@ -1,7 +1,7 @@
 #include "records/call_log.h"
 
 #include "codec/log_text.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 #include "platform/unique_fd.h"
 
 namespace zarn {

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "codec/money.h"
-#include "platform/file_lock.h"
+#include "platform/files/file_lock.h"
 #include "records/bulletins.h"
 #include "records/champion.h"
 #include "records/sequential.h"

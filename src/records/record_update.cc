@@ -6,8 +6,8 @@
 
 #include "codec/money.h"
 #include "platform/run_error.h"
-#include "platform/file_io.h"
-#include "platform/file_lock.h"
+#include "platform/files/file_io.h"
+#include "platform/files/file_lock.h"
 #include "records/bulletins.h"
 #include "records/html_page.h"
 #include "records/champion.h"

@@ -1,7 +1,7 @@
 #include "records/sequential.h"
 
 #include "platform/run_error.h"
-#include "platform/file_io.h"
+#include "platform/files/file_io.h"
 
 #include <optional>
 #include <utility>

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "codec/money.h"
-#include "platform/clock_real.h"
+#include "platform/process/clock_real.h"
 #include "records/bulletins.h"
 #include "records/call_log.h"
 #include "records/champion.h"

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/line.h"
+#include "platform/lines/line.h"
 #include "term/local_terminal.h"
 
 namespace zarn {
