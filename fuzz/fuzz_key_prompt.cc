@@ -9,10 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "call/exits.h"
-#include "call/handlers.h"
-#include "call/prompts.h"
-#include "call/test_support.h"
+#include "game/exits.h"
+#include "game/handlers.h"
+#include "game/prompts.h"
+#include "game/test_support.h"
 
 namespace {
 

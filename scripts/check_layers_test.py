@@ -16,14 +16,14 @@ CODE_MAP_CHECK = ROOT / "scripts" / "check_code_map.py"
 # (what is planted, file under the copy's top, the line appended to it, a
 # text the check's output names). Each plant is a fault on its own.
 PLANTS = [
-    ("upward, quoted", "src/term/output.cc", '#include "game/flow.h"', "term/output.cc:"),
-    ("upward, angle brackets", "src/term/output.cc", "#include <game/flow.h>", "term includes game"),
-    ("upward, relative", "src/door/chat.cc", '#include "../game/flow.h"', "door includes game"),
+    ("upward, quoted", "src/term/output.cc", '#include "call/flow.h"', "term/output.cc:"),
+    ("upward, angle brackets", "src/term/output.cc", "#include <call/flow.h>", "term includes call"),
+    ("upward, relative", "src/door/chat.cc", '#include "../call/flow.h"', "door includes call"),
     ("upward from a header, spaced", "src/codec/screen.h", "  #  include <platform/process/clock.h>", "codec includes platform"),
     ("sideways, records to cards", "src/records/champion.cc", "#include <cards/deck.h>", "records includes cards"),
     ("the curses console from the rest of platform", "src/platform/process/clock_real.cc",
      '#include "platform/console/console_curses.h"', "platform includes curses"),
-    ("the program from a library", "src/game/flow.cc", '#include "cli/options.h"', "game includes cli"),
+    ("the program from a library", "src/call/flow.cc", '#include "cli/options.h"', "call includes cli"),
     ("a folder no line holds", "src/extra/thing.cc", '#include "codec/screen.h"', "extra/thing.cc: no line"),
 ]
 
@@ -72,17 +72,17 @@ class LayerCheck(unittest.TestCase):
                 self.assertIn(named, out)
 
     def test_tests_and_outside_headers_may_include_anything(self):
-        self.append("src/term/output_test.cc", "#include <game/flow.h>")
-        self.append("src/testing/fakes.h", '#include "game/flow.h"')
+        self.append("src/term/output_test.cc", "#include <call/flow.h>")
+        self.append("src/testing/fakes.h", '#include "call/flow.h"')
         self.append("src/codec/cp437.cc", "#include <sys/stat.h>")
         self.assertEqual(self.check(), (0, ""))
 
     def test_the_table_keeps_only_uses_that_are_needed_and_in_order(self):
         cases = [
-            ("a use no include needs", "game      game/                    cards records",
-             "game      game/                    cards records league", "no file of game includes it"),
-            ("a use another use reaches", "cards     cards/                   call",
-             "cards     cards/                   call door", "cards uses door, which call reaches already"),
+            ("a use no include needs", "call      call/                    cards records",
+             "call      call/                    cards records league", "no file of call includes it"),
+            ("a use another use reaches", "cards     cards/                   game",
+             "cards     cards/                   game door", "cards uses door, which game reaches already"),
             ("a use below it", "codec     codec/", "codec     codec/  term", "codec uses term, which is not a line above"),
         ]
         for what, old, new, named in cases:

@@ -10,9 +10,9 @@
 #include "door/drop_file.h"
 #include "door/node_number.h"
 #include "door/start_up_plan.h"
-#include "game/game.h"
-#include "game/league_view.h"
-#include "game/reset_scores.h"
+#include "call/run_call.h"
+#include "call/league_view.h"
+#include "call/reset_scores.h"
 #include "league/command_line.h"
 #include "league/league_main.h"
 #include "platform/process/clock_real.h"
@@ -26,7 +26,7 @@
 #include "platform/process/signals.h"
 #include "platform/process/standard_error.h"
 #include "platform/process/waiter_poll.h"
-#include "game/call_log_line.h"
+#include "call/call_log_line.h"
 
 namespace {
 // The flow control the door asks of every line it opens: RTS/CTS.

@@ -1,7 +1,7 @@
 #include "cards/board.h"
 
-#include "call/colour_print.h"
-#include "call/prompts.h"
+#include "game/colour_print.h"
+#include "game/prompts.h"
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
 #include "cards/shuffle.h"

@@ -5,7 +5,7 @@
 #include <functional>
 #include <string_view>
 
-#include "call/game_context.h"
+#include "game/game_context.h"
 #include "cards/deck.h"
 
 namespace zarn {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "call/colour_print.h"
+#include "game/colour_print.h"
 #include "codec/money.h"
 #include "term/output.h"
 

@@ -4,7 +4,7 @@
 // the deck count and the command legend.
 #include <string_view>
 
-#include "call/game_context.h"
+#include "game/game_context.h"
 #include "cards/deck.h"
 
 namespace zarn {

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "call/exits.h"
+#include "game/exits.h"
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
 #include "cards/test_support.h"

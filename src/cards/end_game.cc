@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "call/colour_print.h"
-#include "call/exits.h"
-#include "call/prompts.h"
+#include "game/colour_print.h"
+#include "game/exits.h"
+#include "game/prompts.h"
 #include "cards/board_draw.h"
 #include "cards/shuffle.h"
 #include "term/output.h"

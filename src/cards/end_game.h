@@ -1,7 +1,7 @@
 #pragma once
 // The end of a game: the completion bonus, the play-again question, the
 // count of games left in the call and the way out to the exit sequence.
-#include "call/game_context.h"
+#include "game/game_context.h"
 #include "cards/board.h"
 
 namespace zarn {

@@ -4,7 +4,7 @@
 #include <string>
 #include <utility>
 
-#include "call/colour_print.h"
+#include "game/colour_print.h"
 #include "cards/board.h"
 #include "cards/board_draw.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 // The shuffle step of a new game: a fresh deck put through random exchanges
 // while a row of dots grows on the board.
-#include "call/game_context.h"
+#include "game/game_context.h"
 #include "cards/deck.h"
 
 namespace zarn {

@@ -2,9 +2,9 @@
 
 #include <stdexcept>
 
-#include "call/exits.h"
+#include "game/exits.h"
 #include "codec/text_ops.h"
-#include "call/handlers.h"
+#include "game/handlers.h"
 #include "codec/money.h"
 #include "cards/board_draw.h"
 

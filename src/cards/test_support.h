@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "call/test_support.h"
+#include "game/test_support.h"
 #include "cards/board.h"
 #include "term/local_terminal.h"
 
