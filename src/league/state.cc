@@ -1,10 +1,11 @@
 #include "league/state.h"
 
-#include <charconv>
 #include <deque>
 #include <functional>
 #include <tuple>
+#include <type_traits>
 
+#include "codec/text_ops.h"
 #include "platform/clock.h"
 #include "platform/file_io.h"
 #include "platform/file_reader.h"
@@ -17,9 +18,9 @@ constexpr char kStateMagic[] = "ZARNKROW LEAGUE STATE 1";
 
 template <class T>
 bool read_int(std::string_view t, T* out) {
-  if (t.empty()) return false;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), *out);
-  return ec == std::errc() && end == t.data() + t.size();
+  const IntegerRead<T> r = read_integer<T>(t, {.minus = std::is_signed_v<T>});
+  if (r.ok) *out = r.value;
+  return r.ok;
 }
 
 // Splits off the first word of `t` (ended by one blank).
