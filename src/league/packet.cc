@@ -1,6 +1,7 @@
 #include "league/packet.h"
 
 #include "codec/text_ops.h"
+#include "platform/unique_fd.h"
 
 namespace zarn::league {
 namespace {
@@ -192,11 +193,8 @@ std::string sign_packet(const Packet& p, const SecretKey& secret) {
   return body + "signature " + to_hex(sig) + "\n";
 }
 
-std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* why) {
-  auto refuse = [&](std::string text) -> std::optional<ParsedPacket> {
-    if (why) *why = std::move(text);
-    return std::nullopt;
-  };
+bool parse_packet(std::string_view bytes, ParsedPacket* parsed, std::string* why) {
+  auto refuse = [&](std::string text) { return fail(why, std::move(text)); };
   if (bytes.size() > kPacketMax) return refuse("larger than 64 KiB");
   if (std::string control = control_byte_in(bytes); !control.empty()) return refuse(std::move(control));
   Lines lines(bytes);
@@ -314,12 +312,13 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
     return refuse("bytes after the signature");
   }
   out.signature = *signature;
-  return out;
+  *parsed = std::move(out);
+  return true;
 }
 
 bool signed_by(std::string_view bytes, const PublicKey& key) {
-  auto parsed = parse_packet(bytes, nullptr);
-  return parsed && verify(parsed->body, parsed->signature, key);
+  ParsedPacket parsed;
+  return parse_packet(bytes, &parsed, nullptr) && verify(parsed.body, parsed.signature, key);
 }
 
 bool same_scores(const Packet& a, const Packet& b) {

@@ -95,8 +95,8 @@ void summarise(Kept& k) {
 
 std::vector<ScoreRow> kept_rows(const Kept& k) {
   if (!k.packet.rows.empty() || k.bytes.empty()) return k.packet.rows;
-  auto parsed = parse_packet(k.bytes, nullptr);
-  return parsed ? std::move(parsed->packet.rows) : std::vector<ScoreRow>{};
+  ParsedPacket parsed;
+  return parse_packet(k.bytes, &parsed, nullptr) ? std::move(parsed.packet.rows) : std::vector<ScoreRow>{};
 }
 
 std::uint64_t LeagueState::next_seq(std::uint64_t now_ms) {
@@ -225,8 +225,8 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
         return bad("a bad " + std::string(key) + " line");
       }
       std::string why;
-      auto parsed = parse_packet(kept.bytes, &why);
-      if (!parsed) {
+      ParsedPacket parsed;
+      if (!parse_packet(kept.bytes, &parsed, &why)) {
         // One that no member takes (an older door kept its own oversized
         // one): dropped, so that the next run goes on without it.
         if (dropped) {
@@ -236,7 +236,7 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
         }
         continue;
       }
-      kept.packet = std::move(parsed->packet);
+      kept.packet = std::move(parsed.packet);
       summarise(kept);
       if (key == "memberlist") {
         s.member_list = std::move(kept);
