@@ -41,7 +41,8 @@ std::optional<std::int64_t> parse_account(std::string_view t) {
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view t) {
-  const IntegerRead<std::uint64_t> r = read_integer<std::uint64_t>(t, {.canonical = true}, 0, 9'999'999'999'999'999'999u);
+  const IntegerRead<std::uint64_t> r =
+      read_integer<std::uint64_t>(t, {.canonical = true}, 0, 9'999'999'999'999'999'999u);
   return r.ok ? std::optional<std::uint64_t>(r.value) : std::nullopt;
 }
 
