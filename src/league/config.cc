@@ -131,10 +131,10 @@ bool load_league_config(const std::string& path, LeagueConfig* config, std::stri
   return parse_league_config(*text, path, config, err);
 }
 
-std::optional<std::string> missing_for(const LeagueConfig& c, Need need) {
-  auto missing = [&](const char* key) { return c.path + ": no `" + key + "` line"; };
+bool ready_for(const LeagueConfig& c, Need need, std::string* err) {
+  auto missing = [&](const char* key) { return fail(err, c.path + ": no `" + key + "` line"); };
   if (c.key.empty()) return missing("key");
-  if (need == Need::kKeygen) return std::nullopt;
+  if (need == Need::kKeygen) return true;
   if (c.league.empty()) return missing("league");
   if (!c.address) return missing("address");
   if (c.bbs.empty()) return missing("bbs");
@@ -143,12 +143,12 @@ std::optional<std::string> missing_for(const LeagueConfig& c, Need need) {
   if (c.inbound.empty()) return missing("inbound");
   if (c.hub_is_self) {
     if (c.members.empty()) return missing("member");
-    if (!c.member(*c.address)) return c.path + ": the hub's own address needs a `member` line too";
+    if (!c.member(*c.address)) return fail(err, c.path + ": the hub's own address needs a `member` line too");
   } else {
     if (!c.hub_key) return missing("hub-key");
-    if (*c.hub == *c.address) return c.path + ": `hub` names this BBS's own address; the hub says `hub self`";
+    if (*c.hub == *c.address) return fail(err, c.path + ": `hub` names this BBS's own address; the hub says `hub self`");
   }
-  return std::nullopt;
+  return true;
 }
 
 }  // namespace zarn::league

@@ -2,7 +2,7 @@
 // league.cfg: one "key value" a line; a '#' at the start of a line, or a
 // '#' between blanks, starts a comment ("The #1 BBS" is a name). Every line
 // is checked as it is read; what each command needs is checked by
-// `missing_for`.
+// `ready_for`.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -57,8 +57,8 @@ bool parse_league_config(std::string_view text, const std::string& path, LeagueC
 bool load_league_config(const std::string& path, LeagueConfig* config, std::string* err);
 
 enum class Need { kKeygen, kRun };
-/// "PATH: no `inbound` line" for the first line the command needs that is
-/// missing; nullopt when none is.
-std::optional<std::string> missing_for(const LeagueConfig& config, Need need);
+/// Whether the config has every line the command needs; false with
+/// "PATH: no `inbound` line" for the first one missing in `err`.
+bool ready_for(const LeagueConfig& config, Need need, std::string* err);
 
 }  // namespace zarn::league

@@ -29,7 +29,7 @@ TEST(LeagueConfig, ReadsEveryKey) {
   EXPECT_EQ(format_address(*c.hub), "1:234/0");
   EXPECT_EQ(c.key, "league.key");
   EXPECT_EQ(c.flavour, Flavour::kCrash);
-  EXPECT_EQ(missing_for(c, Need::kRun), std::nullopt);
+  EXPECT_TRUE(ready_for(c, Need::kRun, &err)) << err;
 }
 
 TEST(LeagueConfig, NamesTheFileTheLineAndTheFault) {
@@ -71,18 +71,22 @@ TEST(LeagueConfig, EachCommandNeedsItsLines) {
   LeagueConfig c;
   std::string err;
   ASSERT_TRUE(parse_league_config("key k\n", "league.cfg", &c, &err));
-  EXPECT_EQ(missing_for(c, Need::kKeygen), std::nullopt);
-  EXPECT_EQ(missing_for(c, Need::kRun), "league.cfg: no `league` line");
+  EXPECT_TRUE(ready_for(c, Need::kKeygen, &err)) << err;
+  EXPECT_FALSE(ready_for(c, Need::kRun, &err));
+  EXPECT_EQ(err, "league.cfg: no `league` line");
   ASSERT_TRUE(parse_league_config("key k\nleague Z\naddress 1:1/1\nbbs B\nhub self\noutbound o\ninbound i\n",
                                   "league.cfg", &c, &err));
-  EXPECT_EQ(missing_for(c, Need::kRun), "league.cfg: no `member` line");
+  EXPECT_FALSE(ready_for(c, Need::kRun, &err));
+  EXPECT_EQ(err, "league.cfg: no `member` line");
   ASSERT_TRUE(parse_league_config("key k\nleague Z\naddress 1:1/1\nbbs B\nhub self\noutbound o\ninbound i\n"
                                   "member 1:1/2 " + kKey + " Other\n",
                                   "league.cfg", &c, &err));
-  EXPECT_NE(missing_for(c, Need::kRun)->find("the hub's own address needs a `member` line"), std::string::npos);
+  EXPECT_FALSE(ready_for(c, Need::kRun, &err));
+  EXPECT_NE(err.find("the hub's own address needs a `member` line"), std::string::npos) << err;
   ASSERT_TRUE(parse_league_config("key k\nleague Z\naddress 1:1/2\nbbs B\nhub 1:1/1\noutbound o\ninbound i\n",
                                   "league.cfg", &c, &err));
-  EXPECT_EQ(missing_for(c, Need::kRun), "league.cfg: no `hub-key` line");
+  EXPECT_FALSE(ready_for(c, Need::kRun, &err));
+  EXPECT_EQ(err, "league.cfg: no `hub-key` line");
 }
 
 TEST(FtnAddress, ReadsAndWrites) {

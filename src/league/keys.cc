@@ -50,11 +50,8 @@ std::optional<std::array<std::uint8_t, N>> from_hex(std::string_view text) {
 template std::optional<PublicKey> from_hex<32>(std::string_view);
 template std::optional<SecretKey> from_hex<64>(std::string_view);
 
-std::optional<PublicKey> make_key_file(const std::string& path, std::string* err) {
-  if (!sodium_ready()) {
-    fail(err, "libsodium could not start");
-    return std::nullopt;
-  }
+bool make_key_file(const std::string& path, PublicKey* key, std::string* err) {
+  if (!sodium_ready()) return fail(err, "libsodium could not start");
   PublicKey pk{};
   SecretKey sk{};
   crypto_sign_keypair(pk.data(), sk.data());
@@ -63,9 +60,7 @@ std::optional<PublicKey> make_key_file(const std::string& path, std::string* err
   // O_EXCL: an existing key is never replaced, not even by a race.
   UniqueFd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!fd) {
-    fail(err, errno == EEXIST ? path + ": a key file is already there; it is kept as it is"
-                              : os_error(path));
-    return std::nullopt;
+    return fail(err, errno == EEXIST ? path + ": a key file is already there; it is kept as it is" : os_error(path));
   }
   ::fchmod(fd.get(), 0600);  // whatever the umask
   std::size_t done = 0;
@@ -73,47 +68,36 @@ std::optional<PublicKey> make_key_file(const std::string& path, std::string* err
     const ssize_t n = ::write(fd.get(), text.data() + done, text.size() - done);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
-      fail(err, os_error(path));
       ::unlink(path.c_str());
-      return std::nullopt;
+      return fail(err, os_error(path));
     }
     done += static_cast<std::size_t>(n);
   }
   if (::fsync(fd.get()) != 0) {
-    fail(err, os_error(path));
+    const std::string why = os_error(path);
     ::unlink(path.c_str());
-    return std::nullopt;
+    return fail(err, why);
   }
-  return pk;
+  *key = pk;
+  return true;
 }
 
-std::optional<SecretKey> load_secret_key(const std::string& path, std::string* err) {
-  if (!sodium_ready()) {
-    fail(err, "libsodium could not start");
-    return std::nullopt;
-  }
+bool load_secret_key(const std::string& path, SecretKey* out, std::string* err) {
+  if (!sodium_ready()) return fail(err, "libsodium could not start");
   struct stat st{};
-  if (::stat(path.c_str(), &st) != 0) {
-    fail(err, os_error(path));
-    return std::nullopt;
-  }
+  if (::stat(path.c_str(), &st) != 0) return fail(err, os_error(path));
   if ((st.st_mode & 077) != 0) {
-    fail(err, path + ": the secret key may be read by others; make it mode 0600 (chmod 600)");
-    return std::nullopt;
+    return fail(err, path + ": the secret key may be read by others; make it mode 0600 (chmod 600)");
   }
   FileFailure failure;
   std::optional<std::string> text = read_whole_file(path, &failure);
-  if (!text) {
-    fail(err, std::move(failure.reason));
-    return std::nullopt;
-  }
+  if (!text) return fail(err, std::move(failure.reason));
   std::string_view line(*text);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
   std::optional<SecretKey> key = from_hex<64>(line);
   sodium_memzero(text->data(), text->size());
   if (!key) {
-    fail(err, path + ": not a key file of zarnkrow league keygen (one line of 128 hex digits)");
-    return std::nullopt;
+    return fail(err, path + ": not a key file of zarnkrow league keygen (one line of 128 hex digits)");
   }
   // The secret key holds its public half: a damaged file must not sign.
   std::array<std::uint8_t, crypto_sign_SEEDBYTES> seed{};
@@ -124,10 +108,12 @@ std::optional<SecretKey> load_secret_key(const std::string& path, std::string* e
   sodium_memzero(seed.data(), seed.size());
   sodium_memzero(again.data(), again.size());
   if (sodium_memcmp(derived.data(), key->data() + 32, 32) != 0) {
-    fail(err, path + ": the key file is damaged (its two halves do not match)");
-    return std::nullopt;
+    wipe_secret(*key);
+    return fail(err, path + ": the key file is damaged (its two halves do not match)");
   }
-  return key;
+  *out = *key;
+  wipe_secret(*key);
+  return true;
 }
 
 void wipe_secret(SecretKey& secret) { sodium_memzero(secret.data(), secret.size()); }

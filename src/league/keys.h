@@ -27,11 +27,13 @@ template <std::size_t N>
 std::optional<std::array<std::uint8_t, N>> from_hex(std::string_view text);
 
 /// Makes a key pair and writes the secret key to `path` with mode 0600; a file
-/// already there is never replaced (false, the reason in `err`).
-std::optional<PublicKey> make_key_file(const std::string& path, std::string* err);
+/// already there is never replaced. The public half in `key`; false with the
+/// reason in `err`.
+bool make_key_file(const std::string& path, PublicKey* key, std::string* err);
 
-/// Reads the secret key file; refuses one that others may read.
-std::optional<SecretKey> load_secret_key(const std::string& path, std::string* err);
+/// Reads the secret key file into `key` (left as it was on a failure);
+/// refuses one that others may read. False with the reason in `err`.
+bool load_secret_key(const std::string& path, SecretKey* key, std::string* err);
 
 /// Overwrites a secret key no longer needed.
 void wipe_secret(SecretKey& secret);

@@ -196,8 +196,8 @@ int league_main(int argc, char** argv) {
     say("zarnkrow: league: " + (config_path.empty() ? std::string("--league-config names no file") : err));
     return kBadConfig;
   }
-  if (auto missing = missing_for(ctx.config, command == "keygen" ? Need::kKeygen : Need::kRun)) {
-    say("zarnkrow: league: " + *missing);
+  if (!ready_for(ctx.config, command == "keygen" ? Need::kKeygen : Need::kRun, &err)) {
+    say("zarnkrow: league: " + err);
     return kBadConfig;
   }
   // From here on every path is the league's directory's.
@@ -206,20 +206,18 @@ int league_main(int argc, char** argv) {
     return kExitRunError;
   }
   if (command == "keygen") {
-    std::optional<PublicKey> pk = make_key_file(ctx.config.key, &err);
-    if (!pk) {
+    PublicKey pk{};
+    if (!make_key_file(ctx.config.key, &pk, &err)) {
       say("zarnkrow: league: " + err);
       return kBadConfig;
     }
-    std::printf("%s\n", to_hex(*pk).c_str());
+    std::printf("%s\n", to_hex(pk).c_str());
     return kDone;
   }
-  std::optional<SecretKey> secret = load_secret_key(ctx.config.key, &err);
-  if (!secret) {
+  if (!load_secret_key(ctx.config.key, &ctx.secret, &err)) {
     say("zarnkrow: league: " + err);
     return kBadConfig;
   }
-  ctx.secret = *secret;
   if (ctx.config.is_hub() && !own_member_line_fits(ctx)) {
     say("zarnkrow: league: " + ctx.config.path + ": the hub's own `member` line names another key than " +
         ctx.config.key + "'s");

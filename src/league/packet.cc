@@ -1,6 +1,7 @@
 #include "league/packet.h"
 
-#include <charconv>
+#include "codec/text_ops.h"
+#include "platform/unique_fd.h"
 
 namespace zarn::league {
 namespace {
@@ -8,9 +9,10 @@ namespace {
 constexpr std::int64_t kAccountLimit = 999'999'999'999'999;  // 15 digits
 constexpr std::size_t kLinesMax = kPacketRowsMax;
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-
-int two_digits(std::string_view t, std::size_t at) { return (t[at] - '0') * 10 + (t[at + 1] - '0'); }
+// The `size` digits of `t` from `at` as a number; -1 when they are not all digits.
+int digits_at(std::string_view t, std::size_t at, std::size_t size) {
+  return digits_value<int>(t.substr(at, size), 0, 9999).value_or(-1);
+}
 
 // A day of the calendar: years from 1980 on (no clock the league runs on is
 // earlier), months 1 to 12, the days each month has.
@@ -21,44 +23,27 @@ bool real_day(int year, int month, int day) {
   return month != 2 || day < 29 || leap;
 }
 
-int four_digits(std::string_view t, std::size_t at) { return two_digits(t, at) * 100 + two_digits(t, at + 2); }
-
 bool valid_sent(std::string_view s) {
   // YYYY-MM-DD HH:MM:SS
-  if (s.size() != 19) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    const char want = (i == 4 || i == 7) ? '-' : i == 10 ? ' ' : (i == 13 || i == 16) ? ':' : '0';
-    if (want == '0' ? !is_digit(s[i]) : s[i] != want) return false;
-  }
+  if (s.size() != 19 || s[4] != '-' || s[7] != '-' || s[10] != ' ' || s[13] != ':' || s[16] != ':') return false;
+  const int hour = digits_at(s, 11, 2);
+  const int minute = digits_at(s, 14, 2);
+  const int second = digits_at(s, 17, 2);
   // A leap second may read :60.
-  return real_day(four_digits(s, 0), two_digits(s, 5), two_digits(s, 8)) && two_digits(s, 11) < 24 &&
-         two_digits(s, 14) < 60 && two_digits(s, 17) <= 60;
+  return real_day(digits_at(s, 0, 4), digits_at(s, 5, 2), digits_at(s, 8, 2)) && hour >= 0 && hour < 24 &&
+         minute >= 0 && minute < 60 && second >= 0 && second <= 60;
 }
 
 std::optional<std::int64_t> parse_account(std::string_view t) {
-  bool negative = false;
-  if (!t.empty() && t[0] == '-') {
-    negative = true;
-    t.remove_prefix(1);
-  }
-  if (t.empty() || t.size() > 15 || (t.size() > 1 && t[0] == '0')) return std::nullopt;
-  std::int64_t v = 0;
-  for (char c : t) {
-    if (!is_digit(c)) return std::nullopt;
-    v = v * 10 + (c - '0');
-  }
-  if (negative && v == 0) return std::nullopt;
-  return negative ? -v : v;
+  const IntegerRead<std::int64_t> r =
+      read_integer<std::int64_t>(t, {.minus = true, .canonical = true}, -kAccountLimit, kAccountLimit);
+  return r.ok ? std::optional<std::int64_t>(r.value) : std::nullopt;
 }
 
 std::optional<std::uint64_t> parse_unsigned(std::string_view t) {
-  if (t.empty() || t.size() > 19 || (t.size() > 1 && t[0] == '0')) return std::nullopt;
-  std::uint64_t v = 0;
-  for (char c : t) {
-    if (!is_digit(c)) return std::nullopt;
-    v = v * 10 + static_cast<std::uint64_t>(c - '0');
-  }
-  return v;
+  const IntegerRead<std::uint64_t> r =
+      read_integer<std::uint64_t>(t, {.canonical = true}, 0, 9'999'999'999'999'999'999u);
+  return r.ok ? std::optional<std::uint64_t>(r.value) : std::nullopt;
 }
 
 std::string row_text(const ScoreRow& r) { return std::to_string(r.account) + " " + r.date + " " + r.name; }
@@ -72,7 +57,7 @@ std::optional<ScoreRow> parse_row(std::string_view t) {
   auto account = parse_account(t.substr(0, a));
   std::string_view date = t.substr(a + 1, b - a - 1);
   std::string_view name = t.substr(b + 1);
-  if (!account || *account > kAccountLimit || !valid_row_date(date) || !valid_name(name)) return std::nullopt;
+  if (!account || !valid_row_date(date) || !valid_name(name)) return std::nullopt;
   return ScoreRow{*account, std::string(date), std::string(name)};
 }
 
@@ -156,24 +141,15 @@ std::string control_byte_in(std::string_view bytes) {
 bool valid_row_date(std::string_view d) {
   if (d == "-") return true;
   if (d.size() != 10 || d[2] != '-' || d[5] != '-') return false;
-  for (std::size_t i : {0, 1, 3, 4, 6, 7, 8, 9}) {
-    if (!is_digit(d[i])) return false;
-  }
-  return real_day(four_digits(d, 6), two_digits(d, 0), two_digits(d, 3));
+  return real_day(digits_at(d, 6, 4), digits_at(d, 0, 2), digits_at(d, 3, 2));
 }
 
 std::optional<MonthIndex> parse_month(std::string_view t) {
   if (t.size() != 7 || t[4] != '-') return std::nullopt;
-  int year = 0;
-  int month = 0;
-  for (std::size_t i = 0; i < 4; ++i) {
-    if (!is_digit(t[i])) return std::nullopt;
-    year = year * 10 + (t[i] - '0');
-  }
-  if (!is_digit(t[5]) || !is_digit(t[6])) return std::nullopt;
-  month = (t[5] - '0') * 10 + (t[6] - '0');
-  if (month < 1 || month > 12 || year < 1980) return std::nullopt;
-  return year * 12 + month - 1;
+  const std::optional<int> year = digits_value<int>(t.substr(0, 4), 1980, 9999);
+  const std::optional<int> month = digits_value<int>(t.substr(5, 2), 1, 12);
+  if (!year || !month) return std::nullopt;
+  return *year * 12 + *month - 1;
 }
 
 std::string format_month(MonthIndex m) {
@@ -218,11 +194,8 @@ std::string sign_packet(const Packet& p, const SecretKey& secret) {
   return body + "signature " + to_hex(sig) + "\n";
 }
 
-std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* why) {
-  auto refuse = [&](std::string text) -> std::optional<ParsedPacket> {
-    if (why) *why = std::move(text);
-    return std::nullopt;
-  };
+bool parse_packet(std::string_view bytes, ParsedPacket* parsed, std::string* why) {
+  auto refuse = [&](std::string text) { return fail(why, std::move(text)); };
   if (bytes.size() > kPacketMax) return refuse("larger than 64 KiB");
   if (std::string control = control_byte_in(bytes); !control.empty()) return refuse(std::move(control));
   Lines lines(bytes);
@@ -340,12 +313,13 @@ std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* wh
     return refuse("bytes after the signature");
   }
   out.signature = *signature;
-  return out;
+  *parsed = std::move(out);
+  return true;
 }
 
 bool signed_by(std::string_view bytes, const PublicKey& key) {
-  auto parsed = parse_packet(bytes, nullptr);
-  return parsed && verify(parsed->body, parsed->signature, key);
+  ParsedPacket parsed;
+  return parse_packet(bytes, &parsed, nullptr) && verify(parsed.body, parsed.signature, key);
 }
 
 bool same_scores(const Packet& a, const Packet& b) {

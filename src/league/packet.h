@@ -90,10 +90,10 @@ struct ParsedPacket {
   Signature signature{};
 };
 
-/// Reads a packet; nullopt with the reason in `why` for anything but the exact
-/// form (too large, truncated, a bad line, bytes after the signature).
-/// The signature is not checked here.
-std::optional<ParsedPacket> parse_packet(std::string_view bytes, std::string* why);
+/// Reads a packet into `parsed` (left as it was on a refusal); false with the
+/// reason in `why` for anything but the exact form (too large, truncated, a
+/// bad line, bytes after the signature). The signature is not checked here.
+bool parse_packet(std::string_view bytes, ParsedPacket* parsed, std::string* why);
 
 /// True when the bytes are a packet signed by `key`.
 bool signed_by(std::string_view bytes, const PublicKey& key);

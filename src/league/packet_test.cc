@@ -12,6 +12,7 @@ namespace zarn::league {
 namespace {
 
 using testing::new_keys;
+using testing::parsed_packet;
 
 Packet scores(const FtnAddress& from) {
   Packet p;
@@ -32,7 +33,7 @@ TEST(LeaguePacket, ScoresReadBackAsWritten) {
   const Packet p = scores({1, 234, 5, 0});
   const std::string bytes = sign_packet(p, k.secret);
   std::string why;
-  auto parsed = parse_packet(bytes, &why);
+  auto parsed = parsed_packet(bytes, &why);
   ASSERT_TRUE(parsed) << why;
   EXPECT_TRUE(same_scores(parsed->packet, p));
   EXPECT_EQ(parsed->packet.seq, p.seq);
@@ -54,7 +55,7 @@ TEST(LeaguePacket, MemberListReadsBackAsWritten) {
   cfg.bbs = "Hub";
   cfg.members = {{{2, 5, 6, 7}, new_keys().pub, "A point"}, {{1, 1, 1, 0}, k.pub, "Hub"}};
   const std::string bytes = sign_packet(member_list_packet(cfg, 9, "2026-12-25 14:20:00"), k.secret);
-  auto parsed = parse_packet(bytes, nullptr);
+  auto parsed = parsed_packet(bytes);
   ASSERT_TRUE(parsed);
   ASSERT_EQ(parsed->packet.members.size(), 2u);
   EXPECT_EQ(parsed->packet.members[0].address, (FtnAddress{1, 1, 1, 0}));  // in address order
@@ -71,7 +72,7 @@ TEST(LeaguePacket, AFlippedByteAnywhereIsRefused) {
     for (std::size_t i = 0; i < bytes.size(); ++i) {
       std::string bad = bytes;
       bad[i] = static_cast<char>(bad[i] ^ mask);
-      auto parsed = parse_packet(bad, nullptr);
+      auto parsed = parsed_packet(bad);
       EXPECT_FALSE(parsed && verify(parsed->body, parsed->signature, k.pub)) << "byte " << i << " ^ " << int(mask);
     }
   }
@@ -80,16 +81,22 @@ TEST(LeaguePacket, AFlippedByteAnywhereIsRefused) {
 TEST(LeaguePacket, TruncatedAtEveryLengthIsRefused) {
   const std::string bytes = sign_packet(scores({1, 234, 5, 0}), new_keys().secret);
   for (std::size_t n = 0; n < bytes.size(); ++n) {
-    EXPECT_FALSE(parse_packet(bytes.substr(0, n), nullptr)) << n;
+    EXPECT_FALSE(parsed_packet(bytes.substr(0, n))) << n;
   }
-  EXPECT_FALSE(parse_packet(bytes + "x", nullptr));
+  // A refusal leaves what the caller held: no half-read packet.
+  ParsedPacket held;
+  held.packet.seq = 42;
+  EXPECT_FALSE(parse_packet(bytes.substr(0, bytes.size() - 1), &held, nullptr));
+  EXPECT_EQ(held.packet.seq, 42u);
+  EXPECT_TRUE(held.packet.rows.empty());
+  EXPECT_FALSE(parsed_packet(bytes + "x"));
   // Another spelling of the same address is another packet, not this one.
   for (const char* from : {"from 01:234/5\n", "from 1:234/5.0\n", "from 1:0234/5\n"}) {
     std::string other = bytes;
     other.replace(other.find("from 1:234/5\n"), 13, from);
-    EXPECT_FALSE(parse_packet(other, nullptr)) << from;
+    EXPECT_FALSE(parsed_packet(other)) << from;
   }
-  EXPECT_FALSE(parse_packet(bytes + "\n", nullptr));
+  EXPECT_FALSE(parsed_packet(bytes + "\n"));
 }
 
 // The body of a scores packet with `row` as its one row line, signed.
@@ -103,8 +110,8 @@ std::string with_row(const std::string& row, const SecretKey& secret) {
 
 TEST(LeaguePacket, RowsOutsideTheFormAreRefusedEvenWhenSigned) {
   const SecretKey secret = new_keys().secret;
-  EXPECT_TRUE(parse_packet(with_row("1 12-01-2026 Ann", secret), nullptr));
-  EXPECT_TRUE(parse_packet(with_row("1 - Ann", secret), nullptr));
+  EXPECT_TRUE(parsed_packet(with_row("1 12-01-2026 Ann", secret)));
+  EXPECT_TRUE(parsed_packet(with_row("1 - Ann", secret)));
   const std::string kRows[] = {
       "1 12-01-2026 A\x07nn",                          // a control byte
       "1 12-01-2026 A\x7fnn",                          // DEL
@@ -120,11 +127,11 @@ TEST(LeaguePacket, RowsOutsideTheFormAreRefusedEvenWhenSigned) {
   };
   for (const std::string& row : kRows) {
     std::string why;
-    EXPECT_FALSE(parse_packet(with_row(row, secret), &why)) << row;
+    EXPECT_FALSE(parsed_packet(with_row(row, secret), &why)) << row;
   }
   // A packet larger than 64 KiB is refused before anything else is read.
   std::string why;
-  EXPECT_FALSE(parse_packet(std::string(kPacketMax + 1, 'a'), &why));
+  EXPECT_FALSE(parsed_packet(std::string(kPacketMax + 1, 'a'), &why));
   EXPECT_EQ(why, "larger than 64 KiB");
 }
 
@@ -172,7 +179,7 @@ TEST(LeaguePacket, TossRefusesEachFaultForItsReason) {
   };
   for (const Case& c : kCases) {
     const std::string bytes = c.bytes();
-    auto parsed = parse_packet(bytes, nullptr);
+    auto parsed = parsed_packet(bytes);
     ASSERT_TRUE(parsed) << c.what;
     std::string why;
     const Verdict v = check_scores(ctx, members, *parsed, bytes, c.with_kept ? &kept : nullptr, &why);
@@ -184,7 +191,7 @@ TEST(LeaguePacket, TossRefusesEachFaultForItsReason) {
     }
   }
   // The very packet kept, found again (a toss killed before it removed it).
-  auto again = parse_packet(kept.bytes, nullptr);
+  auto again = parsed_packet(kept.bytes);
   std::string why;
   EXPECT_EQ(check_scores(ctx, members, *again, kept.bytes, &kept, &why), Verdict::kDealtWith);
   // A kept sequence beyond the bound (an older door took it) bars no packet.
@@ -192,13 +199,13 @@ TEST(LeaguePacket, TossRefusesEachFaultForItsReason) {
   ahead.seq = 9'999'999'999'999'999'999ULL;
   const Kept kept_ahead{sign_packet(ahead, member.secret), ahead, 0};
   const std::string fresh = sign_packet(good, member.secret);
-  EXPECT_EQ(check_scores(ctx, members, *parse_packet(fresh, nullptr), fresh, &kept_ahead, &why), Verdict::kTake) << why;
+  EXPECT_EQ(check_scores(ctx, members, *parsed_packet(fresh), fresh, &kept_ahead, &why), Verdict::kTake) << why;
   // Next month is no longer the future on the last day of this one.
   set_times(ctx, testing::test_time(2026, 12, 31));
   Packet next = good;
   next.month += 1;
   const std::string bytes = sign_packet(next, member.secret);
-  EXPECT_EQ(check_scores(ctx, members, *parse_packet(bytes, nullptr), bytes, nullptr, &why), Verdict::kTake) << why;
+  EXPECT_EQ(check_scores(ctx, members, *parsed_packet(bytes), bytes, nullptr, &why), Verdict::kTake) << why;
 }
 
 // A packet re-signed after `edit` changed its body: refused for the fault's
@@ -236,6 +243,25 @@ TEST(LeaguePacket, RefusalsNameTheFault) {
       {"sent 2026-12-25 14:20:00", "sent 2027-99-99 99:99:99", "a bad `sent` line"},
       {"sent 2026-12-25 14:20:00", "sent 2026-12-25 24:00:00", "a bad `sent` line"},
       {"sent 2026-12-25 14:20:00", "sent 2026-12-31 23:59:60", nullptr},
+      // The numbers' edges: 19 digits at most, one spelling, no sign but an account's "-".
+      {"seq 1766671234567", "seq 10000000000000000000", "a bad `seq` line"},
+      {"seq 1766671234567", "seq 18446744073709551616", "a bad `seq` line"},
+      {"seq 1766671234567", "seq +1766671234567", "a bad `seq` line"},
+      {"seq 1766671234567", "seq 01766671234567", "a bad `seq` line"},
+      {"seq 1766671234567", "seq -1766671234567", "a bad `seq` line"},
+      {"row 1 12-01-2026", "row -999999999999999 12-01-2026", nullptr},
+      {"row 1 12-01-2026", "row -1000000000000000 12-01-2026", "a bad `row` line (row 1)"},
+      {"row 1 12-01-2026", "row +1 12-01-2026", "a bad `row` line (row 1)"},
+      {"row 1 12-01-2026", "row -01 12-01-2026", "a bad `row` line (row 1)"},
+      {"row 1 12-01-2026", "row 1 +2-01-2026", "a bad `row` line (row 1)"},
+      {"row 1 12-01-2026", "row 1 12-01-1979", "a bad `row` line (row 1)"},
+      {"sent 2026-12-25 14:20:00", "sent 2026-12-25 -1:20:00", "a bad `sent` line"},
+      {"sent 2026-12-25 14:20:00", "sent 2026-12-25 14: 0:00", "a bad `sent` line"},
+      {"sent 2026-12-25 14:20:00", "sent 2000-02-29 00:00:00", nullptr},
+      {"sent 2026-12-25 14:20:00", "sent 1900-02-28 00:00:00", "a bad `sent` line"},
+      {"month 2026-12", "month +026-12", "a bad `month` line"},
+      {"month 2026-12", "month 2026-+1", "a bad `month` line"},
+      {"end 1", "end 01", "truncated or a bad `end` line"},
       {"month ", "list 0\nmonth ", "a bad `list` line"},
       {"month ", "list none\nmonth ", "a bad `list` line"},  // one spelling: no line holds none
       {"month ", "list 17\nlist 17\nmonth ", "the `list` line is given twice"},
@@ -243,7 +269,7 @@ TEST(LeaguePacket, RefusalsNameTheFault) {
   };
   for (const Case& c : kCases) {
     std::string why;
-    auto parsed = parse_packet(edited(c.from, c.to), &why);
+    auto parsed = parsed_packet(edited(c.from, c.to), &why);
     if (!c.why) {
       EXPECT_TRUE(parsed) << c.to << ": " << why;
     } else {
@@ -252,7 +278,7 @@ TEST(LeaguePacket, RefusalsNameTheFault) {
     }
   }
   std::string why;
-  EXPECT_FALSE(parse_packet(body + "signature " + to_hex(sign(body, secret)) + "\nsignature 00\n", &why));
+  EXPECT_FALSE(parsed_packet(body + "signature " + to_hex(sign(body, secret)) + "\nsignature 00\n", &why));
   EXPECT_EQ(why, "the `signature` line is given twice");
 }
 
@@ -262,7 +288,7 @@ TEST(LeaguePacket, TheListHeldReadsBackAndTheOlderFormHoldsNone) {
   const testing::KeyPair k = new_keys();
   Packet p = scores({1, 234, 5, 0});
   p.list_seq = 1766670000000;
-  auto parsed = parse_packet(sign_packet(p, k.secret), nullptr);
+  auto parsed = parsed_packet(sign_packet(p, k.secret));
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->packet.list_seq, p.list_seq);
   // The form of a sender that holds no list, and of packets made before the line.
@@ -271,7 +297,7 @@ TEST(LeaguePacket, TheListHeldReadsBackAndTheOlderFormHoldsNone) {
   EXPECT_EQ(older.find("\nlist "), std::string::npos) << older;
   older += "signature " + to_hex(sign(older, k.secret)) + "\n";
   std::string why;
-  parsed = parse_packet(older, &why);
+  parsed = parsed_packet(older, &why);
   ASSERT_TRUE(parsed) << why;
   EXPECT_FALSE(parsed->packet.list_seq);
   EXPECT_TRUE(signed_by(older, k.pub));
@@ -288,7 +314,7 @@ TEST(LeaguePacket, AKeyChangeReadsBackAsWritten) {
   const std::string bytes = sign_packet(p, old_key.secret);
   EXPECT_NE(bytes.find("\nkind key\n"), std::string::npos);
   EXPECT_NE(bytes.find("\nnewkey " + to_hex(new_key.pub) + "\nend 0\n"), std::string::npos) << bytes;
-  auto parsed = parse_packet(bytes, nullptr);
+  auto parsed = parsed_packet(bytes);
   ASSERT_TRUE(parsed);
   EXPECT_EQ(parsed->packet.kind, PacketKind::kKey);
   EXPECT_EQ(parsed->packet.new_key, new_key.pub);

@@ -153,7 +153,7 @@ PinCheck offer_key(Pins& pins, const FtnAddress& address, const PublicKey& key, 
   return PinCheck::kRefused;
 }
 
-std::string offer_list(Pins& pins, const std::vector<Member>& members, std::vector<std::string>* notes) {
+bool offer_list(Pins& pins, const std::vector<Member>& members, std::vector<std::string>* notes, std::string* why) {
   // Tried on a copy: a list refused moves no pin.
   Pins tried = pins;
   std::string refused;
@@ -169,11 +169,11 @@ std::string offer_list(Pins& pins, const std::vector<Member>& members, std::vect
   }
   if (!refused.empty()) {
     pins.offered = tried.offered;
-    return "the member list gives " + refused;
+    return fail(why, "the member list gives " + refused);
   }
   pins = std::move(tried);
   for (std::string& line : taken) notes->push_back("league: " + line);
-  return {};
+  return true;
 }
 
 }  // namespace zarn::league

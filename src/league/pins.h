@@ -62,9 +62,10 @@ bool speaks_for(const Pins& pins, const Member& member, std::string_view bytes);
 enum class PinCheck { kSame, kPinned, kTrusted, kRefused };
 PinCheck offer_key(Pins& pins, const FtnAddress& address, const PublicKey& key, std::string* line);
 
-/// A member list's keys against the pins, all or nothing: empty when the list
-/// may be taken (its new addresses and trusted keys are pinned), else the
-/// refusal's text (each address refused with both fingerprints) and no pin moved.
-std::string offer_list(Pins& pins, const std::vector<Member>& members, std::vector<std::string>* notes);
+/// A member list's keys against the pins, all or nothing: true when the list
+/// may be taken (its new addresses and trusted keys are pinned), else false
+/// with the refusal's text in `why` (each address refused with both
+/// fingerprints) and no pin moved.
+bool offer_list(Pins& pins, const std::vector<Member>& members, std::vector<std::string>* notes, std::string* why);
 
 }  // namespace zarn::league

@@ -32,7 +32,8 @@ bool make_new_key(RunContext& ctx, std::string* err) {
   }
   // A KEY.new is a killed rekey's: never in use, made afresh.
   if (::unlink(new_key.c_str()) != 0 && errno != ENOENT) return fail(err, os_error(new_key));
-  if (!make_key_file(new_key, err)) return false;
+  PublicKey made{};
+  if (!make_key_file(new_key, &made, err)) return false;
   // The old key under its second name first, then the new one in its place:
   // killed anywhere, the key file is a whole key and KEY.old the old one.
   if (::link(key.c_str(), old_key.c_str()) != 0) {
@@ -41,21 +42,18 @@ bool make_new_key(RunContext& ctx, std::string* err) {
     return fail(err, why);
   }
   if (::rename(new_key.c_str(), key.c_str()) != 0) return fail(err, os_error(key));
-  std::optional<SecretKey> secret = load_secret_key(key, err);
-  if (!secret) return false;
-  ctx.secret = *secret;
-  return true;
+  return load_secret_key(key, &ctx.secret, err);
 }
 
 bool settle_key_change(RunContext& ctx, LeagueState& state, std::string* err) {
   if (ctx.config.key.empty()) return true;
   const std::string old_path = old_key_path(ctx.config);
   if (!exists(old_path)) return true;
-  std::optional<SecretKey> old_secret = load_secret_key(old_path, err);
-  if (!old_secret) return false;
+  SecretKey old_secret{};
+  if (!load_secret_key(old_path, &old_secret, err)) return false;
   const FtnAddress self = *ctx.config.address;
   const PublicKey now_key = public_key_of(ctx.secret);
-  const PublicKey old_key = public_key_of(*old_secret);
+  const PublicKey old_key = public_key_of(old_secret);
   auto drop_old = [&](const std::string& why) {
     if (::unlink(old_path.c_str()) != 0 && errno != ENOENT) return fail(err, os_error(old_path));
     ctx.note("league: " + old_path + " removed: " + why);
@@ -73,8 +71,8 @@ bool settle_key_change(RunContext& ctx, LeagueState& state, std::string* err) {
     p.seq = state.next_seq(ctx.now_ms);
     p.sent = ctx.now_text;
     p.new_key = now_key;
-    std::string bytes = sign_packet(p, *old_secret);
-    wipe_secret(*old_secret);
+    std::string bytes = sign_packet(p, old_secret);
+    wipe_secret(old_secret);
     state.forwards.push_back(Forward{PacketKind::kKey, self, p.seq, ctx.config.is_hub() ? std::nullopt : ctx.config.hub, false});
     state.key_changes[self] = Kept{std::move(bytes), std::move(p), ctx.now_unix};
     ctx.pins.pinned[self] = Pin{now_key, old_key};
@@ -82,7 +80,7 @@ bool settle_key_change(RunContext& ctx, LeagueState& state, std::string* err) {
              fingerprint(old_key) + ", is queued" + (ctx.config.is_hub() ? " for every member" : " for the hub"));
     return true;
   }
-  wipe_secret(*old_secret);
+  wipe_secret(old_secret);
   const Kept& change = kept->second;
   const Forward sent{PacketKind::kKey, self, change.packet.seq, ctx.config.is_hub() ? std::nullopt : ctx.config.hub, true};
   const bool owed = std::any_of(state.forwards.begin(), state.forwards.end(), [&](const Forward& o) {

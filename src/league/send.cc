@@ -51,15 +51,14 @@ std::optional<MonthIndex> month_of(std::string_view date) {
 
 }  // namespace
 
-std::optional<Packet> scores_packet(const RunContext& ctx, std::string_view player_file,
-                                    std::optional<std::string_view> champion_file, std::string* why) {
+bool scores_packet(const RunContext& ctx, std::string_view player_file, std::optional<std::string_view> champion_file,
+                   Packet* packet, std::string* why) {
   PlayerTable table;
   try {
     // No caller is looked up: a name no row can hold.
     table = parse_player_file(player_file, "\x01", ctx.today);
-  } catch (const RunError& e) {
-    *why = "not a player file";
-    return std::nullopt;
+  } catch (const RunError&) {
+    return fail(why, "not a player file");
   }
   Packet p;
   p.kind = PacketKind::kScores;
@@ -86,7 +85,8 @@ std::optional<Packet> scores_packet(const RunContext& ctx, std::string_view play
   std::stable_sort(p.rows.begin(), p.rows.end(), [](const ScoreRow& a, const ScoreRow& b) {
     return a.account != b.account ? a.account > b.account : a.name < b.name;
   });
-  return p;
+  *packet = std::move(p);
+  return true;
 }
 
 std::size_t fit_rows(Packet& packet, const std::string& sent) {
@@ -114,13 +114,14 @@ std::size_t fit_rows(Packet& packet, const std::string& sent) {
   return left_out;
 }
 
-std::optional<std::string> own_packet_refused(const RunContext& ctx, std::string_view bytes) {
-  std::string why;
-  auto parsed = parse_packet(bytes, &why);
-  if (!parsed) return why;
-  if (!verify(parsed->body, parsed->signature, public_key_of(ctx.secret))) return "not signed by this BBS's key";
-  if (parsed->packet.month > ctx.latest_month) return "its month " + format_month(parsed->packet.month) + " is in the future";
-  return std::nullopt;
+bool check_own_packet(const RunContext& ctx, std::string_view bytes, std::string* why) {
+  ParsedPacket parsed;
+  if (!parse_packet(bytes, &parsed, why)) return false;
+  if (!verify(parsed.body, parsed.signature, public_key_of(ctx.secret))) return fail(why, "not signed by this BBS's key");
+  if (parsed.packet.month > ctx.latest_month) {
+    return fail(why, "its month " + format_month(parsed.packet.month) + " is in the future");
+  }
+  return true;
 }
 
 std::string scores_digest(const Packet& packet) {
@@ -144,19 +145,21 @@ bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err)
   if (!players) return fail(err, std::move(failure.reason));
   std::optional<std::string> champion = read_whole_file(ctx.workdir + "/" + kChampionFileName);
   std::string why;
-  std::optional<Packet> packet =
-      scores_packet(ctx, *players, champion ? std::optional<std::string_view>(*champion) : std::nullopt, &why);
-  if (!packet) return fail(err, players_path + ": " + why);
+  Packet packet;
+  if (!scores_packet(ctx, *players, champion ? std::optional<std::string_view>(*champion) : std::nullopt, &packet,
+                     &why)) {
+    return fail(err, players_path + ": " + why);
+  }
   // The member list this BBS holds, so that the hub sends its list to a BBS
   // that lacks it.
-  if (state.member_list) packet->list_seq = state.member_list->packet.seq;
-  const std::size_t rows = packet->rows.size();
-  if (const std::size_t left_out = fit_rows(*packet, ctx.now_text); left_out > 0) {
+  if (state.member_list) packet.list_seq = state.member_list->packet.seq;
+  const std::size_t rows = packet.rows.size();
+  if (const std::size_t left_out = fit_rows(packet, ctx.now_text); left_out > 0) {
     ctx.note("league: " + std::string(kPlayerFileName) + ": " + std::to_string(left_out) + " of " +
              std::to_string(rows) + " rows left out: a packet holds the best rows that fit in " +
              std::to_string(kPacketRowsMax) + " rows and 64 KiB");
   }
-  const std::string digest = scores_digest(*packet);
+  const std::string digest = scores_digest(packet);
   auto own = state.packets.find(*ctx.config.address);
   // A packet that went astray after the mailer took it is sent again by the
   // next day's send at the latest, and by `send --again` at once.
@@ -164,17 +167,17 @@ bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err)
   if (digest == state.sent_digest && sent_today && !again) {
     ctx.note("league: the scores are those of the packet sent today; nothing new to send (`league send --again` sends it anyway)");
   } else {
-    packet->seq = state.next_seq(ctx.now_ms);
-    packet->sent = ctx.now_text;
-    std::string bytes = sign_packet(*packet, ctx.secret);
+    packet.seq = state.next_seq(ctx.now_ms);
+    packet.sent = ctx.now_text;
+    std::string bytes = sign_packet(packet, ctx.secret);
     // What every member would refuse is neither kept nor queued.
-    if (auto refused = own_packet_refused(ctx, bytes)) {
-      return fail(err, "this BBS's packet would be refused (" + *refused + "); nothing sent");
+    if (!check_own_packet(ctx, bytes, &why)) {
+      return fail(err, "this BBS's packet would be refused (" + why + "); nothing sent");
     }
     state.sent_digest = digest;
     state.forwards.push_back(
-        Forward{PacketKind::kScores, packet->from, packet->seq, hub ? std::nullopt : ctx.config.hub, false});
-    accept_packet(state, Kept{std::move(bytes), std::move(*packet), ctx.now_unix});
+        Forward{PacketKind::kScores, packet.from, packet.seq, hub ? std::nullopt : ctx.config.hub, false});
+    accept_packet(state, Kept{std::move(bytes), std::move(packet), ctx.now_unix});
   }
   if (!save_pins_if_changed(ctx, err)) return false;
   if (!save_state(state_path, state, err)) return false;

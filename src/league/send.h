@@ -14,9 +14,9 @@ namespace zarn::league {
 /// champion file may be missing): the month of the player file's header
 /// (today's month for a header without a date), rows best first, names cut
 /// to 30 characters and control bytes shown as '?'. Not yet numbered, dated
-/// or signed. nullopt with the reason when the player file cannot be read.
-std::optional<Packet> scores_packet(const RunContext& ctx, std::string_view player_file,
-                                    std::optional<std::string_view> champion_file, std::string* why);
+/// or signed. False with the reason in `why` when the player file cannot be read.
+bool scores_packet(const RunContext& ctx, std::string_view player_file, std::optional<std::string_view> champion_file,
+                   Packet* packet, std::string* why);
 
 /// The digest that tells whether the scores changed since the last send.
 std::string scores_digest(const Packet& packet);
@@ -26,9 +26,9 @@ std::string scores_digest(const Packet& packet);
 /// returns how many.
 std::size_t fit_rows(Packet& packet, const std::string& sent);
 
-/// Why this BBS's own signed packet would be refused by a member (the form,
-/// the signature, a month ahead of the clock), or nullopt.
-std::optional<std::string> own_packet_refused(const RunContext& ctx, std::string_view bytes);
+/// Whether a member would take this BBS's own signed packet: false with the
+/// reason in `why` (the form, the signature, a month ahead of the clock).
+bool check_own_packet(const RunContext& ctx, std::string_view bytes, std::string* why);
 
 /// Runs the send in the working directory: a packet goes out when its
 /// scores differ from the last one sent, when that one is not of today, or

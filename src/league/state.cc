@@ -1,10 +1,11 @@
 #include "league/state.h"
 
-#include <charconv>
 #include <deque>
 #include <functional>
 #include <tuple>
+#include <type_traits>
 
+#include "codec/text_ops.h"
 #include "platform/process/clock.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_reader.h"
@@ -17,9 +18,9 @@ constexpr char kStateMagic[] = "ZARNKROW LEAGUE STATE 1";
 
 template <class T>
 bool read_int(std::string_view t, T* out) {
-  if (t.empty()) return false;
-  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), *out);
-  return ec == std::errc() && end == t.data() + t.size();
+  const IntegerRead<T> r = read_integer<T>(t, {.minus = std::is_signed_v<T>});
+  if (r.ok) *out = r.value;
+  return r.ok;
 }
 
 // Splits off the first word of `t` (ended by one blank).
@@ -94,8 +95,8 @@ void summarise(Kept& k) {
 
 std::vector<ScoreRow> kept_rows(const Kept& k) {
   if (!k.packet.rows.empty() || k.bytes.empty()) return k.packet.rows;
-  auto parsed = parse_packet(k.bytes, nullptr);
-  return parsed ? std::move(parsed->packet.rows) : std::vector<ScoreRow>{};
+  ParsedPacket parsed;
+  return parse_packet(k.bytes, &parsed, nullptr) ? std::move(parsed.packet.rows) : std::vector<ScoreRow>{};
 }
 
 std::uint64_t LeagueState::next_seq(std::uint64_t now_ms) {
@@ -224,8 +225,8 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
         return bad("a bad " + std::string(key) + " line");
       }
       std::string why;
-      auto parsed = parse_packet(kept.bytes, &why);
-      if (!parsed) {
+      ParsedPacket parsed;
+      if (!parse_packet(kept.bytes, &parsed, &why)) {
         // One that no member takes (an older door kept its own oversized
         // one): dropped, so that the next run goes on without it.
         if (dropped) {
@@ -235,7 +236,7 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
         }
         continue;
       }
-      kept.packet = std::move(parsed->packet);
+      kept.packet = std::move(parsed.packet);
       summarise(kept);
       if (key == "memberlist") {
         s.member_list = std::move(kept);

@@ -62,5 +62,29 @@ TEST(LeagueState, AFileCutAnywhereIsRefused) {
   }
 }
 
+// The numbers of league.dat: decimal digits in the field's range, a sign
+// only where the field may be negative.
+TEST(LeagueState, NumbersOutsideTheirFieldAreRefused) {
+  const std::string whole = format_state(sample_state());
+  struct Case {
+    const char* last_seq;
+    bool taken;
+  };
+  const Case kCases[] = {
+      {"18446744073709551615", true}, {"09", true},  {"18446744073709551616", false}, {"-9", false},
+      {"+9", false},                  {" 9", false}, {"9x", false},                   {"", false},
+  };
+  for (const Case& c : kCases) {
+    std::string text = whole;
+    text.replace(text.find("last-seq 9\n"), 11, "last-seq " + std::string(c.last_seq) + "\n");
+    LeagueState s;
+    std::string err;
+    EXPECT_EQ(parse_state(text, &s, &err), c.taken) << c.last_seq << ": " << err;
+    if (!c.taken) {
+      EXPECT_EQ(err, "line 2: a bad last-seq") << c.last_seq;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace zarn::league

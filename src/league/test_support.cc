@@ -37,6 +37,12 @@ KeyPair new_keys() {
   return k;
 }
 
+std::optional<ParsedPacket> parsed_packet(std::string_view bytes, std::string* why) {
+  ParsedPacket parsed;
+  if (!parse_packet(bytes, &parsed, why)) return std::nullopt;
+  return parsed;
+}
+
 std::string player_line(const std::string& name, const std::string& date, const std::string& score) {
   return format_quoted_line({name, date, score});
 }

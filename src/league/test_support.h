@@ -4,7 +4,9 @@
 // carries what a flow file lists into another BBS's inbound.
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "league/config.h"
@@ -22,6 +24,10 @@ struct KeyPair {
   SecretKey secret{};
 };
 KeyPair new_keys();
+
+/// The packet parse_packet reads from the bytes, or nullopt when it refuses
+/// them (the reason in `why`).
+std::optional<ParsedPacket> parsed_packet(std::string_view bytes, std::string* why = nullptr);
 
 /// One player file line.
 std::string player_line(const std::string& name, const std::string& date, const std::string& score);

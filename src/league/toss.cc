@@ -86,10 +86,11 @@ bool read_inbound(const std::string& dir, std::vector<Inbound>* out, std::string
     if (!read_packet_file(dir + "/" + in.name, &bytes, &in.why, err)) return false;
     if (!bytes) continue;  // gone meanwhile
     if (in.why.empty()) {
-      if (auto parsed = parse_packet(*bytes, &in.why)) {
-        in.kind = parsed->packet.kind;
-        in.from = parsed->packet.from;
-        in.seq = parsed->packet.seq;
+      ParsedPacket parsed;
+      if (parse_packet(*bytes, &parsed, &in.why)) {
+        in.kind = parsed.packet.kind;
+        in.from = parsed.packet.from;
+        in.seq = parsed.packet.seq;
       }
     }
     out->push_back(std::move(in));
@@ -217,7 +218,9 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
       return true;
     }
     *bytes = std::move(*now);
-    if (in.why.empty()) *parsed = parse_packet(*bytes, &in.why);
+    if (ParsedPacket now_parsed; in.why.empty() && parse_packet(*bytes, &now_parsed, &in.why)) {
+      *parsed = std::move(now_parsed);
+    }
     if (!*parsed || (*parsed)->packet.kind != in.kind) {
       if (in.why.empty()) in.why = "changed while the toss ran";
       refused(in, in.why);
@@ -261,8 +264,7 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     Verdict verdict = check_member_list(ctx, *parsed, bytes, kept, &why);
     if (verdict == Verdict::kTake) {
       // A list that gives a pinned member another key is refused whole.
-      why = offer_list(ctx.pins, parsed->packet.members, &ctx.notes);
-      if (!why.empty()) verdict = Verdict::kRefuse;
+      if (!offer_list(ctx.pins, parsed->packet.members, &ctx.notes, &why)) verdict = Verdict::kRefuse;
     }
     switch (verdict) {
       case Verdict::kRefuse: refused(*in, why); break;

@@ -19,6 +19,7 @@
 namespace zarn::league {
 namespace {
 
+using testing::parsed_packet;
 using testing::player_line;
 using testing::Site;
 using testing::TestLeague;
@@ -342,7 +343,7 @@ TEST_F(LeagueTrust, ASequenceFarAheadIsRefusedAndLocksNobodyOut) {
   // Kept by an older door, at the hub and in node 1's own league.dat.
   LeagueState hub_state = hub().state();
   const std::string bytes = node1().sign(ahead);
-  accept_packet(hub_state, Kept{bytes, parse_packet(bytes, nullptr)->packet, 0});
+  accept_packet(hub_state, Kept{bytes, parsed_packet(bytes)->packet, 0});
   ASSERT_TRUE(save_state(hub().dir + "/league.dat", hub_state, &err_));
   LeagueState node_state = node1().state();
   node_state.last_seq = ahead.seq;
