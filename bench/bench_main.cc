@@ -45,9 +45,8 @@ void print_ratio(const RateReporter& rates, const char* ours, const char* other)
     return;
   }
   constexpr double kMiB = 1024.0 * 1024.0;
-  std::printf("%s / %s = %.2f   (%.1f MiB/s against %.1f MiB/s of source bytes; %.2f against %.2f ns a byte)\n",
-              ours, other, a->second / b->second, a->second / kMiB, b->second / kMiB, 1e9 / a->second,
-              1e9 / b->second);
+  std::printf("%s / %s = %.2f   (%.1f MiB/s against %.1f MiB/s of source bytes; %.2f against %.2f ns a byte)\n", ours,
+              other, a->second / b->second, a->second / kMiB, b->second / kMiB, 1e9 / a->second, 1e9 / b->second);
 }
 
 }  // namespace

@@ -36,7 +36,9 @@ void BM_DoorPrint10Bytes(benchmark::State& state) {
   NullConsole console;
   NoWait waiter;
   SinkLine* sink = nullptr;
-  Platform platform{clock, console, waiter,
+  Platform platform{clock,
+                    console,
+                    waiter,
                     [&](int, int) -> std::unique_ptr<Line> {
                       auto l = std::make_unique<SinkLine>();
                       sink = l.get();

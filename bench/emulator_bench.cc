@@ -118,8 +118,7 @@ class StreamMaker {
         out_ += "\x1b[0;1;3" + std::to_string(rng_.below(8)) + "m";
         break;
       case 1:
-        out_ += "\x1b[3" + std::to_string(rng_.below(8)) + ";4" + std::to_string(rng_.below(8)) +
-                "m";
+        out_ += "\x1b[3" + std::to_string(rng_.below(8)) + ";4" + std::to_string(rng_.below(8)) + "m";
         break;
       default:
         out_ += "\x1b[0m";
@@ -130,8 +129,7 @@ class StreamMaker {
   void position() {
     switch (rng_.below(4)) {
       case 0:
-        out_ += "\x1b[" + std::to_string(rng_.between(1, 23)) + ";" +
-                std::to_string(rng_.between(1, 80)) + "H";
+        out_ += "\x1b[" + std::to_string(rng_.between(1, 23)) + ";" + std::to_string(rng_.between(1, 80)) + "H";
         break;
       case 1:
         out_ += "\x1b[" + std::to_string(rng_.between(1, 10)) + "C";

@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Turned away (ASCII) or out of time at once: both end the call.
   }
   const zarn::Screen& s = door.screen();
-  if (s.cursor_row < 1 || s.cursor_row > zarn::kScreenRows || s.cursor_col < 1 ||
-      s.cursor_col > zarn::kScreenCols) {
+  if (s.cursor_row < 1 || s.cursor_row > zarn::kScreenRows || s.cursor_col < 1 || s.cursor_col > zarn::kScreenCols) {
     fail("hardware cursor off the screen");
   }
   return 0;

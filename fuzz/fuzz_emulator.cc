@@ -6,9 +6,9 @@
 // cells are the status rows, and nothing sent to the caller may touch them.
 #include <array>
 #include <cstdint>
-#include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "term/local_terminal.h"
@@ -24,16 +24,13 @@ constexpr Cell kSentinel{0xB1, 0x5A};
 
 struct Window {
   int left = 1, top = 1, right = kScreenCols, bottom = kScreenRows;
-  bool contains(int row, int col) const {
-    return row >= top && row <= bottom && col >= left && col <= right;
-  }
+  bool contains(int row, int col) const { return row >= top && row <= bottom && col >= left && col <= right; }
 };
 
 // The window set_local_window keeps for these bounds: impossible ones give
 // the whole screen.
 Window window_for(int left, int top, int right, int bottom) {
-  if (left >= 1 && top >= 1 && left <= right && top <= bottom && right <= kScreenCols &&
-      bottom <= kScreenRows) {
+  if (left >= 1 && top >= 1 && left <= right && top <= bottom && right <= kScreenCols && bottom <= kScreenRows) {
     return Window{left, top, right, bottom};
   }
   return Window{};

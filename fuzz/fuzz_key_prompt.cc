@@ -51,8 +51,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (e.reason != zarn::NoInput) fail("the prompt ended the call for another reason");
   }
   const zarn::Screen& s = w.door.screen();
-  if (s.cursor_row < 1 || s.cursor_row > zarn::kScreenRows || s.cursor_col < 1 ||
-      s.cursor_col > zarn::kScreenCols) {
+  if (s.cursor_row < 1 || s.cursor_row > zarn::kScreenRows || s.cursor_col < 1 || s.cursor_col > zarn::kScreenCols) {
     fail("hardware cursor off the screen");
   }
   return 0;

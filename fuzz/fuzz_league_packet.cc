@@ -9,8 +9,8 @@
 #include <string_view>
 
 #include "league/packet.h"
-#include "league/state.h"
 #include "league/standings.h"
+#include "league/state.h"
 
 namespace {
 
@@ -40,8 +40,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // As a kept packet in league.dat, and through the standings.
     LeagueState state;
     Kept kept{std::string(bytes), parsed.packet, 0};
-    if (parsed.packet.kind == PacketKind::kKey) state.key_changes[parsed.packet.from] = std::move(kept);
-    else accept_packet(state, std::move(kept));
+    if (parsed.packet.kind == PacketKind::kKey)
+      state.key_changes[parsed.packet.from] = std::move(kept);
+    else
+      accept_packet(state, std::move(kept));
     LeagueState again;
     if (!parse_state(format_state(state), &again, &why)) fail("a state with the packet does not read back");
     if (format_state(again) != format_state(state)) fail("the state changed on the way through the file");

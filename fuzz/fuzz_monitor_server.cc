@@ -105,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 1: {  // a run of well-formed keys, a flood in small
         uint8_t n = in.byte(), ch = in.byte();
         std::string keys;
-        for (int i = 0; i < n * 8; ++i) keys += zarn::encode_key(zarn::ConsoleKey{std::string(1, static_cast<char>(ch | 1)), false});
+        for (int i = 0; i < n * 8; ++i)
+          keys += zarn::encode_key(zarn::ConsoleKey{std::string(1, static_cast<char>(ch | 1)), false});
         ssize_t ignored = ::send(end.fd, keys.data(), keys.size(), MSG_DONTWAIT | MSG_NOSIGNAL);
         (void)ignored;
         server.service(now);
@@ -114,7 +115,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 2: {  // the door's screens change
         uint8_t at = in.byte(), value = in.byte();
         zarn::Screen& s = (at & 1) ? caller : door;
-        for (size_t i = at; i < s.cells.size(); i += 1 + value) s.cells[i] = zarn::Cell{value, static_cast<uint8_t>(at)};
+        for (size_t i = at; i < s.cells.size(); i += 1 + value)
+          s.cells[i] = zarn::Cell{value, static_cast<uint8_t>(at)};
         s.cursor_row = 1 + value % zarn::kScreenRows;
         server.publish(door, caller, now);
         break;

@@ -44,8 +44,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (got.ch != want.ch || got.attr != want.attr) fail("cell differs", r, c);
     }
   }
-  if (caller.attribute() != view.attribute())
-    fail("colour differs", caller.attribute(), view.attribute());
+  if (caller.attribute() != view.attribute()) fail("colour differs", caller.attribute(), view.attribute());
   if (caller.cursor_row() != view.cursor_row() || caller.cursor_col() != view.cursor_col())
     fail("cursor differs", caller.cursor_row(), caller.cursor_col());
   return 0;

@@ -4,29 +4,29 @@
 #include <string>
 #include <vector>
 
+#include "call/call_log_line.h"
+#include "call/league_view.h"
+#include "call/reset_scores.h"
+#include "call/run_call.h"
 #include "cli/options.h"
 #include "door/caller_charset.h"
 #include "door/door.h"
 #include "door/drop_file.h"
 #include "door/node_number.h"
 #include "door/start_up_plan.h"
-#include "call/run_call.h"
-#include "call/league_view.h"
-#include "call/reset_scores.h"
 #include "league/command_line.h"
 #include "league/league_main.h"
-#include "platform/process/clock_real.h"
-#include "platform/console/console_curses.h"
 #include "monitor/console_monitor.h"
-#include "platform/console/console_text.h"
-#include "platform/lines/line_open.h"
 #include "monitor/monitor_listing.h"
 #include "monitor/monitor_view.h"
+#include "platform/console/console_curses.h"
+#include "platform/console/console_text.h"
+#include "platform/lines/line_open.h"
+#include "platform/process/clock_real.h"
 #include "platform/process/shell.h"
 #include "platform/process/signals.h"
 #include "platform/process/standard_error.h"
 #include "platform/process/waiter_poll.h"
-#include "call/call_log_line.h"
 
 namespace {
 // The flow control the door asks of every line it opens: RTS/CTS.
@@ -43,12 +43,20 @@ int main(int argc, char** argv) {
   const Options opts =
       parse_options(argc, argv, {std::getenv("DOOR_LINE"), std::getenv("DOOR_CONSOLE"), std::getenv("DOOR_CHARSET")});
   switch (opts.mode) {
-    case RunMode::kHelp: std::fputs(usage_text().c_str(), stdout); return 0;
-    case RunMode::kVersion: std::fputs(version_line().c_str(), stdout); return 0;
-    case RunMode::kBad: std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str()); return 2;
-    case RunMode::kMonitor: return opts.monitor ? attach_monitor(*opts.monitor) : list_calls();
+    case RunMode::kHelp:
+      std::fputs(usage_text().c_str(), stdout);
+      return 0;
+    case RunMode::kVersion:
+      std::fputs(version_line().c_str(), stdout);
+      return 0;
+    case RunMode::kBad:
+      std::fprintf(stderr, "zarnkrow: %s\n%s", opts.error.c_str(), usage_line().c_str());
+      return 2;
+    case RunMode::kMonitor:
+      return opts.monitor ? attach_monitor(*opts.monitor) : list_calls();
     case RunMode::kCall:
-    case RunMode::kLeague: break;
+    case RunMode::kLeague:
+      break;
   }
   const std::string& tail = opts.command_tail;
 

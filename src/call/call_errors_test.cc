@@ -27,8 +27,7 @@ TEST(ErrorTrapCall, MissingInstructionsAreFileNotFound) {
   call.keys("\r\r3");
   ASSERT_TRUE(call.run());
   // The three texts on one line, at the cursor, with no colour change.
-  EXPECT_NE(call.sent().find(std::string("File not found") + kNotify + "Error  53"), std::string::npos)
-      << call.text();
+  EXPECT_NE(call.sent().find(std::string("File not found") + kNotify + "Error  53"), std::string::npos) << call.text();
   EXPECT_TRUE(in_order(call.text(), {"Error  53", "Closing the Door and Returning to Test BBS", "Please Wait..."}));
   EXPECT_EQ(call.text().find("Updating Records"), std::string::npos);
   EXPECT_EQ(dir.get("ZARN.Err"), log_line(53));
@@ -88,16 +87,18 @@ TEST(ErrorTrapCall, StartUpFilesMissingOrShort) {
   for (const Case& c : cases) {
     ScratchDir dir(kEnterDir);
     seed_usual(dir);
-    if (c.bytes) dir.put(c.file, c.bytes);
-    else dir.remove(c.file);
+    if (c.bytes)
+      dir.put(c.file, c.bytes);
+    else
+      dir.remove(c.file);
     if (c.number == 64) dir.make_dir(c.file);
     const std::string players_before = dir.get("ZARN.dat");
     WholeCall call;
     call.keys("\r\r4");
     ASSERT_TRUE(call.run()) << c.what;
-    EXPECT_NE(call.sent().find(std::string(c.text) + kNotify + "Error  " + std::to_string(c.number)),
-              std::string::npos)
-        << c.what << "\n" << call.text();
+    EXPECT_NE(call.sent().find(std::string(c.text) + kNotify + "Error  " + std::to_string(c.number)), std::string::npos)
+        << c.what << "\n"
+        << call.text();
     EXPECT_EQ(dir.get("ZARN.Err"), log_line(c.number)) << c.what;
     EXPECT_EQ(dir.get("ZARN.dat"), players_before) << c.what;
     EXPECT_NE(call.text().find("Closing the Door and Returning to "), std::string::npos) << c.what;
@@ -193,11 +194,11 @@ TEST(EndCall, EachErrorTrappedOnceASecondEndsTheCall) {
   const RunError second{kErrDeviceIo, "SCORES.ANS", EIO};
   struct Case {
     const char* what;
-    bool play_fails;                  // play raises `first`, else it ends with MenuQuit
-    bool log_fails;                   // the trap's own log cannot be written
-    std::function<void(int)> raise;   // what the leaving's n-th run raises
-    std::vector<ExitReason> leaves;   // the reasons the leaving ran with
-    std::size_t reports;              // lines for standard error
+    bool play_fails;                 // play raises `first`, else it ends with MenuQuit
+    bool log_fails;                  // the trap's own log cannot be written
+    std::function<void(int)> raise;  // what the leaving's n-th run raises
+    std::vector<ExitReason> leaves;  // the reasons the leaving ran with
+    std::size_t reports;             // lines for standard error
     int status;
   };
   const auto never = [](int) {};
@@ -244,8 +245,7 @@ TEST(EndCall, EachErrorTrappedOnceASecondEndsTheCall) {
     EXPECT_EQ(status, c.status);
     EXPECT_EQ(leaves, c.leaves);
     EXPECT_EQ(w.door.run_errors().size(), c.reports);
-    EXPECT_NE(without_escapes(w.world.line.sent).find("Closing the Door and Returning to Test BBS"),
-              std::string::npos);
+    EXPECT_NE(without_escapes(w.world.line.sent).find("Closing the Door and Returning to Test BBS"), std::string::npos);
     EXPECT_TRUE(w.world.line.closed);
   }
 }
@@ -258,7 +258,8 @@ TEST(ErrorReportLine, NumberFileAndReason) {
   const Case cases[] = {
       {RunError{kErrPermission, "SCORES.ANS", EACCES}, "zarnkrow: error 70: SCORES.ANS: Permission denied\n"},
       {RunError{kErrOutOfMemory}, "zarnkrow: error 51: (no file): out of memory\n"},
-      {RunError{kErrPastEnd, "ZARN.CFG"}, "zarnkrow: error 62: ZARN.CFG: input past end of file (the file is too short)\n"},
+      {RunError{kErrPastEnd, "ZARN.CFG"},
+       "zarnkrow: error 62: ZARN.CFG: input past end of file (the file is too short)\n"},
       // A name from the sysop's files never sends control bytes to a terminal.
       {RunError{kErrFileNotFound, "a\x1b[2J\nb", ENOENT}, "zarnkrow: error 53: a?[2J?b: No such file or directory\n"},
   };

@@ -6,9 +6,9 @@
 #include <filesystem>
 
 #include "call/test_support.h"
-#include "testing/other_user.h"
 #include "records/bulletins.h"
 #include "records/player_file.h"
+#include "testing/other_user.h"
 
 namespace zarn::testing {
 namespace {
@@ -62,8 +62,8 @@ TEST(ReadOnlyFolder, WritableFilesStillSaveTheCaller) {
   const auto writable = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
                         fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
   for (const auto& e : fs::directory_iterator(top)) fs::permissions(e.path(), writable);
-  fs::permissions(top, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
-                           fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(top, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read | fs::perms::group_exec |
+                           fs::perms::others_read | fs::perms::others_exec);
   int r = run_as_other_user([] {
     WholeCall call;
     call.keys("\r\r4");

@@ -17,16 +17,26 @@ std::string account_text(std::string_view number) {
 
 std::string_view call_end_text(CallEnd end) {
   switch (end) {
-    case CallEnd::kMenuQuit: return "menu quit";
-    case CallEnd::kEndOfPlay: return "end of play";
-    case CallEnd::kIdle: return "idle";
-    case CallEnd::kCarrierLost: return "carrier lost";
-    case CallEnd::kTimeLimit: return "time limit";
-    case CallEnd::kSysopKeys: return "sysop keys";
-    case CallEnd::kRunError: return "run-time error";
-    case CallEnd::kNoRoom: return "no room";
-    case CallEnd::kRefused: return "refused";
-    case CallEnd::kUnknown: break;
+    case CallEnd::kMenuQuit:
+      return "menu quit";
+    case CallEnd::kEndOfPlay:
+      return "end of play";
+    case CallEnd::kIdle:
+      return "idle";
+    case CallEnd::kCarrierLost:
+      return "carrier lost";
+    case CallEnd::kTimeLimit:
+      return "time limit";
+    case CallEnd::kSysopKeys:
+      return "sysop keys";
+    case CallEnd::kRunError:
+      return "run-time error";
+    case CallEnd::kNoRoom:
+      return "no room";
+    case CallEnd::kRefused:
+      return "refused";
+    case CallEnd::kUnknown:
+      break;
   }
   return "ended";
 }

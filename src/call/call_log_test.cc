@@ -1,7 +1,7 @@
 // The call log's line: its format on values, and how each end of a whole
 // call (on the fakes) is told in it.
-#include "call/call_log_line.h"
 #include "records/call_log.h"
+#include "call/call_log_line.h"
 
 #include <gtest/gtest.h>
 
@@ -32,16 +32,18 @@ TEST(CallLogLine, FieldsInOrderTheCallerLast) {
        "2026-12-25 09:00:00 | node 2 | carrier lost | 5 min | 1 -> 2 | cp437 | Evil?2026-12-25 | x?[2J"},
       // A date of another shape is kept as it stands; a code page 437 name
       // is written in UTF-8 (0x81 "Ã¼", 0x82 "Ã©"), its bytes 0x80-0x9F never raw.
-      {{"2026/12/25", "10:00:00", 4, "J\x81rgen Jos\x82 \x9B\x85", CallEnd::kUnknown, 7, " 0", " 0", "utf8 re-encoded 80x25"},
-       "2026/12/25 10:00:00 | node 4 | ended | 7 min | 0 -> 0 | utf8 re-encoded 80x25 | J\xC3\xBCrgen Jos\xC3\xA9 \xC2\xA2\xC3\xA0"},
+      {{"2026/12/25", "10:00:00", 4, "J\x81rgen Jos\x82 \x9B\x85", CallEnd::kUnknown, 7, " 0", " 0",
+        "utf8 re-encoded 80x25"},
+       "2026/12/25 10:00:00 | node 4 | ended | 7 min | 0 -> 0 | utf8 re-encoded 80x25 | J\xC3\xBCrgen Jos\xC3\xA9 "
+       "\xC2\xA2\xC3\xA0"},
   };
   for (const Case& c : cases) EXPECT_EQ(call_log_line(c.entry), c.line);
 }
 
 TEST(CallLogLine, EveryEndHasWordsOfItsOwn) {
-  const CallEnd ends[] = {CallEnd::kMenuQuit,  CallEnd::kEndOfPlay, CallEnd::kIdle,
+  const CallEnd ends[] = {CallEnd::kMenuQuit,    CallEnd::kEndOfPlay, CallEnd::kIdle,
                           CallEnd::kCarrierLost, CallEnd::kTimeLimit, CallEnd::kSysopKeys,
-                          CallEnd::kRunError,  CallEnd::kNoRoom,    CallEnd::kRefused};
+                          CallEnd::kRunError,    CallEnd::kNoRoom,    CallEnd::kRefused};
   std::set<std::string_view> words;
   for (CallEnd e : ends) words.insert(call_end_text(e));
   EXPECT_EQ(words.size(), std::size(ends));
@@ -57,10 +59,15 @@ TEST(CallLog, AppendsOneLineACall) {
   // Whatever a line carries, the file gets UTF-8 without control bytes: a
   // BBS name in code page 437, a C1 control in UTF-8, a line end.
   ASSERT_TRUE(append_call_log("league toss | Caf\x82 BBS\r\nforged", &err)) << err;
-  ASSERT_TRUE(append_call_log("league toss | caf\xC3\xA9 \xC2\x9B" "2J", &err)) << err;
-  EXPECT_EQ(dir.get(kCallLogName), "an older line\nleague toss | 2 packets\n"
-                                   "league toss | Caf\xC3\xA9 BBS??forged\n"
-                                   "league toss | caf\xC3\xA9 ?2J\n");
+  ASSERT_TRUE(
+      append_call_log("league toss | caf\xC3\xA9 \xC2\x9B"
+                      "2J",
+                      &err))
+      << err;
+  EXPECT_EQ(dir.get(kCallLogName),
+            "an older line\nleague toss | 2 packets\n"
+            "league toss | Caf\xC3\xA9 BBS??forged\n"
+            "league toss | caf\xC3\xA9 ?2J\n");
 }
 
 // What the call leaves on standard error, as the log keeps it beside the
@@ -109,8 +116,7 @@ TEST(CallLog, EachEndOfAWholeCall) {
          c.world.line.carrier_lost_at = c.start_ms + 30000;
        },
        "carrier lost", "1250 -> 1250"},
-      {"gone at the start", [](WholeCall& c) { c.world.line.carrier_lost_at = c.start_ms; }, "carrier lost",
-       "- -> -"},
+      {"gone at the start", [](WholeCall& c) { c.world.line.carrier_lost_at = c.start_ms; }, "carrier lost", "- -> -"},
       {"time", [](WholeCall& c) { c.keys("\r", 65000); }, "time limit", "1250 -> 1250"},
       {"F10", [](WholeCall& c) { c.f10(5000); }, "sysop keys", "1250 -> 1250"},
       {"Alt-H at the menu",
@@ -125,13 +131,13 @@ TEST(CallLog, EachEndOfAWholeCall) {
          c.keys("\r\r3");
        },
        "run-time error", "1250 -> 1250"},
-      {"ASCII caller", [](WholeCall& c) {
+      {"ASCII caller",
+       [](WholeCall& c) {
          c.door.session().graphics_text = "0";
          c.keys("\r", 1000);
        },
        "refused", "- -> -"},
-      {"ASCII caller who never answers", [](WholeCall& c) { c.door.session().graphics_text = "0"; }, "idle",
-       "- -> -"},
+      {"ASCII caller who never answers", [](WholeCall& c) { c.door.session().graphics_text = "0"; }, "idle", "- -> -"},
   };
   for (const Case& c : cases) {
     ScratchDir dir(kEnterDir);

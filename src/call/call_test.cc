@@ -2,9 +2,9 @@
 // ends that save the caller's record and those that do not.
 #include <gtest/gtest.h>
 
-#include "call/test_support.h"
 #include "call/flow.h"
 #include "call/game_init.h"
+#include "call/test_support.h"
 #include "records/bulletins.h"
 #include "records/html_page.h"
 #include "records/player_file.h"
@@ -20,12 +20,26 @@ TEST(WholeCall, RoadOfOneCallFromTitleToClosingLines) {
   ASSERT_TRUE(call.run());
 
   const std::string text = call.text();
-  EXPECT_TRUE(in_order(text, {"\xDB\xDB", "Press [", "ENTER", "] to continue...",
-                              "*** YOUR GAME STATISTICS ***", "John Smith", "Account = $1,250",
-                              "Last played 12-20-2026", "*** LAST MONTHS CHAMPION ***", "Ann WITH $700",
-                              "*** ALL TIME HIGH SCORE ***", "Old Champ WITH $3,000",
-                              "**  ZARN KROW  **", "1.  Play Zarn Krow", "4.  Return To BBS",
-                              "Enter ", "#", " of your choice: ", "4\r\n", "Updating Records...",
+  EXPECT_TRUE(in_order(text, {"\xDB\xDB",
+                              "Press [",
+                              "ENTER",
+                              "] to continue...",
+                              "*** YOUR GAME STATISTICS ***",
+                              "John Smith",
+                              "Account = $1,250",
+                              "Last played 12-20-2026",
+                              "*** LAST MONTHS CHAMPION ***",
+                              "Ann WITH $700",
+                              "*** ALL TIME HIGH SCORE ***",
+                              "Old Champ WITH $3,000",
+                              "**  ZARN KROW  **",
+                              "1.  Play Zarn Krow",
+                              "4.  Return To BBS",
+                              "Enter ",
+                              "#",
+                              " of your choice: ",
+                              "4\r\n",
+                              "Updating Records...",
                               "          Closing the Door and Returning to Test BBS\r\n",
                               "          Please Wait..."}))
       << text;
@@ -50,8 +64,8 @@ TEST(WholeCall, BulletinsAreWrittenByteForByte) {
 
   const std::string blank_row(36, ' ');
   std::string ascii = "           Z A R N  K R O W\r\n                Top 10\r\n" + std::string(40, '=') +
-                      "\r\n       * Last Months Champion *\r\n" + std::string(12, ' ') +
-                      "Ann with $700\r\n" + std::string(40, '-') + "\r\n";
+                      "\r\n       * Last Months Champion *\r\n" + std::string(12, ' ') + "Ann with $700\r\n" +
+                      std::string(40, '-') + "\r\n";
   ascii += " 1. " + pad("John Smith", 20) + pad("$1,250", 16) + "\r\n";
   ascii += " 2. " + pad("Bob Jones", 20) + pad("$400", 16) + "\r\n";
   for (int n = 3; n <= 9; ++n) ascii += " " + std::to_string(n) + ". " + blank_row + "\r\n";
@@ -63,8 +77,8 @@ TEST(WholeCall, BulletinsAreWrittenByteForByte) {
   // The web page of the ANSI bulletin beside it, and no temporary file of
   // the rewrites left behind.
   EXPECT_EQ(dir.get("SCORES.html"), ansi_to_html_page(dir.get(kAnsiName), "SCORES"));
-  EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCORES.ANS", "SCORES.ASC", "SCORES.html", "ZARN.CFG",
-                                                   "ZARN.dat", "ZARN.txt", "champion.txt"}));
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"SCORES.ANS", "SCORES.ASC", "SCORES.html", "ZARN.CFG", "ZARN.dat",
+                                                   "ZARN.txt", "champion.txt"}));
 }
 
 // The idle limit counts the minute timer's drops: three drops after the
@@ -81,8 +95,8 @@ TEST(WholeCall, NoKeyForThreeMinutesEndsOnTheThirdTimerDrop) {
     call.keys("\r", c.title_key_ms);
     ASSERT_TRUE(call.run());
     EXPECT_EQ(call.elapsed_ms(), c.ends_ms) << c.title_key_ms;
-    EXPECT_TRUE(in_order(call.text(), {"*** YOUR GAME STATISTICS ***", "No input in 3 minutes!",
-                                       "Exiting the game...", "Updating Records...", "Returning to Test BBS"}));
+    EXPECT_TRUE(in_order(call.text(), {"*** YOUR GAME STATISTICS ***", "No input in 3 minutes!", "Exiting the game...",
+                                       "Updating Records...", "Returning to Test BBS"}));
     EXPECT_EQ(dir.get("ZARN.dat"), players_after_john());
   }
 }
@@ -172,7 +186,7 @@ TEST(WholeCall, GameMinutesRunningOutEndForTimeAndSave) {
   ScratchDir dir(kEnterDir);
   seed_usual(dir);
   WholeCall call(remote("JOHN SMITH", "3"));  // 3 - 2 leaves one game minute
-  call.keys("\r", 65000);                    // Enter at the time-limit prompt
+  call.keys("\r", 65000);                     // Enter at the time-limit prompt
   ASSERT_TRUE(call.run());
   EXPECT_EQ(call.elapsed_ms(), 65000);
   EXPECT_TRUE(in_order(call.text(), {"Press [", "Time Limit has been Exceeded!\r\n", "Press [ENTER] to continue...",
@@ -209,11 +223,10 @@ TEST(WholeCall, SysopF10DuringTheTitleLeavesThePlayerFileAlone) {
     call.keys("\r\r\r4", 20000);  // never read
     ASSERT_TRUE(call.run());
     EXPECT_EQ(call.elapsed_ms(), 5000);
-    EXPECT_TRUE(in_order(call.text(), {"Sysop has requested that you return to Test BBS",
-                                       "               Closing the Door and Returning to Test BBS",
-                                       "                    Please Wait...",
-                                       "          Closing the Door and Returning to Test BBS",
-                                       "          Please Wait..."}))
+    EXPECT_TRUE(in_order(
+        call.text(), {"Sysop has requested that you return to Test BBS",
+                      "               Closing the Door and Returning to Test BBS", "                    Please Wait...",
+                      "          Closing the Door and Returning to Test BBS", "          Please Wait..."}))
         << call.text();
     EXPECT_EQ(call.text().find("Updating Records"), std::string::npos);
     EXPECT_EQ(dir.get("ZARN.dat"), usual_players()) << name;

@@ -2,8 +2,8 @@
 // caller whose terminal speaks UTF-8.
 #include <gtest/gtest.h>
 
-#include "door/caller_charset.h"
 #include "call/test_support.h"
+#include "door/caller_charset.h"
 
 namespace zarn::testing {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 /// the caller with cursor keys does instead, at the same moment.
 struct TableKey {
   std::string keypad;
-  std::string cursor;       ///< on the line; empty when the key is the console's
+  std::string cursor;        ///< on the line; empty when the key is the console's
   std::string console = {};  ///< the console's extended key
 };
 
@@ -45,11 +45,21 @@ TEST(CursorKeys, AtTheCardTableTheyAreTheKeypadKeys) {
   const std::string up{'\0', static_cast<char>(scan::kUp)};
   // ESC O A ESC [ C in one go is two keys for the table: "8", then "6".
   const std::vector<TableKey> keys = {
-      {"6", "\x1b[C"},       {"6", "\x1bOC"},        {"4", "\x1b[D"},
-      {"4", "\x1bOD"},       {"8", "\x1b[A"},        {"86", "\x1bOA" "\x1b[C"},
-      {"6", "", right},      {"4", "", left},        {"8", "", up},
+      {"6", "\x1b[C"},
+      {"6", "\x1bOC"},
+      {"4", "\x1b[D"},
+      {"4", "\x1bOD"},
+      {"8", "\x1b[A"},
+      {"86",
+       "\x1bOA"
+       "\x1b[C"},
+      {"6", "", right},
+      {"4", "", left},
+      {"8", "", up},
       // Cursor down and the modified forms are no command at the table.
-      {"x", "\x1b[B"},       {"", "\x1b[1;5D"},      {" ", " "},
+      {"x", "\x1b[B"},
+      {"", "\x1b[1;5D"},
+      {" ", " "},
   };
   auto [keypad_bytes, keypad_file] = play(keys, true);
   auto [cursor_bytes, cursor_file] = play(keys, false);
@@ -84,8 +94,7 @@ TEST(CursorKeys, IgnoredAtOtherPrompts) {
 struct Utf8Call {
   WholeCall call{remote("Jos\u00e9 M\u00fcller")};
   Utf8Call() {
-    call.world.platform.open_line =
-        use_charset(Charset::kUtf8, call.door.session(), call.world.platform.open_line);
+    call.world.platform.open_line = use_charset(Charset::kUtf8, call.door.session(), call.world.platform.open_line);
   }
 };
 
@@ -101,9 +110,9 @@ TEST(Utf8Caller, ScreensGoOutInUtf8AndTheFilesStayCodePage437) {
   call.keys("N", 3000);
   ASSERT_TRUE(call.run());
   const std::string text = call.text();
-  EXPECT_TRUE(in_order(text, {"\u2588\u2588", "\u250c\u2500\u2500", "\u2665", "\u2593\u2593",
-                              "*** YOUR GAME STATISTICS ***", "Jos\u00e9 M\u00fcller",
-                              "\u2554\u2550\u2550", "1.  Play Zarn Krow", "\u2593\u2593"}))
+  EXPECT_TRUE(
+      in_order(text, {"\u2588\u2588", "\u250c\u2500\u2500", "\u2665", "\u2593\u2593", "*** YOUR GAME STATISTICS ***",
+                      "Jos\u00e9 M\u00fcller", "\u2554\u2550\u2550", "1.  Play Zarn Krow", "\u2593\u2593"}))
       << text;
   // Every clear homes the cursor, and not one code page 437 byte is left.
   EXPECT_EQ(occurrences(call.sent(), "\x1b[2J"), occurrences(call.sent(), "\x1b[2J\x1b[H"));

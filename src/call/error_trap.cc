@@ -1,10 +1,10 @@
 #include "call/error_trap.h"
 
-#include "game/prompts.h"
-#include "platform/run_error.h"
-#include "door/door.h"
-#include "platform/files/file_io.h"
 #include "codec/text_ops.h"
+#include "door/door.h"
+#include "game/prompts.h"
+#include "platform/files/file_io.h"
+#include "platform/run_error.h"
 
 namespace zarn {
 namespace {
@@ -36,8 +36,7 @@ const ErrorTexts* texts_of(int number) {
 
 }  // namespace
 
-std::string error_log_line(const std::string& title, int number, const std::string& date,
-                           const std::string& time) {
+std::string error_log_line(const std::string& title, int number, const std::string& date, const std::string& time) {
   return title + " ERROR" + str_number(number) + " on " + date + " at " + time + "\r\n";
 }
 
@@ -76,8 +75,7 @@ void error_trap(Game& game, const RunError& error, const std::string& log_path) 
   flush_and_check(game);
   Clock& clock = game.door.clock();
   FileFailure why;
-  if (!append_to_file(log_path, error_log_line(game.state.title, number, clock.date_text(), clock.time_text()),
-                      &why)) {
+  if (!append_to_file(log_path, error_log_line(game.state.title, number, clock.date_text(), clock.time_text()), &why)) {
     throw file_run_error(why, log_path);
   }
 }

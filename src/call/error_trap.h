@@ -11,8 +11,7 @@ namespace zarn {
 inline constexpr char kErrorLogName[] = "ZARN.Err";
 
 /// The log line for an error: title, " ERROR", the number, date and time.
-std::string error_log_line(const std::string& title, int number, const std::string& date,
-                           const std::string& time);
+std::string error_log_line(const std::string& title, int number, const std::string& date, const std::string& time);
 
 /// The line for standard error (the BBS's log): the number, the file and the
 /// operating system's reason ("zarnkrow: error 53: ZARN.CFG: No such file or

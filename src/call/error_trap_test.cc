@@ -3,8 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/test_support.h"
 #include "call/test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -14,8 +14,12 @@ TEST(ErrorTrap, TextsForEachErrorNumber) {
     int number;
     const char* what;
   };
-  const Case cases[] = {{57, "Comm Port I/O Error"}, {64, "Bad file name specified"}, {53, "File not found"},
-                        {70, "Permission denied"},   {62, ""},                        {75, ""}};
+  const Case cases[] = {{57, "Comm Port I/O Error"},
+                        {64, "Bad file name specified"},
+                        {53, "File not found"},
+                        {70, "Permission denied"},
+                        {62, ""},
+                        {75, ""}};
   for (const Case& c : cases) {
     ScratchDir dir(kEnterDir);
     GameWorld w;
@@ -23,8 +27,7 @@ TEST(ErrorTrap, TextsForEachErrorNumber) {
     EXPECT_EQ(w.world.line.sent, std::string(c.what) + "Please notify SYSOP, Program failure in ZARN KROW!Error  " +
                                      std::to_string(c.number))
         << c.number;
-    EXPECT_EQ(dir.get("ZARN.Err"),
-              "ZARN KROW! ERROR " + std::to_string(c.number) + " on 12-22-2026 at 10:00:00\r\n");
+    EXPECT_EQ(dir.get("ZARN.Err"), "ZARN KROW! ERROR " + std::to_string(c.number) + " on 12-22-2026 at 10:00:00\r\n");
   }
 }
 

@@ -4,16 +4,16 @@
 #include <algorithm>
 #include <new>
 
-#include "game/colour_print.h"
-#include "game/exits.h"
-#include "game/handlers.h"
-#include "codec/money.h"
-#include "game/prompts.h"
-#include "platform/run_error.h"
-#include "cards/board.h"
 #include "call/error_trap.h"
 #include "call/score_list.h"
 #include "call/screens.h"
+#include "cards/board.h"
+#include "codec/money.h"
+#include "game/colour_print.h"
+#include "game/exits.h"
+#include "game/handlers.h"
+#include "game/prompts.h"
+#include "platform/run_error.h"
 
 namespace zarn {
 namespace {
@@ -59,9 +59,9 @@ void new_player(Call& call) {
   call.players.matched_name = game.state.lookup_name;
   clear_and_home(game);
   flush_and_check(game);
-  for (const char* text : {"                    Your name was not found in the data",
-                           "                    base so I assume your a new player",
-                           "                    or a new month has begun."}) {
+  for (const char* text :
+       {"                    Your name was not found in the data",
+        "                    base so I assume your a new player", "                    or a new month has begun."}) {
     printColoured(game, C::Cyan, text);
     flush_and_check(game);
     line_end(game);
@@ -79,15 +79,24 @@ CallerStats stats_of(const PlayerTable& t) {
 
 CallEnd call_end_of(ExitReason reason) {
   switch (reason) {
-    case ErrorTrap: return CallEnd::kRunError;
-    case NoRoom: return CallEnd::kNoRoom;
-    case OncePerDay: return CallEnd::kRefused;
-    case MenuQuit: return CallEnd::kMenuQuit;
-    case GamesDone: return CallEnd::kEndOfPlay;
-    case NoInput: return CallEnd::kIdle;
-    case CarrierLost: return CallEnd::kCarrierLost;
-    case TimeLimit: return CallEnd::kTimeLimit;
-    case SysopReturn: return CallEnd::kSysopKeys;
+    case ErrorTrap:
+      return CallEnd::kRunError;
+    case NoRoom:
+      return CallEnd::kNoRoom;
+    case OncePerDay:
+      return CallEnd::kRefused;
+    case MenuQuit:
+      return CallEnd::kMenuQuit;
+    case GamesDone:
+      return CallEnd::kEndOfPlay;
+    case NoInput:
+      return CallEnd::kIdle;
+    case CarrierLost:
+      return CallEnd::kCarrierLost;
+    case TimeLimit:
+      return CallEnd::kTimeLimit;
+    case SysopReturn:
+      return CallEnd::kSysopKeys;
   }
   return CallEnd::kUnknown;
 }

@@ -5,10 +5,10 @@
 #include <cmath>
 #include <random>
 
-#include "game/colour_print.h"
 #include "codec/money.h"
 #include "codec/version.h"
 #include "door/drop_file.h"
+#include "game/colour_print.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -47,8 +47,7 @@ void game_init(Call& call, const std::string& command_tail) {
   st.command_line = upper(command_tail);
   st.games_left = 5;
   // One generator for the run, seeded from the seconds since midnight.
-  auto engine = std::make_shared<std::mt19937>(
-      static_cast<uint32_t>(door.clock().ms_since_midnight() / 1000));
+  auto engine = std::make_shared<std::mt19937>(static_cast<uint32_t>(door.clock().ms_since_midnight() / 1000));
   if (!game.random) {
     game.random = [engine] { return std::uniform_real_distribution<double>(0.0, 1.0)(*engine); };
   }

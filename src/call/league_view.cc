@@ -4,15 +4,15 @@
 #include <cmath>
 #include <optional>
 
+#include "call/flow.h"
+#include "call/game_init.h"
+#include "codec/money.h"
 #include "game/colour_print.h"
 #include "game/exits.h"
 #include "game/game_context.h"
 #include "game/handlers.h"
-#include "codec/money.h"
 #include "game/prompts.h"
 #include "platform/run_error.h"
-#include "call/flow.h"
-#include "call/game_init.h"
 #include "records/sequential.h"
 
 namespace zarn {

@@ -33,7 +33,7 @@ TEST(LeagueView, EachCallerGetsItsBulletinThenEnterAndTheClosingLines) {
       {"1", false, true, kPlain},  // no ANSI bulletin yet: the plain one
       {"0", true, true, kPlain},
       {"0", true, false, kNoStandingsText},  // never ANSI to a plain caller
-      {"2", true, true, kPlain},  // AVATAR: the plain one
+      {"2", true, true, kPlain},             // AVATAR: the plain one
       {"1", false, false, kNoStandingsText},
   };
   for (const Case& c : cases) {
@@ -84,9 +84,8 @@ TEST(LeagueView, ALongBulletinGoesOutAPageAtATime) {
   call.keys("\r", 6000);
   ASSERT_TRUE(run_view(call));
   const std::string text = call.text();
-  EXPECT_TRUE(in_order(text, {"row 20\r\n", "] to continue...", "row 21\r\n", "row 40\r\n",
-                              "] to continue...", "row 41\r\n", "row 45\r\n", "] to continue...",
-                              "Closing the Door"}))
+  EXPECT_TRUE(in_order(text, {"row 20\r\n", "] to continue...", "row 21\r\n", "row 40\r\n", "] to continue...",
+                              "row 41\r\n", "row 45\r\n", "] to continue...", "Closing the Door"}))
       << text;
   EXPECT_EQ(occurrences(text, "] to continue..."), 3);
   // No Enter before the second page was typed: it waited for the key.
@@ -145,8 +144,8 @@ TEST(LeagueView, AFailureInsideTheTrapStillEndsWithTheClosingLines) {
   WholeCall call;
   ASSERT_TRUE(run_view(call));
   EXPECT_EQ(call.status, kExitRunError);
-  EXPECT_TRUE(in_order(call.text(), {"Please notify SYSOP", "          Closing the Door and Returning to Test BBS",
-                                     "Please Wait..."}))
+  EXPECT_TRUE(in_order(
+      call.text(), {"Please notify SYSOP", "          Closing the Door and Returning to Test BBS", "Please Wait..."}))
       << call.text();
   ASSERT_EQ(call.door.run_errors().size(), 2u);
   EXPECT_EQ(call.door.run_errors()[1], "zarnkrow: error 64: ZARN.Err: Is a directory\n");

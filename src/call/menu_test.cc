@@ -1,10 +1,10 @@
 // The main menu and the exit sequence's score question, through whole calls.
 #include <gtest/gtest.h>
 
-#include "game/exits.h"
-#include "call/test_support.h"
 #include "call/flow.h"
 #include "call/game_init.h"
+#include "call/test_support.h"
+#include "game/exits.h"
 
 namespace zarn::testing {
 namespace {
@@ -53,9 +53,9 @@ TEST(MainMenu, InstructionsPageByPageThenTheMenu) {
   WholeCall call;
   call.keys("\r\r3\r\r4");
   ASSERT_TRUE(call.run());
-  EXPECT_TRUE(in_order(call.text(), {"HOW TO PLAY\r\n", "Green, with a comma\r\n", "Cyan text\r\n", "\r\n",
-                                     "Press [ENTER]", "Red text\r\n", "Yellow text\r\n", "Press [ENTER]",
-                                     "**  ZARN KROW  **"}))
+  EXPECT_TRUE(
+      in_order(call.text(), {"HOW TO PLAY\r\n", "Green, with a comma\r\n", "Cyan text\r\n", "\r\n", "Press [ENTER]",
+                             "Red text\r\n", "Yellow text\r\n", "Press [ENTER]", "**  ZARN KROW  **"}))
       << call.text();
   EXPECT_EQ(call.text().find("hidden"), std::string::npos);
   EXPECT_EQ(occurrences(call.sent(), kBoxTop), 2);

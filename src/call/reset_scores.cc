@@ -7,10 +7,10 @@
 
 #include "monitor/monitor_listing.h"
 #include "monitor/run_dir.h"
-#include "platform/process/clock_real.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
 #include "platform/files/fresh_dir.h"
+#include "platform/process/clock_real.h"
 #include "platform/run_error.h"
 #include "records/champion.h"
 #include "records/player_file.h"
@@ -43,11 +43,21 @@ std::string calls_text(const std::vector<ListedCall>& calls) {
     if (!text.empty()) text += "; ";
     text += "node " + shown_text(c.name, false) + " ";
     switch (c.state) {
-      case ListedCall::State::kRunning: text += shown_text(c.info.caller, false); break;
-      case ListedCall::State::kAnotherUsers: text += "of user " + shown_text(c.detail, false); break;
-      case ListedCall::State::kNoAnswer: text += "does not answer"; break;
-      case ListedCall::State::kUnreadable: text += "of a door this one cannot read"; break;
-      case ListedCall::State::kRefused: text += "refuses the listing"; break;
+      case ListedCall::State::kRunning:
+        text += shown_text(c.info.caller, false);
+        break;
+      case ListedCall::State::kAnotherUsers:
+        text += "of user " + shown_text(c.detail, false);
+        break;
+      case ListedCall::State::kNoAnswer:
+        text += "does not answer";
+        break;
+      case ListedCall::State::kUnreadable:
+        text += "of a door this one cannot read";
+        break;
+      case ListedCall::State::kRefused:
+        text += "refuses the listing";
+        break;
     }
   }
   return text;
@@ -78,14 +88,16 @@ ResetOutcome reset_scores(const std::string& dir, const std::string& run_dir, co
   }
   if (!config) {
     if (failure.kind == FileError::kNotFound)
-      return {kResetRefused, "zarnkrow: " + failure.reason + "; is " + (dir.empty() ? "." : dir) +
-                                 " the door's working directory?\n"};
+      return {kResetRefused,
+              "zarnkrow: " + failure.reason + "; is " + (dir.empty() ? "." : dir) + " the door's working directory?\n"};
     return refused(kResetFailed, failure.reason);
   }
   // The record update's lock, held to the end: no call saves meanwhile, and
   // a call that starts waits for it before it reads the player file.
   FileLock lock(lock_path_for(players), LockWait::kTry);
-  if (lock.busy()) return refused(kResetRefused, kLockFileName + std::string(" is held: a call is saving its scores; try again in a moment"));
+  if (lock.busy())
+    return refused(kResetRefused,
+                   kLockFileName + std::string(" is held: a call is saving its scores; try again in a moment"));
   if (!lock.held()) return refused(kResetFailed, lock.failure().reason);
   std::vector<ListedCall> calls;
   std::string why;
@@ -114,8 +126,8 @@ ResetOutcome reset_scores(const std::string& dir, const std::string& run_dir, co
   if (!write_file_atomic(players, format_player_file(PlayerTable{}), &failure))
     return refused(kResetFailed, failure.reason + "; the old files are in " + backup + "/");
   if (!write_file_atomic(champion, format_champion(Champion{}), &failure))
-    return {kResetFailed, "zarnkrow: " + players + " starts over, but " + failure.reason +
-                              "; the old files are in " + backup + "/\n"};
+    return {kResetFailed, "zarnkrow: " + players + " starts over, but " + failure.reason + "; the old files are in " +
+                              backup + "/\n"};
   return {kResetDone, "The scores start over; the old files are in " + backup + "/\n"};
 }
 
@@ -125,8 +137,8 @@ int reset_scores_main(int argc, char** argv) {
     return kResetDone;
   }
   if (argc > 3 || (argc == 3 && argv[2][0] == '-')) {
-    std::fprintf(stderr, "zarnkrow: reset-scores takes one directory at most, not \"%s\"\n%s",
-                 argv[argc > 3 ? 3 : 2], kUsage);
+    std::fprintf(stderr, "zarnkrow: reset-scores takes one directory at most, not \"%s\"\n%s", argv[argc > 3 ? 3 : 2],
+                 kUsage);
     return kResetBadUsage;
   }
   const std::string dir = argc == 3 ? argv[2] : ".";

@@ -13,7 +13,7 @@ namespace zarn {
 inline constexpr int kResetDone = 0;
 inline constexpr int kResetRefused = 1;  ///< not a working directory, a call runs, the lock is held
 inline constexpr int kResetBadUsage = 2;
-inline constexpr int kResetFailed = 3;   ///< a file could not be read or written
+inline constexpr int kResetFailed = 3;  ///< a file could not be read or written
 
 /// How a reset went: the exit status and the one line for standard output
 /// (done) or standard error (every failure), "zarnkrow: ..." and a line end.

@@ -6,8 +6,8 @@
 
 #include <functional>
 
-#include "codec/monitor_frames.h"
 #include "call/test_support.h"
+#include "codec/monitor_frames.h"
 #include "monitor/test_support.h"
 #include "platform/files/file_lock.h"
 #include "testing/other_user.h"
@@ -69,7 +69,8 @@ TEST_F(ResetScores, TwiceInOneSecond) {
   EXPECT_EQ(reset().status, kResetDone);
   ResetOutcome again = reset();
   EXPECT_EQ(again.status, kResetDone) << again.line;
-  EXPECT_EQ(backups(), (std::vector<std::string>{std::string("backup-") + kStamp, std::string("backup-") + kStamp + "-2"}));
+  EXPECT_EQ(backups(),
+            (std::vector<std::string>{std::string("backup-") + kStamp, std::string("backup-") + kStamp + "-2"}));
   EXPECT_EQ(work_.get(std::string("backup-") + kStamp + "-2/ZARN.dat"), kStarter);
   EXPECT_FALSE(work_.has("ZARN.lck"));
 }
@@ -104,8 +105,7 @@ TEST_F(ResetScores, RefusedWhileACallRunsOrHoldsTheLock) {
          return std::make_shared<testing::FakeCall>(run_dir() + "/3", encode_frame(frame::kInfo, body));
        },
        "a call runs in " + where + " (node 3 of a door this one cannot read); try again when none does"},
-      {"a call saving its scores",
-       [&] { return std::make_shared<FileLock>(work_.path("ZARN.lck")); },
+      {"a call saving its scores", [&] { return std::make_shared<FileLock>(work_.path("ZARN.lck")); },
        "ZARN.lck is held: a call is saving its scores; try again in a moment"},
   };
   for (const Case& c : cases) {
@@ -136,8 +136,8 @@ TEST_F(ResetScores, AReadOnlyWorkingDirectoryIsLeftAsItIs) {
   ResetOutcome r;
   int result = testing::run_as_other_user([&] {
     r = reset();
-    const std::string want = "zarnkrow: the scores were not reset: no backup: " + dir() + "/backup-" + kStamp +
-                             ": Permission denied\n";
+    const std::string want =
+        "zarnkrow: the scores were not reset: no backup: " + dir() + "/backup-" + kStamp + ": Permission denied\n";
     if (r.status != kResetFailed) return 10 + r.status;
     return r.line == want ? 0 : 20;
   });

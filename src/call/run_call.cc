@@ -1,8 +1,8 @@
 #include "call/run_call.h"
 
-#include "game/exits.h"
 #include "call/flow.h"
 #include "call/game_init.h"
+#include "game/exits.h"
 
 namespace zarn {
 

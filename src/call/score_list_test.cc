@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "game/test_support.h"
 #include "call/test_support.h"
+#include "game/test_support.h"
 
 namespace zarn::testing {
 namespace {
@@ -52,8 +52,7 @@ TEST(ScoreList, PausesAfterEveryTwentyFirstRow) {
   w.type("\r\r");
   show_score_list(w.game, t);
   const std::string text = without_escapes(w.world.line.sent);
-  EXPECT_TRUE(in_order(text, {" 9. P17", "10. P16", "21. P5 ", "Press [", "22. P4 ", "25. P1 ", "Press ["}))
-      << text;
+  EXPECT_TRUE(in_order(text, {" 9. P17", "10. P16", "21. P5 ", "Press [", "22. P4 ", "25. P1 ", "Press ["})) << text;
   EXPECT_EQ(occurrences(text, "Press ["), 2);
   EXPECT_EQ(occurrences(text, "ZARN KROW SCORES"), 1) << "the list goes on below, not on a new screen";
 }

@@ -1,8 +1,8 @@
 #include "call/screens.h"
 
-#include "game/colour_print.h"
 #include "codec/money.h"
 #include "codec/version.h"
+#include "game/colour_print.h"
 #include "game/prompts.h"
 #include "platform/run_error.h"
 #include "records/sequential.h"
@@ -95,8 +95,10 @@ void show_title_screen(Game& game) {
         printColoured(game, C::BlackOnWhite, "\xB3" + std::string(13, ' ') + "\xB3");
         break;
     }
-    if (i == 1) printColoured(game, C::Red, "     " + std::string(52, '\xB2'));
-    else printColoured(game, C::Red, "     " + shade2 + centred48(kFrameText[i - 2]) + shade2);
+    if (i == 1)
+      printColoured(game, C::Red, "     " + std::string(52, '\xB2'));
+    else
+      printColoured(game, C::Red, "     " + shade2 + centred48(kFrameText[i - 2]) + shade2);
     flush_and_check(game);
     line_end(game);
   }
@@ -172,12 +174,18 @@ void show_instructions(Game& game, const std::string& path) {
     }
     C colour = C::Plain;
     bool shown = true;
-    if (code == "10") colour = C::Green;
-    else if (code == "11") colour = C::Cyan;
-    else if (code == "12") colour = C::Red;
-    else if (code == "14") colour = C::Yellow;
-    else if (code == "15") colour = C::White;
-    else shown = false;
+    if (code == "10")
+      colour = C::Green;
+    else if (code == "11")
+      colour = C::Cyan;
+    else if (code == "12")
+      colour = C::Red;
+    else if (code == "14")
+      colour = C::Yellow;
+    else if (code == "15")
+      colour = C::White;
+    else
+      shown = false;
     if (shown) printColoured(game, colour, text);
     flush_and_check(game);
     line_end(game);

@@ -10,8 +10,8 @@ namespace zarn {
 /// The statistics screen's figures, taken from the player table by the flow.
 struct CallerStats {
   std::string matched_name;
-  std::string account_text;  ///< number text of the account
-  std::string last_played;   ///< empty for a new player
+  std::string account_text;                   ///< number text of the account
+  std::string last_played;                    ///< empty for a new player
   std::string champion_name, champion_score;  ///< last month's champion (the header row)
 };
 

@@ -5,9 +5,9 @@
 
 #include <cstring>
 
-#include "platform/run_error.h"
-#include "game/test_support.h"
 #include "call/test_support.h"
+#include "game/test_support.h"
+#include "platform/run_error.h"
 
 namespace zarn::testing {
 namespace {
@@ -79,8 +79,7 @@ TEST(Instructions, PageBreakShowsNothingOfItsRecord) {
   w.type("\r\r");
   show_instructions(w.game);
   const std::string text = without_escapes(w.world.line.sent);
-  EXPECT_TRUE(in_order(text, {"one\r\n", "Press [ENTER] to continue...", "\r\n\r\ntwo\r\n", "Press [ENTER]"}))
-      << text;
+  EXPECT_TRUE(in_order(text, {"one\r\n", "Press [ENTER] to continue...", "\r\n\r\ntwo\r\n", "Press [ENTER]"})) << text;
   EXPECT_EQ(text.find('@'), std::string::npos);
   EXPECT_EQ(w.row(3).substr(0, 4), "two ");
 }

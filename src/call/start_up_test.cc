@@ -15,8 +15,8 @@ TEST(StartUpCall, NewMonthMakesTheBestPlayerLastMonthsChampion) {
   dir.put("ZARN.dat", quoted("Ann", "11-01-2026", " 700") + quoted("Cy", "11-20-2026", " 2500") +
                           quoted("John Smith", "11-21-2026", " 900") + quoted("Di", "11-22-2026", " 40"));
   WholeCall call;
-  call.keys("\r");          // title
-  call.f10(30000);          // stop at the new-player screen: nothing more is written
+  call.keys("\r");  // title
+  call.f10(30000);  // stop at the new-player screen: nothing more is written
   ASSERT_TRUE(call.run());
   EXPECT_EQ(dir.get("ZARN.dat"), quoted("Cy", kToday, " 2500"));
   EXPECT_TRUE(in_order(call.text(), {"                    Your name was not found in the data\r\n",
@@ -123,8 +123,8 @@ TEST(StartUpCall, DataFilesWithLfLineEnds) {
   WholeCall call;
   call.keys("\r\r3\r\r4");
   ASSERT_TRUE(call.run());
-  EXPECT_TRUE(in_order(call.text(), {"Account = $1,250", "Old Champ WITH $3,000", "HOW TO PLAY\r\n",
-                                     "Yellow text\r\n", "Returning to Joe's BBS, Springfield\r\n"}))
+  EXPECT_TRUE(in_order(call.text(), {"Account = $1,250", "Old Champ WITH $3,000", "HOW TO PLAY\r\n", "Yellow text\r\n",
+                                     "Returning to Joe's BBS, Springfield\r\n"}))
       << call.text();
   EXPECT_FALSE(dir.has("ZARN.Err"));
   EXPECT_EQ(dir.get("ZARN.dat"), quoted("Ann", "12-01-2026", " 700") + quoted("John Smith", kToday, " 1250") +

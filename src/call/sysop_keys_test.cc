@@ -28,8 +28,7 @@ struct Place {
 const Place kPlaces[] = {
     {"menu", "\r\r", "of your choice: ", "4", "Updating Records...", false},
     {"card table", "\r\r1", "TO MOVE A CARD TO EMPTY SPACE", "DNN", "See you tomorrow...", false},
-    {"score question", "\r\r1DN", "Do you wish to see the score's (Y) / N : ", "N", "See you tomorrow...",
-     true},
+    {"score question", "\r\r1DN", "Do you wish to see the score's (Y) / N : ", "N", "See you tomorrow...", true},
 };
 
 // How a key leaves the call.
@@ -148,17 +147,16 @@ TEST(SysopKeysAtPrompts, EveryKeyAtTheMenuTheCardTableAndTheScoreQuestion) {
           }
           break;
         case Outcome::kSysopReturn:
-          EXPECT_TRUE(in_order(text, {place.marker, "Sysop has requested that you return to Test BBS",
-                                      "Closing the Door"}));
+          EXPECT_TRUE(
+              in_order(text, {place.marker, "Sysop has requested that you return to Test BBS", "Closing the Door"}));
           EXPECT_EQ(dir.get("ZARN.dat"), players);
           break;
       }
       // The game's own minutes follow the sysop's time keys.
       EXPECT_EQ(game_minutes_shown(call).second, key.game_minutes);
       if (key.scan == scan::kAltC) {
-        EXPECT_TRUE(in_order(text, {place.marker, "Sysop Chat Mode Entered...",
-                                    "Hello John Smith, this is the Sysop.", "hi", "yo",
-                                    "Sysop Chat Mode Ended.", place.finished}))
+        EXPECT_TRUE(in_order(text, {place.marker, "Sysop Chat Mode Entered...", "Hello John Smith, this is the Sysop.",
+                                    "hi", "yo", "Sysop Chat Mode Ended.", place.finished}))
             << text;
         EXPECT_TRUE(call.console_showed(" Paused "));
         // The chat's end gave the caller's screen back as it stood.
@@ -192,8 +190,7 @@ TEST(SysopKeysAtPrompts, F10InsideAChatIsDropped) {
   call.keys("4", 4000);
   ASSERT_TRUE(call.run());
   const std::string text = call.text();
-  EXPECT_TRUE(in_order(text, {"Sysop Chat Mode Entered...", "Sysop Chat Mode Ended.", "Updating Records..."}))
-      << text;
+  EXPECT_TRUE(in_order(text, {"Sysop Chat Mode Entered...", "Sysop Chat Mode Ended.", "Updating Records..."})) << text;
   EXPECT_EQ(text.find("Sysop has requested"), std::string::npos);
   EXPECT_EQ(dir.get("ZARN.dat"), players_after_john());
 }

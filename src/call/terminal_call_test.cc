@@ -5,9 +5,9 @@
 
 #include <cstdio>
 
-#include "codec/terminal_answers.h"
 #include "call/call_log_line.h"
 #include "call/test_support.h"
+#include "codec/terminal_answers.h"
 #include "records/call_log.h"
 
 namespace zarn::testing {
@@ -45,7 +45,8 @@ CallerTerminal whole_call(int rows, int terminal_rows) {
     call.keys("\x1b[1;4R\x1b[" + std::to_string(rows) + ";80R", 5);
   }
   int64_t at = 1000;
-  for (const char* key : {"\r", "\r", "3", "\r", "\r", "2", "\r", "1", "6", "4", "8", " ", "\r", "D", "Y", "6", "D", "N", "Y", "\r"}) {
+  for (const char* key :
+       {"\r", "\r", "3", "\r", "\r", "2", "\r", "1", "6", "4", "8", " ", "\r", "D", "Y", "6", "D", "N", "Y", "\r"}) {
     call.keys(key, at);
     at += 1000;
   }

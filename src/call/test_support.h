@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
+#include "call/run_call.h"
 #include "game/test_support.h"
 #include "testing/scratch_dir.h"
-#include "call/run_call.h"
 
 namespace zarn::testing {
 
@@ -66,7 +66,7 @@ inline void seed_usual(const ScratchDir& dir) {
 
 /// Who is on the other end: the drop file's caller, or the console player.
 struct Caller {
-  bool local = false;       ///< no line: the player is at the console
+  bool local = false;  ///< no line: the player is at the console
   std::string name = "JOHN SMITH";
   std::string minutes = "30";
   std::string tail = "/bbs/DOOR.SYS";
@@ -126,7 +126,9 @@ struct WholeCall {
   }
 
   /// Runs the whole call; true when it ended through door_exit.
-  bool run() { return run_with([](Door& d, const std::string& tail) { run_call(d, tail); }); }
+  bool run() {
+    return run_with([](Door& d, const std::string& tail) { run_call(d, tail); });
+  }
   /// The same with another body, for tests that drive the parts of a call.
   bool run_with(const std::function<void(Door&, const std::string&)>& body) {
     bool ended = false;
@@ -164,6 +166,5 @@ struct WholeCall {
   }
   std::array<std::string, kScreenRows> last_rows_{};
 };
-
 
 }  // namespace zarn::testing

@@ -1,10 +1,10 @@
 #include "cards/board.h"
 
-#include "game/colour_print.h"
-#include "game/prompts.h"
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
 #include "cards/shuffle.h"
+#include "game/colour_print.h"
+#include "game/prompts.h"
 
 namespace zarn {
 namespace {

@@ -5,8 +5,8 @@
 #include <functional>
 #include <string_view>
 
-#include "game/game_context.h"
 #include "cards/deck.h"
+#include "game/game_context.h"
 
 namespace zarn {
 

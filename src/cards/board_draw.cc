@@ -2,8 +2,8 @@
 
 #include <string>
 
-#include "game/colour_print.h"
 #include "codec/money.h"
+#include "game/colour_print.h"
 #include "term/output.h"
 
 namespace zarn {
@@ -45,9 +45,12 @@ std::string card_line(const Card& card, int line) {
   const std::string suit(1, card.suit);
   const std::string pad(card.face.size() >= 2 ? 2 : 3, ' ');
   switch (line) {
-    case 0: return card.face + pad + suit;
-    case 1: return "  " + suit + "  ";
-    default: return suit + pad + card.face;
+    case 0:
+      return card.face + pad + suit;
+    case 1:
+      return "  " + suit + "  ";
+    default:
+      return suit + pad + card.face;
   }
 }
 

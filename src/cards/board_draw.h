@@ -4,8 +4,8 @@
 // the deck count and the command legend.
 #include <string_view>
 
-#include "game/game_context.h"
 #include "cards/deck.h"
+#include "game/game_context.h"
 
 namespace zarn {
 

@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "game/exits.h"
 #include "cards/board_draw.h"
 #include "cards/end_game.h"
 #include "cards/test_support.h"
+#include "game/exits.h"
 
 namespace zarn {
 namespace {
@@ -15,8 +15,8 @@ namespace {
 using testing::board_mismatch;
 using testing::board_of;
 using testing::caller_screens;
-using testing::CardWorld;
 using testing::card;
+using testing::CardWorld;
 using testing::cells_attr;
 using testing::cells_text;
 using testing::deck_of;
@@ -145,12 +145,10 @@ TEST(Game, RefusalStaysUntilFourOrSix) {
     int messages;
     bool message_showing;
   } cases[] = {
-      {" ", 0, true, 1, true},
-      {"  ", 0, true, 1, false},      // the second SPACE only blanks the message
-      {" \r ", 0, true, 1, false},    // a new top card does not lift the refusal
-      {" \r4 ", 0, true, 2, true},     // lifted, but column 4's 3 of clubs is refused anew
-      {" \r46 ", 10, false, 1, false},
-      {" \r6 ", 0, true, 2, true},    // refused again on column 2
+      {" ", 0, true, 1, true},         {"  ", 0, true, 1, false},  // the second SPACE only blanks the message
+      {" \r ", 0, true, 1, false},                                 // a new top card does not lift the refusal
+      {" \r4 ", 0, true, 2, true},                                 // lifted, but column 4's 3 of clubs is refused anew
+      {" \r46 ", 10, false, 1, false}, {" \r6 ", 0, true, 2, true},  // refused again on column 2
   };
   for (const Case& c : cases) {
     CardWorld cw;
@@ -172,7 +170,9 @@ TEST(Game, MovesIntoTwoEmptyColumns) {
   // Two deals, column 1 emptied, a deal refused, column 2 emptied, then
   // three moves from column 3 (the third finds one card) and one from
   // column 4 (no empty column left).
-  EXPECT_EQ(cw.play("\r\r   \r6   6888" "68"), NoInput);
+  EXPECT_EQ(cw.play("\r\r   \r6   6888"
+                    "68"),
+            NoInput);
   const Board& b = cw.table.board;
   EXPECT_EQ(cw.account, 65);
   EXPECT_EQ(cards_of(b.column(1)), named({"AH"}));

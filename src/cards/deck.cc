@@ -11,11 +11,16 @@ constexpr char kSuitOrder[4] = {kSpades, kDiamonds, kHearts, kClubs};
 
 std::string face_text(int rank) {
   switch (rank) {
-    case 14: return "A";
-    case 13: return "K";
-    case 12: return "Q";
-    case 11: return "J";
-    default: return std::to_string(rank);
+    case 14:
+      return "A";
+    case 13:
+      return "K";
+    case 12:
+      return "Q";
+    case 11:
+      return "J";
+    default:
+      return std::to_string(rank);
   }
 }
 

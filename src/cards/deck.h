@@ -20,9 +20,9 @@ inline constexpr int kAceRank = 14;
 
 /// One playing card; the ace ranks 14, above the king, and is never low.
 struct Card {
-  int rank = 0;     ///< 2..14
-  char suit = 0;    ///< kSpades, kDiamonds, kHearts or kClubs
-  std::string face; ///< "A", "K", "Q", "J" or "2".."10"
+  int rank = 0;      ///< 2..14
+  char suit = 0;     ///< kSpades, kDiamonds, kHearts or kClubs
+  std::string face;  ///< "A", "K", "Q", "J" or "2".."10"
   bool operator==(const Card&) const = default;
 };
 

@@ -18,7 +18,8 @@ TEST(Deck, StartingOrderAndFaces) {
   struct Case {
     int position;
     const char* card;
-  } cases[] = {{1, "2S"}, {9, "10S"}, {13, "AS"}, {14, "2D"}, {26, "AD"}, {27, "2H"}, {39, "AH"}, {40, "2C"}, {52, "AC"}};
+  } cases[] = {{1, "2S"},  {9, "10S"}, {13, "AS"}, {14, "2D"}, {26, "AD"},
+               {27, "2H"}, {39, "AH"}, {40, "2C"}, {52, "AC"}};
   for (const Case& c : cases) EXPECT_EQ(d.at(c.position), card(c.card)) << c.position;
   EXPECT_EQ(d.at(52).suit, '*');
   EXPECT_EQ(d.at(1).suit, '\x06');

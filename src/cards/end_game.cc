@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "cards/board_draw.h"
+#include "cards/shuffle.h"
 #include "game/colour_print.h"
 #include "game/exits.h"
 #include "game/prompts.h"
-#include "cards/board_draw.h"
-#include "cards/shuffle.h"
 #include "term/output.h"
 
 namespace zarn {

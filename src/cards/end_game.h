@@ -1,8 +1,8 @@
 #pragma once
 // The end of a game: the completion bonus, the play-again question, the
 // count of games left in the call and the way out to the exit sequence.
-#include "game/game_context.h"
 #include "cards/board.h"
+#include "game/game_context.h"
 
 namespace zarn {
 

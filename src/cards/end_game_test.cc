@@ -4,9 +4,9 @@
 
 #include <gtest/gtest.h>
 
-#include "game/exits.h"
 #include "cards/board_draw.h"
 #include "cards/test_support.h"
+#include "game/exits.h"
 
 namespace zarn {
 namespace {

@@ -4,9 +4,9 @@
 #include <string>
 #include <utility>
 
-#include "game/colour_print.h"
 #include "cards/board.h"
 #include "cards/board_draw.h"
+#include "game/colour_print.h"
 
 namespace zarn {
 namespace {
@@ -14,8 +14,15 @@ namespace {
 /// The exchange counts after which the animation gains a dot.
 bool dot_after(int exchange) {
   switch (exchange) {
-    case 50: case 100: case 200: case 400: case 600: case 800: return true;
-    default: return false;
+    case 50:
+    case 100:
+    case 200:
+    case 400:
+    case 600:
+    case 800:
+      return true;
+    default:
+      return false;
   }
 }
 

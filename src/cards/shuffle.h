@@ -1,8 +1,8 @@
 #pragma once
 // The shuffle step of a new game: a fresh deck put through random exchanges
 // while a row of dots grows on the board.
-#include "game/game_context.h"
 #include "cards/deck.h"
+#include "game/game_context.h"
 
 namespace zarn {
 

@@ -12,8 +12,8 @@
 namespace zarn {
 namespace {
 
-using testing::card;
 using testing::caller_terminal;
+using testing::card;
 using testing::cells_attr;
 using testing::cells_text;
 

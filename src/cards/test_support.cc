@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
-#include "game/exits.h"
-#include "codec/text_ops.h"
-#include "game/handlers.h"
-#include "codec/money.h"
 #include "cards/board_draw.h"
+#include "codec/money.h"
+#include "codec/text_ops.h"
+#include "game/exits.h"
+#include "game/handlers.h"
 
 namespace zarn::testing {
 namespace {
@@ -15,11 +15,16 @@ constexpr std::string_view kClear = "\x1b[0m\x1b[2J";
 
 char suit_of(char letter) {
   switch (letter) {
-    case 'S': return kSpades;
-    case 'D': return kDiamonds;
-    case 'H': return kHearts;
-    case 'C': return kClubs;
-    default: throw std::invalid_argument("bad suit letter");
+    case 'S':
+      return kSpades;
+    case 'D':
+      return kDiamonds;
+    case 'H':
+      return kHearts;
+    case 'C':
+      return kClubs;
+    default:
+      throw std::invalid_argument("bad suit letter");
   }
 }
 
@@ -127,9 +132,8 @@ std::string board_mismatch(const Screen& s, const Board& board, double account, 
     std::string got = cells_text(s, row, col, col + static_cast<int>(text.size()) - 1);
     bool attr_ok = cells_attr(s, row, col, col + static_cast<int>(text.size()) - 1, attr);
     if (got != text || !attr_ok) {
-      out += std::string(what) + " at " + std::to_string(row) + "," + std::to_string(col) + ": want [" +
-             show(text) + "]/" + std::to_string(attr) + " got [" + show(got) + "]/" +
-             std::to_string(s.at(row, col).attr) + "; ";
+      out += std::string(what) + " at " + std::to_string(row) + "," + std::to_string(col) + ": want [" + show(text) +
+             "]/" + std::to_string(attr) + " got [" + show(got) + "]/" + std::to_string(s.at(row, col).attr) + "; ";
     }
   };
   for (int c = 1; c <= kColumns; ++c) {
@@ -170,8 +174,8 @@ std::string board_mismatch(const Screen& s, const Board& board, double account, 
   }
   // Before the first message the area holds the frame's red blanks, after
   // it the yellow ones of the blanking: only the text is compared.
-  if (!board.messageShown && cells_text(s, kMessageRow, kMessageCol, kMessageCol + kMessageWidth - 1) !=
-                                 std::string(kMessageWidth, ' '))
+  if (!board.messageShown &&
+      cells_text(s, kMessageRow, kMessageCol, kMessageCol + kMessageWidth - 1) != std::string(kMessageWidth, ' '))
     out += "message area not blank; ";
   std::string money = format_money(score_text(account));
   expect(kAccountRow, kAccountCol, money, kAttrWhite, "account");

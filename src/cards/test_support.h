@@ -10,15 +10,15 @@
 #include <string_view>
 #include <vector>
 
-#include "game/test_support.h"
 #include "cards/board.h"
+#include "game/test_support.h"
 #include "term/local_terminal.h"
 
 namespace zarn::testing {
 
 /// Cell attributes of the colours the card game uses.
-inline constexpr uint8_t kAttrRed = 12, kAttrYellow = 14, kAttrWhite = 15, kAttrCyan = 11,
-                         kAttrGreen = 10, kAttrRedCard = 0x74, kAttrBlackCard = 0x70;
+inline constexpr uint8_t kAttrRed = 12, kAttrYellow = 14, kAttrWhite = 15, kAttrCyan = 11, kAttrGreen = 10,
+                         kAttrRedCard = 0x74, kAttrBlackCard = 0x70;
 
 /// A card from a short name: rank "2".."10", "J", "Q", "K", "A", then the
 /// suit letter S, D, H or C ("10C", "AH").

@@ -109,8 +109,12 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
     int opt = getopt_long(argc, argv, kShortOptions, kLongOptions, nullptr);
     if (opt == -1) break;
     switch (opt) {
-      case 'h': o.mode = RunMode::kHelp; return o;
-      case 'V': o.mode = RunMode::kVersion; return o;
+      case 'h':
+        o.mode = RunMode::kHelp;
+        return o;
+      case 'V':
+        o.mode = RunMode::kVersion;
+        return o;
       case 'l':
         if (*optarg == '\0') return bad("--line needs a line, such as stdio");
         if (!line_value(optarg)) return bad("--line " + line_kinds(optarg));
@@ -124,7 +128,9 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         o.node = parse_node_number(optarg);
         if (!o.node) return bad("--node must be a number " + node_range(optarg));
         break;
-      case kNoConsole: o.console = false; break;
+      case kNoConsole:
+        o.console = false;
+        break;
       case kLeague:
         if (o.mode == RunMode::kMonitor) return bad("--league and --monitor go apart");
         o.mode = RunMode::kLeague;
@@ -145,7 +151,8 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         }
         break;
       }
-      case ':': return bad("option " + option_name(optopt, argv, optind) + " needs a value");
+      case ':':
+        return bad("option " + option_name(optopt, argv, optind) + " needs a value");
       default:
         // A long option known to getopt but given a value it does not take.
         if (optopt != 0 && std::string_view(argv[optind - 1]).starts_with("--"))

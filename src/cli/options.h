@@ -29,16 +29,16 @@ struct OptionEnvironment {
 /// The parsed command line, with the environment folded in.
 struct Options {
   RunMode mode = RunMode::kCall;
-  std::string error;           ///< kBad: what was wrong, one line
-  std::string line;            ///< the line's name, as DOOR_LINE takes it; empty when not named
+  std::string error;  ///< kBad: what was wrong, one line
+  std::string line;   ///< the line's name, as DOOR_LINE takes it; empty when not named
   Charset charset = Charset::kCp437;
-  bool ask_charset = false;    ///< "auto": the terminal is asked at start (charset stays cp437 until it answers)
-  std::optional<int> node;     ///< --node, 1..65535
-  bool console = true;         ///< false for --no-console or DOOR_CONSOLE=none
+  bool ask_charset = false;  ///< "auto": the terminal is asked at start (charset stays cp437 until it answers)
+  std::optional<int> node;   ///< --node, 1..65535
+  bool console = true;       ///< false for --no-console or DOOR_CONSOLE=none
   /// kMonitor: the call to attach to, a node number or "node-pid" (the name
   /// a second call on a node serves under); none lists the calls.
   std::optional<std::string> monitor;
-  std::string command_tail;    ///< the arguments after the options, joined by blanks
+  std::string command_tail;  ///< the arguments after the options, joined by blanks
 };
 
 /// Parses argv (argv[0] the program). Options come before the drop file;

@@ -54,10 +54,10 @@ TEST(Options, ACallTakesTheArgumentsAfterTheOptionsAsItsTail) {
 }
 
 TEST(Options, EachOptionInItsShortAndLongForm) {
-  for (auto args : {std::initializer_list<const char*>{"-l", "fd:5", "-c", "utf8", "-n", "65535", "--no-console", "D"},
-                    std::initializer_list<const char*>{"--line=fd:5", "--charset", "utf8", "--node=65535",
-                                                       "--no-console", "D"},
-                    std::initializer_list<const char*>{"-lfd:5", "-cutf8", "-n65535", "--no-console", "D"}}) {
+  for (auto args :
+       {std::initializer_list<const char*>{"-l", "fd:5", "-c", "utf8", "-n", "65535", "--no-console", "D"},
+        std::initializer_list<const char*>{"--line=fd:5", "--charset", "utf8", "--node=65535", "--no-console", "D"},
+        std::initializer_list<const char*>{"-lfd:5", "-cutf8", "-n65535", "--no-console", "D"}}) {
     Options o = parse(args);
     ASSERT_EQ(o.mode, RunMode::kCall) << o.error;
     EXPECT_EQ(o.line, "fd:5");
@@ -97,11 +97,11 @@ TEST(Options, AutoAsksTheTerminal) {
     bool ask;
     Charset charset;
   };
-  for (const Case& c : {Case{{"--charset=auto", "D"}, nullptr, true, Charset::kCp437},
-                        Case{{"-c", "AUTO", "D"}, "utf8", true, Charset::kCp437},
-                        Case{{"D"}, "auto", true, Charset::kCp437},
-                        Case{{"-c", "utf8", "D"}, "auto", false, Charset::kUtf8},
-                        Case{{"-c", "cp437", "D"}, "auto", false, Charset::kCp437}}) {
+  for (const Case& c :
+       {Case{{"--charset=auto", "D"}, nullptr, true, Charset::kCp437},
+        Case{{"-c", "AUTO", "D"}, "utf8", true, Charset::kCp437}, Case{{"D"}, "auto", true, Charset::kCp437},
+        Case{{"-c", "utf8", "D"}, "auto", false, Charset::kUtf8},
+        Case{{"-c", "cp437", "D"}, "auto", false, Charset::kCp437}}) {
     Options o = parse(c.args, OptionEnvironment{nullptr, nullptr, c.env});
     ASSERT_EQ(o.mode, RunMode::kCall) << o.error;
     EXPECT_EQ(o.ask_charset, c.ask) << *c.args.begin();
@@ -180,22 +180,29 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       // A line's name that names no line is refused before anything is
       // opened, like a bad character set.
       {{"--line=fd:abc"}, {}, "--line must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"fd:abc\""},
-      {{"-l", "tcp:localhost", "DOOR.SYS"}, {},
+      {{"-l", "tcp:localhost", "DOOR.SYS"},
+       {},
        "--line must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"tcp:localhost\""},
       {{"--line", "ttyS0"}, {}, "--line must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"ttyS0\""},
-      {{"DOOR.SYS"}, {"STDIO", nullptr, nullptr},
+      {{"DOOR.SYS"},
+       {"STDIO", nullptr, nullptr},
        "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"STDIO\""},
-      {{"DOOR.SYS"}, {"stdio ", nullptr, nullptr},
+      {{"DOOR.SYS"},
+       {"stdio ", nullptr, nullptr},
        "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"stdio \""},
-      {{"DOOR.SYS"}, {"tcp:[::1", nullptr, nullptr},
+      {{"DOOR.SYS"},
+       {"tcp:[::1", nullptr, nullptr},
        "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"tcp:[::1\""},
-      {{"DOOR.SYS"}, {"fd:-1", nullptr, nullptr},
+      {{"DOOR.SYS"},
+       {"fd:-1", nullptr, nullptr},
        "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"fd:-1\""},
       {{"-c", "latin1"}, {}, "--charset must be cp437, utf8 or auto, not \"latin1\""},
       {{"--charset="}, {}, "--charset must be cp437, utf8 or auto, not \"\""},
       {{"--charset=utf16"}, {}, "--charset must be cp437, utf8 or auto, not \"utf16\""},
       {{"DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437, utf8 or auto, not \"ascii\""},
-      {{"-c", "cp437", "DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437, utf8 or auto, not \"ascii\""},
+      {{"-c", "cp437", "DOOR.SYS"},
+       {nullptr, nullptr, "ascii"},
+       "DOOR_CHARSET must be cp437, utf8 or auto, not \"ascii\""},
       // DOOR_CONSOLE knows one value: a typo ran the call with a console.
       {{"DOOR.SYS"}, {nullptr, "NONE", nullptr}, "DOOR_CONSOLE must be none, not \"NONE\""},
       {{"DOOR.SYS"}, {nullptr, "none ", nullptr}, "DOOR_CONSOLE must be none, not \"none \""},
@@ -207,11 +214,17 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
       {{"--node", ""}, {}, "--node must be a number from 1 to 65535, not \"\""},
       {{"--monitor=x"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"x\""},
       {{"--monitor=0"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"0\""},
-      {{"--monitor=4194305"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"4194305\""},
+      {{"--monitor=4194305"},
+       {},
+       "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"4194305\""},
       // A word after --monitor that names no call is what --monitor was
       // given; after a node, a drop file.
-      {{"--monitor", "../x"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"../x\""},
-      {{"--monitor", "DOOR.SYS"}, {}, "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"DOOR.SYS\""},
+      {{"--monitor", "../x"},
+       {},
+       "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"../x\""},
+      {{"--monitor", "DOOR.SYS"},
+       {},
+       "--monitor takes a node number (1 to 65535) or a call's name from the listing, not \"DOOR.SYS\""},
       {{"--monitor", "1", "DOOR.SYS"}, {}, "--monitor takes no drop file"},
       {{"--league", "--monitor"}, {}, "--league and --monitor go apart"},
       {{"--monitor=2", "--league"}, {}, "--league and --monitor go apart"},
@@ -226,10 +239,10 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
 
 TEST(Options, UsageNamesEveryOptionAndVariable) {
   const std::string usage = usage_text();
-  for (const char* word : {"-h, --help", "-V, --version", "-l, --line=LINE", "-c, --charset=SET", "-n, --node=N",
-                           "--no-console", "--monitor [NODE]", "--league", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET",
-                           "ZARN_RUN_DIR", "Exit status", "league keygen", "league send", "league toss",
-                           "league status", "--league-config=PATH"}) {
+  for (const char* word :
+       {"-h, --help", "-V, --version", "-l, --line=LINE", "-c, --charset=SET", "-n, --node=N", "--no-console",
+        "--monitor [NODE]", "--league", "DOOR_LINE", "DOOR_CONSOLE", "DOOR_CHARSET", "ZARN_RUN_DIR", "Exit status",
+        "league keygen", "league send", "league toss", "league status", "--league-config=PATH"}) {
     EXPECT_NE(usage.find(word), std::string::npos) << word;
   }
   for (size_t start = 0, end; (end = usage.find('\n', start)) != std::string::npos; start = end + 1) {

@@ -19,11 +19,21 @@ std::string keys_of(std::string_view bytes) {
     if (!out.empty()) out += "|";
     if (key->text.size() == 2 && key->text[0] == '\0') {
       switch (static_cast<uint8_t>(key->text[1])) {
-        case scan::kUp: out += "<up>"; break;
-        case scan::kDown: out += "<down>"; break;
-        case scan::kLeft: out += "<left>"; break;
-        case scan::kRight: out += "<right>"; break;
-        default: out += "<?>"; break;
+        case scan::kUp:
+          out += "<up>";
+          break;
+        case scan::kDown:
+          out += "<down>";
+          break;
+        case scan::kLeft:
+          out += "<left>";
+          break;
+        case scan::kRight:
+          out += "<right>";
+          break;
+        default:
+          out += "<?>";
+          break;
       }
     } else {
       out += key->text == "\x1b" ? "<esc>" : key->text;

@@ -30,7 +30,7 @@ std::array<Glyph, 256> make_glyphs() {
   for (int b = 0; b < 256; ++b) {
     Glyph& g = table[static_cast<size_t>(b)];
     const auto byte = static_cast<uint8_t>(b);
-    std::string utf8 = byte == kFormFeed ? std::string(kClearAndHome)
+    std::string utf8 = byte == kFormFeed  ? std::string(kClearAndHome)
                        : translated(byte) ? cp437_utf8(byte)
                                           : std::string(1, static_cast<char>(b));
     // Every code page 437 glyph lies in the Basic Multilingual Plane.
@@ -51,9 +51,12 @@ char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 std::string_view charset_name(Charset charset) {
   switch (charset) {
-    case Charset::kUtf8: return "utf8";
-    case Charset::kUtf8Reencoded: return "utf8 re-encoded";
-    case Charset::kCp437: break;
+    case Charset::kUtf8:
+      return "utf8";
+    case Charset::kUtf8Reencoded:
+      return "utf8 re-encoded";
+    case Charset::kCp437:
+      break;
   }
   return "cp437";
 }

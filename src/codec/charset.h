@@ -61,8 +61,8 @@ class Utf8Decoder {
  private:
   void start(uint8_t b, std::string& out);
 
-  int needed_ = 0;           // continuation bytes still to come
-  char32_t code_point_ = 0;  // the bits gathered so far
+  int needed_ = 0;                    // continuation bytes still to come
+  char32_t code_point_ = 0;           // the bits gathered so far
   uint8_t low_ = 0x80, high_ = 0xBF;  // the range the next byte must fall in
 };
 

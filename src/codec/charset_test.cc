@@ -84,7 +84,11 @@ const EncodeCase kEncodeCases[] = {
     // terminal: the chat's page would be written over the card table.
     {"form feed clears and homes", "\f\r\nHi", "\x1b[2J\x1b[H\r\nHi"},
     {"form feed inside a sequence ends it", "\x1b[1\f", "\x1b[1\x1b[2J\x1b[H"},
-    {"ESC and a byte that is text", "\x1b\x82\x1b" "7", "\x1b\u00e9\x1b" "7"},
+    {"ESC and a byte that is text",
+     "\x1b\x82\x1b"
+     "7",
+     "\x1b\u00e9\x1b"
+     "7"},
     {"a glyph byte ends a sequence", "\x1b[2\x03J", "\x1b[2\u2665J"},
     {"an upper byte ends a sequence", "\x1b[1;\xb2m", "\x1b[1;\u2593m"},
     {"ESC inside a sequence passes", "\x1b[1\x1b[2J", "\x1b[1\x1b[2J"},
@@ -127,10 +131,16 @@ const DecodeCase kDecodeCases[] = {
     {"no such glyph: euro", "a\u20acb", "a?b"},
     {"no such glyph: four bytes", "a\U0001F600b", "a?b"},
     {"suit pictures are not keys", "\u2665", "?"},
-    {"cut by ASCII keeps the byte", "\xc3" "A", "?A"},
+    {"cut by ASCII keeps the byte",
+     "\xc3"
+     "A",
+     "?A"},
     {"cut by ESC keeps the sequence", "\xe2\x96\x1b[D", "?\x1b[D"},
     {"cut by a new lead", "\xc3\xc3\xa9", "?\x82"},
-    {"lone continuation bytes", "\x80\xbf" "a", "??a"},
+    {"lone continuation bytes",
+     "\x80\xbf"
+     "a",
+     "??a"},
     {"overlong two bytes", "\xc0\xaf\xc1\xbf", "????"},
     {"overlong three bytes", "\xe0\x80\xaf", "???"},
     {"overlong four bytes", "\xf0\x8f\xbf\xbf", "????"},
@@ -163,10 +173,20 @@ TEST(ValidUtf8, WellFormedOnly) {
     bool valid;
   };
   const Case cases[] = {
-      {"", true}, {"Plain", true}, {"Jos\u00e9", true}, {"\u2593\u2665", true}, {"\U0001F600", true},
-      {"Jos\x82", false},          {"\xc3", false},          {"\xc0\xaf", false},  // overlong slash
-      {"\xe0\x9f\xbf", false},     {"\xed\xa0\x80", false},  // overlong; a surrogate
-      {"\xf4\x90\x80\x80", false}, {"\xf5\x80\x80\x80", false}, {"\xe2\x96", false}, {"\xff", false},
+      {"", true},
+      {"Plain", true},
+      {"Jos\u00e9", true},
+      {"\u2593\u2665", true},
+      {"\U0001F600", true},
+      {"Jos\x82", false},
+      {"\xc3", false},
+      {"\xc0\xaf", false},  // overlong slash
+      {"\xe0\x9f\xbf", false},
+      {"\xed\xa0\x80", false},  // overlong; a surrogate
+      {"\xf4\x90\x80\x80", false},
+      {"\xf5\x80\x80\x80", false},
+      {"\xe2\x96", false},
+      {"\xff", false},
   };
   for (const Case& c : cases) EXPECT_EQ(valid_utf8(c.text), c.valid) << c.text;
 }

@@ -13,12 +13,10 @@ TEST(Cp437, GlyphsOfTheBytesTheDoorDrawsWith) {
     char32_t glyph;
   };
   const Case cases[] = {
-      {0x00, U' '},      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x04, U'\u2666'},
-      {0x05, U'\u2663'}, {0x06, U'\u2660'}, {0x0D, U'\u266A'}, {0x1B, U'\u2190'},
-      {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},
-      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'},
-      {0xB3, U'\u2502'}, {0xC4, U'\u2500'}, {0xC9, U'\u2554'}, {0xCD, U'\u2550'},
-      {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFA, U'\u00B7'},
+      {0x00, U' '},      {0x01, U'\u263A'}, {0x03, U'\u2665'}, {0x04, U'\u2666'}, {0x05, U'\u2663'}, {0x06, U'\u2660'},
+      {0x0D, U'\u266A'}, {0x1B, U'\u2190'}, {0x1F, U'\u25BC'}, {0x20, U' '},      {0x41, U'A'},      {0x7E, U'~'},
+      {0x7F, U'\u2302'}, {0x80, U'\u00C7'}, {0x9E, U'\u20A7'}, {0xB0, U'\u2591'}, {0xB3, U'\u2502'}, {0xC4, U'\u2500'},
+      {0xC9, U'\u2554'}, {0xCD, U'\u2550'}, {0xDB, U'\u2588'}, {0xE1, U'\u00DF'}, {0xE6, U'\u00B5'}, {0xFA, U'\u00B7'},
       {0xFE, U'\u25A0'}, {0xFF, U'\u00A0'},
   };
   for (const Case& c : cases) {
@@ -66,10 +64,10 @@ TEST(Cp437, UpperHalfRoundTripsFromUnicode) {
 }
 
 TEST(Cp437, TypedCharactersWithoutAnUpperHalfByte) {
-  EXPECT_FALSE(unicode_to_cp437(U'a'));       // ASCII comes as itself
-  EXPECT_FALSE(unicode_to_cp437(U'\u263A'));  // would turn into Ctrl-A
-  EXPECT_FALSE(unicode_to_cp437(U'\u2302'));  // would turn into Delete
-  EXPECT_FALSE(unicode_to_cp437(U'\u20AC'));  // the euro sign
+  EXPECT_FALSE(unicode_to_cp437(U'a'));          // ASCII comes as itself
+  EXPECT_FALSE(unicode_to_cp437(U'\u263A'));     // would turn into Ctrl-A
+  EXPECT_FALSE(unicode_to_cp437(U'\u2302'));     // would turn into Delete
+  EXPECT_FALSE(unicode_to_cp437(U'\u20AC'));     // the euro sign
   EXPECT_EQ(unicode_to_cp437(U'\u03B2'), 0xE1);  // beta for the sharp s
 }
 
@@ -79,11 +77,10 @@ TEST(Cp437, AsciiStandIns) {
     char ascii;
   };
   const Case cases[] = {
-      {0x00, ' '}, {0x03, 'h'}, {0x04, 'd'}, {0x05, 'c'}, {0x06, 's'}, {0x18, '^'},
-      {0x1A, '>'}, {0x7F, '^'}, {0x82, 'e'}, {0x8E, 'A'}, {0xA4, 'n'}, {0xB0, '#'},
-      {0xB2, '#'}, {0xB3, '|'}, {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xC9, '+'},
-      {0xC5, '+'}, {0xD9, '+'}, {0xDA, '+'}, {0xDB, '#'}, {0xDF, '#'}, {0xFE, '#'},
-      {0xFF, ' '},
+      {0x00, ' '}, {0x03, 'h'}, {0x04, 'd'}, {0x05, 'c'}, {0x06, 's'}, {0x18, '^'}, {0x1A, '>'},
+      {0x7F, '^'}, {0x82, 'e'}, {0x8E, 'A'}, {0xA4, 'n'}, {0xB0, '#'}, {0xB2, '#'}, {0xB3, '|'},
+      {0xBA, '|'}, {0xC4, '-'}, {0xCD, '-'}, {0xC9, '+'}, {0xC5, '+'}, {0xD9, '+'}, {0xDA, '+'},
+      {0xDB, '#'}, {0xDF, '#'}, {0xFE, '#'}, {0xFF, ' '},
   };
   for (const Case& c : cases) EXPECT_EQ(cp437_ascii(c.byte), c.ascii) << "byte " << int(c.byte);
   for (int b = 0; b < 256; ++b) {

@@ -24,38 +24,73 @@ int alt_scan(uint8_t b) {
   if (lower >= 'a' && lower <= 'z') return kLetters[lower - 'a'];
   if (b >= '1' && b <= '9') return 120 + (b - '1');
   switch (b) {
-    case '0': return 129;
-    case '-': return scan::kAltMinus;
-    case '=': return scan::kAltEquals;
-    case '[': return 26;
-    case ']': return 27;
-    case ';': return 39;
-    case '\'': return 40;
-    case '`': return 41;
-    case '\\': return 43;
-    case ',': return 51;
-    case '.': return 52;
-    case '/': return 53;
-    case 13: return 28;   // Alt-Enter
+    case '0':
+      return 129;
+    case '-':
+      return scan::kAltMinus;
+    case '=':
+      return scan::kAltEquals;
+    case '[':
+      return 26;
+    case ']':
+      return 27;
+    case ';':
+      return 39;
+    case '\'':
+      return 40;
+    case '`':
+      return 41;
+    case '\\':
+      return 43;
+    case ',':
+      return 51;
+    case '.':
+      return 52;
+    case '/':
+      return 53;
+    case 13:
+      return 28;  // Alt-Enter
     case 8:
-    case 127: return 14;  // Alt-Backspace
-    case 9: return 165;   // Alt-Tab
-    default: return 0;
+    case 127:
+      return 14;  // Alt-Backspace
+    case 9:
+      return 165;  // Alt-Tab
+    default:
+      return 0;
   }
 }
 
 // The scan code of a "CSI n ~" key, or 0.
 int tilde_scan(int n) {
   switch (n) {
-    case 1: case 7: return scan::kHome;
-    case 2: return scan::kIns;
-    case 3: return scan::kDel;
-    case 4: case 8: return scan::kEnd;
-    case 5: return scan::kPgUp;
-    case 6: return scan::kPgDn;
-    case 11: case 12: case 13: case 14: case 15: return scan::kF1 + (n - 11);
-    case 17: case 18: case 19: case 20: case 21: return scan::kF1 + 5 + (n - 17);
-    default: return 0;
+    case 1:
+    case 7:
+      return scan::kHome;
+    case 2:
+      return scan::kIns;
+    case 3:
+      return scan::kDel;
+    case 4:
+    case 8:
+      return scan::kEnd;
+    case 5:
+      return scan::kPgUp;
+    case 6:
+      return scan::kPgDn;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return scan::kF1 + (n - 11);
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return scan::kF1 + 5 + (n - 17);
+    default:
+      return 0;
   }
 }
 
@@ -83,20 +118,29 @@ bool parse_params(const std::string& params, int& first, int& second) {
 
 int letter_scan(uint8_t final_byte) {
   switch (final_byte) {
-    case 'A': return scan::kUp;
-    case 'B': return scan::kDown;
-    case 'C': return scan::kRight;
-    case 'D': return scan::kLeft;
-    case 'H': return scan::kHome;
-    case 'F': return scan::kEnd;
-    case 'P': case 'Q': case 'R': case 'S': return scan::kF1 + (final_byte - 'P');
-    default: return 0;
+    case 'A':
+      return scan::kUp;
+    case 'B':
+      return scan::kDown;
+    case 'C':
+      return scan::kRight;
+    case 'D':
+      return scan::kLeft;
+    case 'H':
+      return scan::kHome;
+    case 'F':
+      return scan::kEnd;
+    case 'P':
+    case 'Q':
+    case 'R':
+    case 'S':
+      return scan::kF1 + (final_byte - 'P');
+    default:
+      return 0;
   }
 }
 
-void KeyDecoder::emit(std::vector<ConsoleKey>& out, ConsoleKey key) {
-  out.push_back(std::move(key));
-}
+void KeyDecoder::emit(std::vector<ConsoleKey>& out, ConsoleKey key) { out.push_back(std::move(key)); }
 
 void KeyDecoder::feed(std::string_view bytes, int64_t now_ms, std::vector<ConsoleKey>& out) {
   expire(now_ms, out);
@@ -106,12 +150,22 @@ void KeyDecoder::feed(std::string_view bytes, int64_t now_ms, std::vector<Consol
     after_cr_ = false;
     if (lf_of_cr_lf) continue;
     switch (state_) {
-      case State::kGround: ground(b, now_ms, out); break;
-      case State::kEsc: after_esc(b, now_ms, out); break;
+      case State::kGround:
+        ground(b, now_ms, out);
+        break;
+      case State::kEsc:
+        after_esc(b, now_ms, out);
+        break;
       case State::kCsi:
-      case State::kSs3: in_sequence(b, now_ms, out); break;
-      case State::kCsiLinux: in_linux_fkey(b, now_ms, out); break;
-      case State::kUtf8: in_utf8(b, now_ms, out); break;
+      case State::kSs3:
+        in_sequence(b, now_ms, out);
+        break;
+      case State::kCsiLinux:
+        in_linux_fkey(b, now_ms, out);
+        break;
+      case State::kUtf8:
+        in_utf8(b, now_ms, out);
+        break;
     }
   }
 }
@@ -241,14 +295,17 @@ void KeyDecoder::expire(int64_t now_ms, std::vector<ConsoleKey>& out) {
   if (ms_until_due(now_ms) != 0) return;
   bool bare = params_.empty() && !odd_sequence_;
   switch (state_) {
-    case State::kEsc: emit(out, plain(kEsc)); break;
+    case State::kEsc:
+      emit(out, plain(kEsc));
+      break;
     case State::kCsi:
       if (bare) emit(out, extended(26, true));  // ESC [ alone was Alt-[
       break;
     case State::kSs3:
       if (bare) emit(out, extended(24, true));  // ESC O alone was Alt-O
       break;
-    default: break;
+    default:
+      break;
   }
   state_ = State::kGround;
 }

@@ -74,14 +74,14 @@ class KeyDecoder {
   bool utf8_;
   int64_t esc_delay_ms_;
   State state_ = State::kGround;
-  int64_t esc_ms_ = 0;          // when the held ESC was read
-  std::string params_;          // parameter bytes of a CSI or SS3 sequence
-  bool odd_sequence_ = false;   // intermediates or too long: swallow it
-  char32_t code_point_ = 0;     // UTF-8 character being gathered
-  int utf8_needed_ = 0;         // continuation bytes still to come
+  int64_t esc_ms_ = 0;         // when the held ESC was read
+  std::string params_;         // parameter bytes of a CSI or SS3 sequence
+  bool odd_sequence_ = false;  // intermediates or too long: swallow it
+  char32_t code_point_ = 0;    // UTF-8 character being gathered
+  int utf8_needed_ = 0;        // continuation bytes still to come
   int utf8_length_ = 0;
-  bool drop_char_ = false;      // the character came after ESC: no Alt code
-  bool after_cr_ = false;       // the last byte was a CR (for CR LF)
+  bool drop_char_ = false;  // the character came after ESC: no Alt code
+  bool after_cr_ = false;   // the last byte was a CR (for CR LF)
 };
 
 }  // namespace zarn

@@ -51,8 +51,14 @@ const Case kCases[] = {
     {"cr cutting a sequence keeps its lf", "\x1b[1\r\n", "13"},
     {"backspace", "\x7F\x08", "8 8"},
     {"nul", std::string("\0", 1), "X3"},
-    {"alt-c", "\x1b" "c", "A46"},
-    {"alt-c upper", "\x1b" "C", "A46"},
+    {"alt-c",
+     "\x1b"
+     "c",
+     "A46"},
+    {"alt-c upper",
+     "\x1b"
+     "C",
+     "A46"},
     {"alt-j", "\x1bj", "A36"},
     {"alt-h", "\x1bh", "A35"},
     {"alt-r", "\x1br", "A19"},
@@ -60,7 +66,12 @@ const Case kCases[] = {
     {"alt-q alt-z", "\x1bq\x1bz", "A16 A44"},
     {"alt-minus", "\x1b-", "A130"},
     {"alt-equals", "\x1b=", "A131"},
-    {"alt-digits", "\x1b" "1\x1b" "9\x1b" "0", "A120 A128 A129"},
+    {"alt-digits",
+     "\x1b"
+     "1\x1b"
+     "9\x1b"
+     "0",
+     "A120 A128 A129"},
     {"alt-enter", "\x1b\r", "A28"},
     {"alt without pc code", "\x1b!a", "97"},
     {"up", "\x1b[A", "X72"},
@@ -89,7 +100,10 @@ const Case kCases[] = {
     {"unknown linux key swallowed", "\x1b[[Zq", "113"},
     {"cr cuts a sequence", "\x1b[1\r", "13"},
     {"esc cuts a sequence", "\x1b[1\x1bx", "A45"},
-    {"esc esc key", "\x1b\x1b" "c", "27 A46"},
+    {"esc esc key",
+     "\x1b\x1b"
+     "c",
+     "27 A46"},
     {"lone esc", "\x1b", "27"},
     {"two lone escs", "\x1b\x1b", "27 27"},
     {"esc [ alone is alt-[", "\x1b[", "A26"},
@@ -100,15 +114,36 @@ const Case kCases[] = {
     {"utf8 n tilde", "\xC3\xB1", "164"},
     {"utf8 box corner", "\xE2\x95\x94", "201"},
     {"utf8 pound", "\xC2\xA3", "156"},
-    {"utf8 without cp437", "\xE2\x82\xAC" "a", "97"},
+    {"utf8 without cp437",
+     "\xE2\x82\xAC"
+     "a",
+     "97"},
     {"utf8 smiley not ctrl-a", "\xE2\x98\xBA", ""},
-    {"utf8 four bytes", "\xF0\x9F\x98\x80" "a", "97"},
-    {"utf8 cut short", "\xC3" "a", "97"},
+    {"utf8 four bytes",
+     "\xF0\x9F\x98\x80"
+     "a",
+     "97"},
+    {"utf8 cut short",
+     "\xC3"
+     "a",
+     "97"},
     {"utf8 cut by esc", "\xE2\x95\x1bx", "A45"},
-    {"utf8 overlong", "\xC0\x80\xE0\x80\xA9" "a", "97"},
-    {"utf8 surrogate", "\xED\xA0\x80" "a", "97"},
-    {"utf8 stray continuation", "\xA9" "a", "97"},
-    {"alt with utf8", "\x1b\xC3\xA9" "a", "97"},
+    {"utf8 overlong",
+     "\xC0\x80\xE0\x80\xA9"
+     "a",
+     "97"},
+    {"utf8 surrogate",
+     "\xED\xA0\x80"
+     "a",
+     "97"},
+    {"utf8 stray continuation",
+     "\xA9"
+     "a",
+     "97"},
+    {"alt with utf8",
+     "\x1b\xC3\xA9"
+     "a",
+     "97"},
 };
 
 TEST(KeyDecoder, WholeByteByByteAndSplitAtEveryPoint) {

@@ -26,8 +26,16 @@ TEST(LogText, NamesAsGlyphsAndEveryControlMasked) {
       // Raw C1 bytes are no UTF-8: code page 437 letters.
       {"raw C1 bytes", "x\x85y\x9B", "x\xC3\xA0y\xC2\xA2", "x\xC3\xA0y\xC2\xA2"},
       // UTF-8 text keeps its letters; its C1 controls are masked.
-      {"UTF-8 with C1", "caf\xC3\xA9 \xC2\x85 \xC2\x9B" "1m \xC2\xA0", "", "caf\xC3\xA9 ? ?1m \xC2\xA0"},
-      {"a path in UTF-8", "/srv/b\xC3\xBC" "cher/DOOR.SYS", "", "/srv/b\xC3\xBC" "cher/DOOR.SYS"},
+      {"UTF-8 with C1",
+       "caf\xC3\xA9 \xC2\x85 \xC2\x9B"
+       "1m \xC2\xA0",
+       "", "caf\xC3\xA9 ? ?1m \xC2\xA0"},
+      {"a path in UTF-8",
+       "/srv/b\xC3\xBC"
+       "cher/DOOR.SYS",
+       "",
+       "/srv/b\xC3\xBC"
+       "cher/DOOR.SYS"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

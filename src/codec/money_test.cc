@@ -27,16 +27,16 @@ TEST(FormatMoney, GroupsTheNumberTextInThrees) {
       {" 1234567890", "$1,234,567,890"},
       {" 123456789012", "$123,456,789,012"},  // 12 characters: the longest, 16 in all
       {" 1234567890123", ""},                 // 13: too long to group
-      {"1250", "$1,250"},                      // no leading blank to strip
-      {"    42", "$42"},                       // every leading blank goes
+      {"1250", "$1,250"},                     // no leading blank to strip
+      {"    42", "$42"},                      // every leading blank goes
       {"", "$"},
       {"-5", "-$5"},
-      {"-250", "-$250"},                       // never "$-,250"
+      {"-250", "-$250"},  // never "$-,250"
       {"-1250", "-$1,250"},
       {" -1250", "-$1,250"},
-      {"-12345678901", "-$12,345,678,901"},    // the sign counts: 12 characters, 16 in all
+      {"-12345678901", "-$12,345,678,901"},  // the sign counts: 12 characters, 16 in all
       {"-123456789012", ""},
-      {"12a4", "$1,2a4"},                      // characters are grouped as they come
+      {"12a4", "$1,2a4"},  // characters are grouped as they come
   };
   for (const Case& c : cases) {
     EXPECT_EQ(format_money(c.in), c.out) << "input '" << c.in << "'";
@@ -99,12 +99,10 @@ TEST(ScoreValue, ReadsTheLeadingNumericRun) {
     double out;
   };
   const Case cases[] = {
-      {" 1250", 1250},  {"1250", 1250},   {"", 0},           {"   ", 0},
-      {"\t 70", 70},    {"-5", -5},       {"+5", 5},         {"12abc", 12},
-      {"abc", 0},       {"1,250", 1},     {"2.5", 2.5},      {".5", 0.5},
-      {"5.", 5},        {"-", 0},         {".", 0},          {"1E3", 1000},
-      {"1D3", 1000},    {"1e", 1},        {"1E+2", 100},     {"1e-1", 0.1},
-      {"12 34", 12},    {"1E999", 0},     {"\x80\xFF", 0},   {"03-15-2024", 3},
+      {" 1250", 1250}, {"1250", 1250}, {"", 0},       {"   ", 0},    {"\t 70", 70},   {"-5", -5},
+      {"+5", 5},       {"12abc", 12},  {"abc", 0},    {"1,250", 1},  {"2.5", 2.5},    {".5", 0.5},
+      {"5.", 5},       {"-", 0},       {".", 0},      {"1E3", 1000}, {"1D3", 1000},   {"1e", 1},
+      {"1E+2", 100},   {"1e-1", 0.1},  {"12 34", 12}, {"1E999", 0},  {"\x80\xFF", 0}, {"03-15-2024", 3},
   };
   for (const Case& c : cases) {
     EXPECT_DOUBLE_EQ(score_value(c.in), c.out) << "input '" << c.in << "'";

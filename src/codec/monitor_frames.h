@@ -67,8 +67,8 @@ class FrameReader {
 /// What `zarnkrow --monitor` lists for a call.
 struct MonitorInfo {
   int node = 0;
-  std::string name;      ///< the socket's name: the node number, or "node-pid"
-  std::string caller;    ///< code page 437
+  std::string name;    ///< the socket's name: the node number, or "node-pid"
+  std::string caller;  ///< code page 437
   int minutes_left = 0;
   std::string activity;  ///< "title", "menu", "card table", "chat"...
   /// The caller's terminal: its character set and what it reported ("utf8

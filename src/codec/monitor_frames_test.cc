@@ -45,7 +45,13 @@ TEST(MonitorFrames, ALengthAboveTheLimitBreaksTheReader) {
 }
 
 TEST(MonitorFrames, InfoRoundTripsAndEveryCutIsRefused) {
-  MonitorInfo info{12, "12", "Joe \x8E" "caller", -3, "card table", "utf8 80x24"};
+  MonitorInfo info{12,
+                   "12",
+                   "Joe \x8E"
+                   "caller",
+                   -3,
+                   "card table",
+                   "utf8 80x24"};
   std::string f = encode_info(info);
   std::string_view body = std::string_view(f).substr(frame::kHeader);
   EXPECT_EQ(static_cast<uint8_t>(body[0]), frame::kVersion);
@@ -102,10 +108,10 @@ TEST(MonitorFrames, KeysAreOneByteOrAScanCode) {
       {std::string("\0a", 2), ConsoleKey{"a", false}},
       {std::string("\1\0\x2e", 3), ConsoleKey{std::string("\0\x2e", 2), true}},
       {std::string("\0\0\x44", 3), ConsoleKey{std::string("\0\x44", 2), false}},
-      {std::string("\1a", 2), std::nullopt},        // an Alt key is always extended
-      {std::string("\0\0", 2), std::nullopt},       // a lone 0 is no key
-      {std::string("\0ab", 3), std::nullopt},       // two plain bytes
-      {std::string("\2a", 2), std::nullopt},        // no such flag
+      {std::string("\1a", 2), std::nullopt},   // an Alt key is always extended
+      {std::string("\0\0", 2), std::nullopt},  // a lone 0 is no key
+      {std::string("\0ab", 3), std::nullopt},  // two plain bytes
+      {std::string("\2a", 2), std::nullopt},   // no such flag
       {std::string("\0", 1), std::nullopt},
       {std::string("\0\0\x44x", 4), std::nullopt},
   };
@@ -168,11 +174,11 @@ TEST(MonitorFrames, BrokenScreenFramesAreRefused) {
     return b + cells;
   };
   const std::string bodies[] = {
-      cells(2, 0, "a\7"),                          // no third plane
-      cells(0, kPlaneCells, "a\7"),                // starts past the end
-      cells(1, kPlaneCells - 1, "a\7b\7"),         // runs past the end
-      cells(0, 0, "a"),                            // half a cell
-      cells(0, 0, ""),                             // no cells
+      cells(2, 0, "a\7"),                   // no third plane
+      cells(0, kPlaneCells, "a\7"),         // starts past the end
+      cells(1, kPlaneCells - 1, "a\7b\7"),  // runs past the end
+      cells(0, 0, "a"),                     // half a cell
+      cells(0, 0, ""),                      // no cells
       std::string(2, '\0'),
   };
   MonitorScreens s;

@@ -22,29 +22,37 @@ struct DecodeCase {
 
 const DecodeCase kDecodeCases[] = {
     {"plain bytes pass", "hello 123\x01\x7f\x80\xfe"s, "hello 123\x01\x7f\x80\xfe"s},
-    {"IAC IAC is one 255", "a" + kIac + kIac + "b", "a\xff" "b"},
+    {"IAC IAC is one 255", "a" + kIac + kIac + "b",
+     "a\xff"
+     "b"},
     {"two escaped 255s", kIac + kIac + kIac + kIac, "\xff\xff"s},
     {"WILL option dropped", kIac + kWill + kEcho + "x", "x"},
-    {"WONT DO DONT dropped", kIac + kWont + kEcho + "a" + kIac + kDo + kTtype + kIac + kDont + kNaws + "b",
-     "ab"},
+    {"WONT DO DONT dropped", kIac + kWont + kEcho + "a" + kIac + kDo + kTtype + kIac + kDont + kNaws + "b", "ab"},
     {"option number 255 dropped", kIac + kWill + kIac + "a", "a"},
     {"subnegotiation dropped", "<" + kIac + kSb + kTtype + "\x00xterm"s + kIac + kSe + ">", "<>"},
-    {"escaped 255 inside subnegotiation", kIac + kSb + kNaws + kIac + kIac + "\x00\x50"s + kIac + kSe + "z",
-     "z"},
+    {"escaped 255 inside subnegotiation", kIac + kSb + kNaws + kIac + kIac + "\x00\x50"s + kIac + kSe + "z", "z"},
     {"window size with CR LF inside stays out", kIac + kSb + kNaws + "\r\n\x00"s + kIac + kSe + "q"s, "q"},
     {"two-byte commands dropped", "a" + kIac + kNop + "b" + kIac + kGa + kIac + kAyt + "c", "abc"},
-    {"lost SE: a command ends the subnegotiation", kIac + kSb + kTtype + "junk" + kIac + kWill + kEcho + "x",
-     "x"},
+    {"lost SE: a command ends the subnegotiation", kIac + kSb + kTtype + "junk" + kIac + kWill + kEcho + "x", "x"},
     {"CR LF is one CR", "a\r\nb", "a\rb"},
-    {"CR NUL is one CR", "a\r\x00" "b"s, "a\rb"},
+    {"CR NUL is one CR",
+     "a\r\x00"
+     "b"s,
+     "a\rb"},
     {"lone CR stays", "a\rb", "a\rb"},
     {"CR CR LF", "\r\r\n", "\r\r"},
     {"second LF after CR LF stays", "\r\n\n", "\r\n"},
     {"LF alone stays", "a\nb", "a\nb"},
-    {"NUL alone stays", "a\x00" "b"s, "a\x00" "b"s},
+    {"NUL alone stays",
+     "a\x00"
+     "b"s,
+     "a\x00"
+     "b"s},
     {"CR pairs with LF across a command", "\r" + kIac + kNop + "\n" + "x", "\rx"},
     {"escaped 255 after CR is data", "\r" + kIac + kIac + "\n", "\r\xff\n"},
-    {"IAC IAC between data and command", "1" + kIac + kIac + kIac + kDo + kEcho + "2", "1\xff" "2"},
+    {"IAC IAC between data and command", "1" + kIac + kIac + kIac + kDo + kEcho + "2",
+     "1\xff"
+     "2"},
 };
 
 std::string decode_whole(const std::string& raw) {
@@ -90,7 +98,10 @@ TEST(TelnetDecoder, ResetForgetsHalfReadSequence) {
 
 TEST(TelnetEncode, DoublesEvery255AndNothingElse) {
   EXPECT_EQ(telnet_encode(""), "");
-  EXPECT_EQ(telnet_encode("a\xff" "b"), "a\xff\xff" "b");
+  EXPECT_EQ(telnet_encode("a\xff"
+                          "b"),
+            "a\xff\xff"
+            "b");
   EXPECT_EQ(telnet_encode("\xff\xff"), "\xff\xff\xff\xff");
   EXPECT_EQ(telnet_encode("\r\n\x00\xfb"s), "\r\n\x00\xfb"s);
 }

@@ -18,8 +18,7 @@ namespace zarn {
 /// three glyphs) and a cursor position request, then the cursor as far down
 /// and right as it goes and a second request (the screen's size), then a
 /// clear, so nothing of the question stays in view.
-inline constexpr std::string_view kTerminalQuestion =
-    "\r\xEF\xBB\xBF\x1b[6n\x1b[255B\x1b[255C\x1b[6n\x1b[2J\x1b[H";
+inline constexpr std::string_view kTerminalQuestion = "\r\xEF\xBB\xBF\x1b[6n\x1b[255B\x1b[255C\x1b[6n\x1b[2J\x1b[H";
 
 /// One cursor position report, ESC [ row ; column R.
 struct CursorReport {
@@ -69,9 +68,9 @@ class AnswerFilter {
   void finish(uint8_t final_byte, std::string& out);
 
   State state_ = State::kGround;
-  std::string held_;       // ESC, "[" and the parameter bytes
-  bool odd_ = false;       // a parameter byte that is no digit or ";"
-  int64_t last_ms_ = 0;    // when the last held byte came
+  std::string held_;     // ESC, "[" and the parameter bytes
+  bool odd_ = false;     // a parameter byte that is no digit or ";"
+  int64_t last_ms_ = 0;  // when the last held byte came
   std::vector<CursorReport> reports_;
 };
 

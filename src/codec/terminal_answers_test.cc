@@ -115,15 +115,17 @@ TEST(TerminalReport, TheColumnNamesTheSetAndTheCornerTheSize) {
   const VerdictCase cases[] = {
       {"UTF-8", {{5, 1}, {24, 80}}, {true, true, Charset::kUtf8, 24, 80}, true, "utf8 80x24"},
       {"code page 437", {{1, 4}, {25, 80}}, {true, true, Charset::kCp437, 25, 80}, true, "cp437 80x25"},
-      {"re-encoded", {{1, 2}, {50, 132}}, {true, true, Charset::kUtf8Reencoded, 50, 132}, true,
+      {"re-encoded",
+       {{1, 2}, {50, 132}},
+       {true, true, Charset::kUtf8Reencoded, 50, 132},
+       true,
        "utf8 re-encoded 132x50"},
       {"no answer", {}, {true, false, Charset::kCp437, 0, 0}, false, "cp437 no answer"},
       {"the set alone", {{7, 1}}, {true, true, Charset::kUtf8, 0, 0}, false, "utf8 no size"},
       {"the size alone", {{24, 80}}, {true, true, Charset::kCp437, 24, 80}, true, "cp437 80x24"},
       {"an odd column", {{1, 3}, {24, 80}}, {true, true, Charset::kCp437, 24, 80}, true, "cp437 80x24"},
       {"the first doubled", {{1, 1}, {1, 1}, {24, 80}}, {true, true, Charset::kUtf8, 24, 80}, true, "utf8 80x24"},
-      {"the size doubled", {{1, 4}, {24, 80}, {24, 80}}, {true, true, Charset::kCp437, 24, 80}, true,
-       "cp437 80x24"},
+      {"the size doubled", {{1, 4}, {24, 80}, {24, 80}}, {true, true, Charset::kCp437, 24, 80}, true, "cp437 80x24"},
   };
   for (const VerdictCase& c : cases) {
     EXPECT_EQ(read_reports(c.reports), c.want) << c.name;

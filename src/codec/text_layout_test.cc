@@ -18,12 +18,9 @@ TEST(TextLayout, EscapeRepeatAndFit) {
     const char* out;
   };
   const Case cases[] = {
-      {"Ann", 6, "Ann   "},
-      {"Anne Marie Smithson", 10, "Anne Marie"},  // cut to the column
-      {"exact", 5, "exact"},
-      {"", 3, "   "},
-      {"any", 0, ""},
-      {"any", -2, ""},  // no column at all: nothing, never a huge string
+      {"Ann", 6, "Ann   "},  {"Anne Marie Smithson", 10, "Anne Marie"},  // cut to the column
+      {"exact", 5, "exact"}, {"", 3, "   "},
+      {"any", 0, ""},        {"any", -2, ""},  // no column at all: nothing, never a huge string
   };
   for (const Case& c : cases) EXPECT_EQ(fit(c.text, c.width), c.out) << c.text << " in " << c.width;
 }

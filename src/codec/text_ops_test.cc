@@ -16,8 +16,8 @@ TEST(NumberText, DecimalWithoutBlanks) {
     const char* text;
   };
   const Case cases[] = {
-      {0, "0"},         {12, "12"},          {-5, "-5"},          {32767, "32767"},
-      {-32768, "-32768"}, {32768, "-32768"}, {65536 + 25, "25"},  {-32769, "32767"},
+      {0, "0"},           {12, "12"},        {-5, "-5"},         {32767, "32767"},
+      {-32768, "-32768"}, {32768, "-32768"}, {65536 + 25, "25"}, {-32769, "32767"},
   };
   for (const Case& c : cases) EXPECT_EQ(number_text(c.value), c.text) << c.value;
 }
@@ -37,12 +37,10 @@ TEST(ReadNumber, LeadingNumberAndOverflowFlag) {
     bool overflow;
   };
   const Case cases[] = {
-      {"", 0, false},          {"abc", 0, false},       {"  \t42xyz", 42, false},
-      {"-7.5", -7.5, false},   {"+3", 3, false},        {".5", 0.5, false},
-      {"1E3", 1000, false},    {"2D2", 200, false},     {"1e", 1, false},
-      {"1E+", 1, false},       {"-", 0, false},         {"1E999", 1, true},
-      {"-1E999", -1, true},    {"1E-999", 0, false},    {"0E999999", 0, false},
-      {"1E00000000000000000003", 1000, false},
+      {"", 0, false},       {"abc", 0, false},    {"  \t42xyz", 42, false}, {"-7.5", -7.5, false},
+      {"+3", 3, false},     {".5", 0.5, false},   {"1E3", 1000, false},     {"2D2", 200, false},
+      {"1e", 1, false},     {"1E+", 1, false},    {"-", 0, false},          {"1E999", 1, true},
+      {"-1E999", -1, true}, {"1E-999", 0, false}, {"0E999999", 0, false},   {"1E00000000000000000003", 1000, false},
   };
   for (const Case& c : cases) {
     NumberRead r = read_number(c.text);
@@ -156,8 +154,10 @@ TEST(ReadInteger, AGivenRange) {
   // An account of at most fifteen digits, as a league's score rows hold it.
   const std::int64_t limit = 999'999'999'999'999;
   const Case cases[] = {
-      {"999999999999999", true, limit},   {"-999999999999999", true, -limit},
-      {"1000000000000000", false, limit}, {"-1000000000000000", false, -limit},
+      {"999999999999999", true, limit},
+      {"-999999999999999", true, -limit},
+      {"1000000000000000", false, limit},
+      {"-1000000000000000", false, -limit},
   };
   for (const Case& c : cases) {
     IntegerRead<std::int64_t> r = read_integer<std::int64_t>(c.text, {.minus = true, .canonical = true}, -limit, limit);

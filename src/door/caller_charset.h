@@ -1,7 +1,7 @@
 #pragma once
 // The caller's character set applied to one call, before the door starts.
-#include "door/session_record.h"
 #include "codec/charset.h"
+#include "door/session_record.h"
 #include "platform/lines/line.h"
 
 namespace zarn {

@@ -31,11 +31,11 @@ TEST(CallerCharset, ANameThatIsNotUtf8IsCodePage437AsItStands) {
     std::string name, want;
   };
   const Case cases[] = {
-      {"Jos\x82 Tester", "Jos\x82 Tester"},        // a lone continuation byte
-      {"M\x81ller \xe1", "M\x81ller \xe1"},       // \xe1 cut short at the end
-      {"\xc3\xa9t\xc3", "\xc3\xa9t\xc3"},           // valid at first, cut at the end
-      {"\xe0\x80\x80x", "\xe0\x80\x80x"},           // an overlong form
-      {"Caf\u00e9 \u20ac", "Caf\x82 ?"},           // valid UTF-8: translated
+      {"Jos\x82 Tester", "Jos\x82 Tester"},  // a lone continuation byte
+      {"M\x81ller \xe1", "M\x81ller \xe1"},  // \xe1 cut short at the end
+      {"\xc3\xa9t\xc3", "\xc3\xa9t\xc3"},    // valid at first, cut at the end
+      {"\xe0\x80\x80x", "\xe0\x80\x80x"},    // an overlong form
+      {"Caf\u00e9 \u20ac", "Caf\x82 ?"},     // valid UTF-8: translated
   };
   for (const Case& c : cases) {
     FakeWorld world;

@@ -17,6 +17,7 @@
 #include "codec/keys.h"
 #include "codec/monitor_frames.h"
 #include "codec/terminal_answers.h"
+#include "codec/text_ops.h"
 #include "door/call_clock.h"
 #include "door/call_outcome.h"
 #include "door/door_tables.h"
@@ -26,7 +27,6 @@
 #include "platform/run_error.h"
 #include "term/local_terminal.h"
 #include "term/output.h"
-#include "codec/text_ops.h"
 
 namespace zarn {
 

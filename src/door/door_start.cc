@@ -1,9 +1,9 @@
 // The session start: the numbered tables, the labels, the line, the clock and
 // status area, and the refusal of callers whose terminal is plain ASCII.
+#include "codec/text_ops.h"
+#include "codec/version.h"
 #include "door/door.h"
 #include "door/drop_file.h"
-#include "codec/version.h"
-#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -26,8 +26,7 @@ void write_into(std::string& target, size_t pos_1based, const std::string& label
 
 }  // namespace
 
-Door::Door(Platform& platform)
-    : platform_(platform), line_(std::make_unique<NoLine>()) {
+Door::Door(Platform& platform) : platform_(platform), line_(std::make_unique<NoLine>()) {
   out_.set_line(line_.get());
   out_.set_session_check([this](int mode) { session_check(mode); });
   out_.set_after_print([this] { run_events(); });
@@ -58,8 +57,8 @@ void Door::fill_tables() {
   texts_[kTextDataFileNotFound] = std::string(kCrLf) + kCrLf + "Data file not found." + kCrLf;
   texts_[kTextReturningToBbs] = "  Returning to BBS...";
   texts_[kTextExceeded] = "Exceeded  ";
-  texts_[kTextTimeLimitExceeded] = std::string(kCrLf) + kCrLf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + kCrLf +
-               kCrLf;
+  texts_[kTextTimeLimitExceeded] =
+      std::string(kCrLf) + kCrLf + "**** Time Limit Exceeded. Call Back Tomorrow ****" + kCrLf + kCrLf;
   texts_[kTextMorePrompt] = "More Y/n? ";
   texts_[kTextYesKey] = "Y";
   texts_[kTextNoKey] = "N";
@@ -82,11 +81,11 @@ void Door::fill_tables() {
     DoorSetting entry;
     int value;
   } kSettings[] = {
-      {kHangUpDelay, 55},     {kSetting2Unused, 15}, {kIdleLimit, 120},        {kCarrierLossDelay, 18},
-      {kSetting5Unused, 72},  {kLastDoorRow, 23},    {kCarrierTestOn, 1},      {kStatusAttribute, 27},
-      {kClockRunning, 1},     {kSetting10Unused, 0}, {kShellCursorRow, 5},     {kExitKeysOn, 1},
-      {kTimeWarning, 120},    {kTimeKeysOn, 1},      {kShellOrChatDone, 0},    {kInChat, 0},
-      {kStatusLineOn, 1},     {kBaudColumn, 42},     {kAvatarInterpret, 1},    {kReleaseTimeSlices, 1},
+      {kHangUpDelay, 55},    {kSetting2Unused, 15}, {kIdleLimit, 120},     {kCarrierLossDelay, 18},
+      {kSetting5Unused, 72}, {kLastDoorRow, 23},    {kCarrierTestOn, 1},   {kStatusAttribute, 27},
+      {kClockRunning, 1},    {kSetting10Unused, 0}, {kShellCursorRow, 5},  {kExitKeysOn, 1},
+      {kTimeWarning, 120},   {kTimeKeysOn, 1},      {kShellOrChatDone, 0}, {kInChat, 0},
+      {kStatusLineOn, 1},    {kBaudColumn, 42},     {kAvatarInterpret, 1}, {kReleaseTimeSlices, 1},
   };
   for (const auto& s : kSettings) table_setting(s.entry) = s.value;
 }
@@ -102,10 +101,14 @@ void Door::door_start(PlainCallers plain) {
   fill_tables();
 
   const std::string& g = session_.graphics_text;
-  if (g == "0") terminal_label_ = "(ASCII)";
-  else if (g == "1") terminal_label_ = " (ANSI)";
-  else if (g >= std::string("2")) terminal_label_ = "  (AVT)";
-  else terminal_label_.clear();
+  if (g == "0")
+    terminal_label_ = "(ASCII)";
+  else if (g == "1")
+    terminal_label_ = " (ANSI)";
+  else if (g >= std::string("2"))
+    terminal_label_ = "  (AVT)";
+  else
+    terminal_label_.clear();
   if (!terminal_label_.empty()) write_into(texts_[kTextBanner], 66, terminal_label_);
   static const char* const kMultitasker[] = {" (DOS)", " (WIN)", "  (DV)", "(DDOS)", " (PCM)", "(OS/2)"};
   int code = detect_multitasker();
@@ -172,8 +175,6 @@ void Door::set_door_setting(DoorSetting n, int v) {
   place_status();
 }
 
-void Door::place_status() {
-  status_.place(last_door_row_ + 1, setting(kStatusAttribute), setting(kStatusLineOn) == 1);
-}
+void Door::place_status() { status_.place(last_door_row_ + 1, setting(kStatusAttribute), setting(kStatusLineOn) == 1); }
 
 }  // namespace zarn

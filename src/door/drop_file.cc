@@ -8,9 +8,9 @@
 #include <cstdint>
 #include <limits>
 
+#include "codec/text_ops.h"
 #include "platform/files/file_exists.h"
 #include "platform/files/file_io.h"
-#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -36,13 +36,9 @@ std::string upper_ascii(std::string_view text) {
   return out;
 }
 
-bool contains(std::string_view text, std::string_view what) {
-  return text.find(what) != std::string_view::npos;
-}
+bool contains(std::string_view text, std::string_view what) { return text.find(what) != std::string_view::npos; }
 
-std::string last_char(std::string_view line) {
-  return line.empty() ? std::string() : std::string(1, line.back());
-}
+std::string last_char(std::string_view line) { return line.empty() ? std::string() : std::string(1, line.back()); }
 
 // The texts a drop file gives for a yes/no field.
 std::string one_if(bool yes) { return yes ? "1" : ""; }
@@ -88,11 +84,16 @@ int round_half_even(double x) {
 std::string callinf_baud_text(std::string_view line) {
   int code = round_half_even(leading_number(line));
   switch (code) {
-    case 1: return "300 Baud";
-    case 2: return "1200 Baud";
-    case 3: return "9600 Baud";
-    case 4: return "2400 Baud";
-    default: return std::to_string(code);
+    case 1:
+      return "300 Baud";
+    case 2:
+      return "1200 Baud";
+    case 3:
+      return "9600 Baud";
+    case 4:
+      return "2400 Baud";
+    default:
+      return std::to_string(code);
   }
 }
 
@@ -140,14 +141,22 @@ std::string shown_text(std::string_view text) {
 // The lines of each format that the door reads as numbers (1-based).
 std::vector<size_t> number_lines(int type) {
   switch (type) {
-    case kDropDorinfo: return {12};
-    case kDropDoorSys: return {4, 19};
-    case kDropInfoBbs: return {3, 7};
-    case kDropCallinf: return {2, 5};
-    case kDropSfDat: return {6, 7};
-    case kDropChainTxt: return {14, 16, 21};
-    case kDropDoor32: return {1, 2, 9, 10, 11};
-    default: return {};
+    case kDropDorinfo:
+      return {12};
+    case kDropDoorSys:
+      return {4, 19};
+    case kDropInfoBbs:
+      return {3, 7};
+    case kDropCallinf:
+      return {2, 5};
+    case kDropSfDat:
+      return {6, 7};
+    case kDropChainTxt:
+      return {14, 16, 21};
+    case kDropDoor32:
+      return {1, 2, 9, 10, 11};
+    default:
+      return {};
   }
 }
 
@@ -155,14 +164,22 @@ std::vector<size_t> number_lines(int type) {
 // DORINFO, whose last name follows it); 0 where the format has none.
 size_t name_line(int type) {
   switch (type) {
-    case kDropDorinfo: return 7;
-    case kDropDoorSys: return 10;
-    case kDropInfoBbs: return 1;
-    case kDropCallinf: return 1;
-    case kDropSfDat: return 2;
-    case kDropChainTxt: return 3;
-    case kDropDoor32: return 6;
-    default: return 0;
+    case kDropDorinfo:
+      return 7;
+    case kDropDoorSys:
+      return 10;
+    case kDropInfoBbs:
+      return 1;
+    case kDropCallinf:
+      return 1;
+    case kDropSfDat:
+      return 2;
+    case kDropChainTxt:
+      return 3;
+    case kDropDoor32:
+      return 6;
+    default:
+      return 0;
   }
 }
 
@@ -291,9 +308,7 @@ constexpr char kKnownNames[] =
 std::string unknown_type_line(const std::string& path) {
   return "ERROR: " + path + ": BBS type not recognized; " + kKnownNames + ".";
 }
-std::string unknown_type_log(const std::string& path) {
-  return path + ": BBS type not recognized; " + kKnownNames;
-}
+std::string unknown_type_log(const std::string& path) { return path + ": BBS type not recognized; " + kKnownNames; }
 
 }  // namespace
 
@@ -338,8 +353,8 @@ std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type, c
                                              SessionRecord& record, std::vector<std::string>* warnings) {
   if (type == kDropPcboard) {
     if (bytes.size() < kPcboardRecordSize) {
-      std::string missing = "byte " + std::to_string(bytes.size() + 1) + " of " +
-                            std::to_string(kPcboardRecordSize) + " is missing";
+      std::string missing =
+          "byte " + std::to_string(bytes.size() + 1) + " of " + std::to_string(kPcboardRecordSize) + " is missing";
       return DropFileError{"ERROR: " + path + " is too short: " + missing + ".", path + ": too short: " + missing};
     }
     parse_pcboard(bytes.substr(0, kPcboardRecordSize), record);
@@ -358,8 +373,7 @@ std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type, c
     std::string missing = "line " + std::to_string(lines.size() + 1) + " of " + std::to_string(wanted) + " is missing";
     return DropFileError{"ERROR: " + path + " is too short: " + missing + ".", path + ": too short: " + missing};
   }
-  if (size_t n = name_line(type); n > 0 && all_blank(lines[n - 1]) &&
-                                  (type != kDropDorinfo || all_blank(lines[n]))) {
+  if (size_t n = name_line(type); n > 0 && all_blank(lines[n - 1]) && (type != kDropDorinfo || all_blank(lines[n]))) {
     std::string line = "line " + std::to_string(n);
     return DropFileError{"ERROR: " + path + ": " + line + " names no caller.", path + ": " + line + ": no caller name"};
   }
@@ -371,15 +385,32 @@ std::optional<DropFileError> parse_drop_file(std::string_view bytes, int type, c
     }
   }
   switch (type) {
-    case kDropDorinfo: parse_dorinfo(lines, record); break;
-    case kDropDoorSys: parse_door_sys(lines, record); break;
-    case kDropInfoBbs: parse_info_bbs(lines, record); break;
-    case kDropCallinf: parse_callinf(lines, record); break;
-    case kDropSfDat: parse_sf_dat(lines, record); break;
-    case kDropChainTxt: parse_chain_txt(lines, record); break;
-    case kDropDobbsBat: parse_dobbs_bat(lines, record); break;
-    case kDropDoor32: parse_door32(lines, record); break;
-    default: break;
+    case kDropDorinfo:
+      parse_dorinfo(lines, record);
+      break;
+    case kDropDoorSys:
+      parse_door_sys(lines, record);
+      break;
+    case kDropInfoBbs:
+      parse_info_bbs(lines, record);
+      break;
+    case kDropCallinf:
+      parse_callinf(lines, record);
+      break;
+    case kDropSfDat:
+      parse_sf_dat(lines, record);
+      break;
+    case kDropChainTxt:
+      parse_chain_txt(lines, record);
+      break;
+    case kDropDobbsBat:
+      parse_dobbs_bat(lines, record);
+      break;
+    case kDropDoor32:
+      parse_door32(lines, record);
+      break;
+    default:
+      break;
   }
   mask_control_bytes(record.caller_name);
   return std::nullopt;

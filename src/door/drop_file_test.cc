@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "testing/other_user.h"
 #include "testing/drop_files.h"
+#include "testing/other_user.h"
 #include "testing/scratch_dir.h"
 
 namespace zarn {
@@ -30,9 +30,8 @@ std::string describe(const SessionRecord& r) {
          "|comm=" + std::to_string(r.door32_comm_type);
 }
 
-std::string fields(const std::string& name, const std::string& bbs, const std::string& baud,
-                   const std::string& port, const std::string& gfx, const std::string& time, int handle = -1,
-                   int comm = 0) {
+std::string fields(const std::string& name, const std::string& bbs, const std::string& baud, const std::string& port,
+                   const std::string& gfx, const std::string& time, int handle = -1, int comm = 0) {
   SessionRecord r;
   r.caller_name = name;
   r.bbs_name = bbs;
@@ -58,26 +57,33 @@ struct Sample {
 
 std::vector<Sample> samples() {
   return {
-      {kDropDorinfo, 12,
+      {kDropDorinfo,
+       12,
        {{1, "Zarn Test BBS"}, {4, "COM2"}, {5, "2400 BAUD,N,8,1"}, {7, "JOHN"}, {8, "DOE"}, {10, "1"}, {12, "45"}},
        fields("JOHN DOE", "Zarn Test BBS", "2400 BAUD,N,8,1", "2", "1", "45")},
-      {kDropDoorSys, 20,
+      {kDropDoorSys,
+       20,
        {{1, "COM1:"}, {2, "2400"}, {10, "JANE ROE"}, {19, "60"}, {20, "GR"}},
        fields("JANE ROE", "", "2400 BAUD", "1", "1", "60")},
-      {kDropInfoBbs, 9,
+      {kDropInfoBbs,
+       9,
        {{1, "ann smith"}, {2, "9600"}, {3, "1"}, {5, "FALSE"}, {7, "25"}, {8, "TRUE"}},
        fields("ann smith", "", "9600", "1", "1", "25")},
-      {kDropCallinf, 29,
+      {kDropCallinf,
+       29,
        {{1, "BOB"}, {2, "3"}, {5, "20"}, {6, "COLOR"}, {28, "REMOTE"}, {29, "COM2"}},
        fields("BOB", "", "9600 Baud", "2", "1", "20")},
-      {kDropSfDat, 11,
+      {kDropSfDat,
+       11,
        {{2, "CAROL"}, {5, "1200"}, {6, "3"}, {7, "15"}, {10, "TRUE"}},
        fields("CAROL", "", "1200 Baud", "3", "1", "15")},
-      {kDropChainTxt, 32,
+      {kDropChainTxt,
+       32,
        {{3, "DAVE"}, {14, "1"}, {16, "2730"}, {20, "14400"}, {21, "2"}},
        fields("DAVE", "", "14400", "2", "1", " 45")},
       {kDropDobbsBat, 1, {{1, "DOOR.EXE 2400 1"}}, fields("Unknown", "", "2400", "1", "1", "180")},
-      {kDropDoor32, 11,
+      {kDropDoor32,
+       11,
        {{1, "2"}, {2, "7"}, {3, "38400"}, {4, "Zarn BBS"}, {6, "Frank Real"}, {7, "frankie"}, {9, "55"}, {10, "1"}},
        fields("Frank Real", "", "38400 BAUD", "1", "1", "55", 7, 2)},
   };
@@ -96,14 +102,32 @@ TEST(IntegerTextValue, DoorTextToIntegerRule) {
     int value;
   };
   const Case cases[] = {
-      {" 45", 45},       {"2 ", 2},          {"COM1", 0},          {"", 0},
-      {"   ", 0},        {"-7", -7},         {" -12x", -12},       {"- 5", 0},
-      {"+5", 0},         {"007", 7},         {"12.9", 12},         {"&H1F", 31},
-      {" &hff", 255},    {"&HFFFFFFFF", -1}, {"&H7FFFFFFF", INT_MAX}, {"&H", 0},
-      {"&", 0},          {"&HZZ", 0},        {"&H10G", 16},        {"&H1234567890", -1},
-      {"2147483647", INT_MAX}, {"99999999999999999999", INT_MAX},
-      {"-2147483648", INT_MIN}, {"-99999999999999999999", INT_MIN},
-      {std::string("3\0", 2), 3}, {"\t5", 0},
+      {" 45", 45},
+      {"2 ", 2},
+      {"COM1", 0},
+      {"", 0},
+      {"   ", 0},
+      {"-7", -7},
+      {" -12x", -12},
+      {"- 5", 0},
+      {"+5", 0},
+      {"007", 7},
+      {"12.9", 12},
+      {"&H1F", 31},
+      {" &hff", 255},
+      {"&HFFFFFFFF", -1},
+      {"&H7FFFFFFF", INT_MAX},
+      {"&H", 0},
+      {"&", 0},
+      {"&HZZ", 0},
+      {"&H10G", 16},
+      {"&H1234567890", -1},
+      {"2147483647", INT_MAX},
+      {"99999999999999999999", INT_MAX},
+      {"-2147483648", INT_MIN},
+      {"-99999999999999999999", INT_MIN},
+      {std::string("3\0", 2), 3},
+      {"\t5", 0},
   };
   for (const Case& c : cases) EXPECT_EQ(integer_text_value(c.text), c.value) << '"' << c.text << '"';
   EXPECT_EQ(integer_text_value(std::string(100000, '9')), INT_MAX);
@@ -195,8 +219,8 @@ TEST(ParseDropFile, DoorSysFields) {
     std::string port, gfx;
   };
   const Case cases[] = {
-      {"COM1:", "GR", "1", "1"},  {"COM2:", "RIP", "2", "1"}, {"COM0:", "NG", "0", ""},
-      {"COM", "gr", "", ""},      {"", "GR ", "", ""},        {"COM12:", "7E", "1", ""},
+      {"COM1:", "GR", "1", "1"}, {"COM2:", "RIP", "2", "1"}, {"COM0:", "NG", "0", ""},
+      {"COM", "gr", "", ""},     {"", "GR ", "", ""},        {"COM12:", "7E", "1", ""},
   };
   for (const Case& c : cases) {
     SessionRecord r;
@@ -232,7 +256,7 @@ TEST(ParseDropFile, ControlBytesInTheCallerNameBecomeQuestionMarks) {
     int lines;
     int name_line;
   };
-  const Case cases[] = {{kDropDoorSys, 20, 10}, {kDropInfoBbs, 9, 1}, {kDropCallinf, 29, 1},
+  const Case cases[] = {{kDropDoorSys, 20, 10}, {kDropInfoBbs, 9, 1},   {kDropCallinf, 29, 1},
                         {kDropSfDat, 11, 2},    {kDropChainTxt, 32, 3}, {kDropDoor32, 11, 6}};
   for (const Case& c : cases) {
     SessionRecord r;
@@ -241,7 +265,11 @@ TEST(ParseDropFile, ControlBytesInTheCallerNameBecomeQuestionMarks) {
   }
   // DORINFO joins first and last name; each part is masked.
   SessionRecord dorinfo;
-  ASSERT_FALSE(parse_drop_file(lines_file(12, {{7, "JO\x1B"}, {8, "\x07" "DOE"}}), kDropDorinfo, "d", dorinfo));
+  ASSERT_FALSE(parse_drop_file(lines_file(12, {{7, "JO\x1B"},
+                                               {8,
+                                                "\x07"
+                                                "DOE"}}),
+                               kDropDorinfo, "d", dorinfo));
   EXPECT_EQ(dorinfo.caller_name, "JO? ?DOE");
   // The PCBOARD record is bytes, not lines: CR and LF reach the name there.
   SessionRecord pcb;
@@ -258,12 +286,33 @@ TEST(ParseDropFile, CallinfBaudCodesAndLocalLine) {
     std::string baud;
   };
   const Case cases[] = {
-      {"1", "300 Baud"},  {"2", "1200 Baud"}, {"3", "9600 Baud"}, {"4", "2400 Baud"}, {"0", "0"},
-      {"5", "5"},         {"", "0"},          {"X", "0"},         {" 3", "9600 Baud"}, {"3 BAUD", "9600 Baud"},
-      {"1.5", "1200 Baud"}, {"2.5", "1200 Baud"}, {"3.5", "2400 Baud"}, {"4.5", "2400 Baud"},
-      {"0.5", "0"},       {"0.51", "300 Baud"}, {"-1", "-1"},      {"-0.5", "0"},      {"2.49", "1200 Baud"},
-      {".3E1", "9600 Baud"}, {"4D0", "2400 Baud"}, {"40e-1", "2400 Baud"}, {"3E", "9600 Baud"},
-      {"1e400", "2147483647"}, {"-1e400", "-2147483648"}, {"1e-400", "0"}, {"+2", "1200 Baud"},
+      {"1", "300 Baud"},
+      {"2", "1200 Baud"},
+      {"3", "9600 Baud"},
+      {"4", "2400 Baud"},
+      {"0", "0"},
+      {"5", "5"},
+      {"", "0"},
+      {"X", "0"},
+      {" 3", "9600 Baud"},
+      {"3 BAUD", "9600 Baud"},
+      {"1.5", "1200 Baud"},
+      {"2.5", "1200 Baud"},
+      {"3.5", "2400 Baud"},
+      {"4.5", "2400 Baud"},
+      {"0.5", "0"},
+      {"0.51", "300 Baud"},
+      {"-1", "-1"},
+      {"-0.5", "0"},
+      {"2.49", "1200 Baud"},
+      {".3E1", "9600 Baud"},
+      {"4D0", "2400 Baud"},
+      {"40e-1", "2400 Baud"},
+      {"3E", "9600 Baud"},
+      {"1e400", "2147483647"},
+      {"-1e400", "-2147483648"},
+      {"1e-400", "0"},
+      {"+2", "1200 Baud"},
       {std::string(100000, '0') + "3", "9600 Baud"},
   };
   for (const Case& c : cases) {
@@ -287,9 +336,8 @@ TEST(ParseDropFile, ChainTxtSecondsToMinutes) {
     std::string time;
   };
   const Case cases[] = {
-      {"2730", " 45"}, {"59", " 0"},   {"60", " 1"},      {"0", " 0"},       {"", " 0"},
-      {"abc", " 0"},   {"-90", "-1"},  {"-59", " 0"},     {"119.5", " 2"},   {"118.5", " 1"},
-      {" 600 secs", " 10"}, {"1e400", " 35791394"},
+      {"2730", " 45"}, {"59", " 0"},  {"60", " 1"},    {"0", " 0"},     {"", " 0"},           {"abc", " 0"},
+      {"-90", "-1"},   {"-59", " 0"}, {"119.5", " 2"}, {"118.5", " 1"}, {" 600 secs", " 10"}, {"1e400", " 35791394"},
   };
   for (const Case& c : cases) {
     SessionRecord r;
@@ -304,8 +352,8 @@ TEST(ParseDropFile, DobbsBatParts) {
     std::string baud, port;
   };
   const Case cases[] = {
-      {"DOOR.EXE 2400 1", "2400", "1"}, {"DOOR.EXE 2400", "2400", ""}, {"DOOR.EXE", "", ""},
-      {"", "", ""},                     {"DOOR.EXE  2400 1", "", "2400"}, {"A 9600 2 X Y", "9600", "2"},
+      {"DOOR.EXE 2400 1", "2400", "1"}, {"DOOR.EXE 2400", "2400", ""}, {"DOOR.EXE", "", ""}, {"", "", ""},
+      {"DOOR.EXE  2400 1", "", "2400"}, {"A 9600 2 X Y", "9600", "2"},
   };
   for (const Case& c : cases) {
     SessionRecord r;
@@ -324,13 +372,11 @@ TEST(ParseDropFile, Door32ConnectionAndEmulation) {
     int want_handle, want_comm;
   };
   const Case cases[] = {
-      {"0", "0", "1", "0", "1", -1, 0},     {"1", "5", "0", "1", "0", 5, 1},
-      {"2", "12", "2", "1", "2", 12, 2},    {"2", "12", "3", "1", "1", 12, 2},
-      {"2", "12", "4", "1", "1", 12, 2},    {"2", "0", "1", "1", "1", -1, 2},
-      {"1", "-3", "1", "1", "1", -1, 1},    {"2", "", "1", "1", "1", -1, 2},
-      {"2", "-1", "1", "1", "1", -1, 2},
-      {"3", "9", "1", "0", "1", -1, 0},     {"", "9", "", "0", "0", -1, 0},
-      {" 2", " 9 ", "junk", "1", "0", 9, 2}, {"0", "9", "1", "0", "1", -1, 0},
+      {"0", "0", "1", "0", "1", -1, 0},  {"1", "5", "0", "1", "0", 5, 1},   {"2", "12", "2", "1", "2", 12, 2},
+      {"2", "12", "3", "1", "1", 12, 2}, {"2", "12", "4", "1", "1", 12, 2}, {"2", "0", "1", "1", "1", -1, 2},
+      {"1", "-3", "1", "1", "1", -1, 1}, {"2", "", "1", "1", "1", -1, 2},   {"2", "-1", "1", "1", "1", -1, 2},
+      {"3", "9", "1", "0", "1", -1, 0},  {"", "9", "", "0", "0", -1, 0},    {" 2", " 9 ", "junk", "1", "0", 9, 2},
+      {"0", "9", "1", "0", "1", -1, 0},
   };
   for (const Case& c : cases) {
     SessionRecord r;
@@ -400,15 +446,13 @@ TEST(ParseDropFile, EveryPrefixGivesRecordOrClearError) {
 TEST(ParseDropFile, HostileBytesNeverCrash) {
   // A 100 KB name, every byte value, and lines of nothing but line ends.
   std::string big(100 * 1024, 'N');
-  EXPECT_EQ(parsed(lines_file(20, {{10, big}}, "\n"), kDropDoorSys),
-            fields(big, "", "L2 BAUD", "", "", "L19"));
+  EXPECT_EQ(parsed(lines_file(20, {{10, big}}, "\n"), kDropDoorSys), fields(big, "", "L2 BAUD", "", "", "L19"));
   std::string binary, masked;
   for (int b = 0; b < 256; ++b) {
     if (b != '\r' && b != '\n') binary += static_cast<char>(b);
     if (b != '\r' && b != '\n') masked += (b < 32 || b == 127) ? '?' : static_cast<char>(b);
   }
-  EXPECT_EQ(parsed(lines_file(20, {{10, binary}}, "\n"), kDropDoorSys),
-            fields(masked, "", "L2 BAUD", "", "", "L19"));
+  EXPECT_EQ(parsed(lines_file(20, {{10, binary}}, "\n"), kDropDoorSys), fields(masked, "", "L2 BAUD", "", "", "L19"));
   // Lines of nothing name no caller.
   EXPECT_EQ(parsed(std::string(20, '\n'), kDropDoorSys), "error: ERROR: /bbs/drop: line 10 names no caller.");
   EXPECT_EQ(parsed(std::string(12, '\r'), kDropDorinfo), "error: ERROR: /bbs/drop: line 7 names no caller.");
@@ -425,8 +469,7 @@ TEST(ParseDropFile, HostileBytesNeverCrash) {
       std::string error;
       parsed(bytes, type, &error);
       if (!error.empty()) {
-        EXPECT_TRUE(error.rfind("ERROR: /bbs/drop is too short: ", 0) == 0 ||
-                    error.ends_with(" names no caller."))
+        EXPECT_TRUE(error.rfind("ERROR: /bbs/drop is too short: ", 0) == 0 || error.ends_with(" names no caller."))
             << error;
       }
     }
@@ -449,9 +492,15 @@ class ReadDropFileTest : public ::testing::Test {
 
 TEST_F(ReadDropFileTest, LocalModeDefaults) {
   std::string path = write("DOOR.SYS", door_sys());
-  const std::vector<std::string> tails = {"",           "   ",           "/LOCAL",          "/local",
-                                         "C:\\DOOR.SYS /LOCAL", path + " /LOCAL", path + " /Local", path + "/LOCAL",
-                                         "X/LOCALIZED"};
+  const std::vector<std::string> tails = {"",
+                                          "   ",
+                                          "/LOCAL",
+                                          "/local",
+                                          "C:\\DOOR.SYS /LOCAL",
+                                          path + " /LOCAL",
+                                          path + " /Local",
+                                          path + "/LOCAL",
+                                          "X/LOCALIZED"};
   for (const std::string& tail : tails) {
     DropFileResult res = read_drop_file(tail);
     EXPECT_FALSE(res.error) << tail;
@@ -491,8 +540,8 @@ TEST_F(ReadDropFileTest, FileOpenedByThePathAsGiven) {
 
 TEST_F(ReadDropFileTest, EveryFormatFromAFile) {
   const std::map<int, std::string> names = {
-      {kDropDorinfo, "dorinfo1.def"}, {kDropDoorSys, "door.sys"},     {kDropInfoBbs, "USERINFO.BBS"},
-      {kDropCallinf, "callinfo.bbs"}, {kDropSfDat, "sfdoors.dat"},    {kDropChainTxt, "chain.txt"},
+      {kDropDorinfo, "dorinfo1.def"}, {kDropDoorSys, "door.sys"},  {kDropInfoBbs, "USERINFO.BBS"},
+      {kDropCallinf, "callinfo.bbs"}, {kDropSfDat, "sfdoors.dat"}, {kDropChainTxt, "chain.txt"},
       {kDropDobbsBat, "dobbs.bat"},   {kDropDoor32, "door32.sys"},
   };
   for (const Sample& s : samples()) {
@@ -558,8 +607,8 @@ TEST_F(ReadDropFileTest, ErrorLines) {
       {pcb_no_name, "ERROR: " + pcb_no_name + ": bytes 85 to 109 name no caller.",
        pcb_no_name + ": bytes 85 to 109: no caller name", kDropPcboard},
       {fifo, "ERROR: " + fifo + " is not a regular file.", fifo + ": not a regular file (a FIFO)", kDropNone},
-      {device, "ERROR: " + device + " is not a regular file.",
-       device + ": not a regular file (a character device)", kDropNone},
+      {device, "ERROR: " + device + " is not a regular file.", device + ": not a regular file (a character device)",
+       kDropNone},
       {huge, "ERROR: " + huge + " is larger than 1 MiB, too large for a drop file.",
        huge + ": larger than 1 MiB, too large for a drop file", kDropDoorSys},
       {just, "ERROR: " + just + " is larger than 1 MiB, too large for a drop file.",
@@ -591,15 +640,22 @@ TEST_F(ReadDropFileTest, ANumberThatIsNoNumberIsReportedAndReadAsZero) {
   };
   const std::string bell = "\x07\x1b[2J\x82";
   const Case cases[] = {
-      {"a/DOOR.SYS", lines_file(20, {{4, "1"}, {10, "Jane"}, {19, "abc"}}, "\n"),
-       {": line 19: \"abc\" is not a number; read as 0"}, "abc"},
+      {"a/DOOR.SYS",
+       lines_file(20, {{4, "1"}, {10, "Jane"}, {19, "abc"}}, "\n"),
+       {": line 19: \"abc\" is not a number; read as 0"},
+       "abc"},
       {"b/DOOR.SYS", lines_file(20, {{4, "1"}, {10, "Jane"}, {19, "  45"}}, "\n"), {}, "  45"},
-      {"c/DOOR32.SYS", lines_file(11, {{1, "2"}, {2, "x"}, {6, "Jane"}, {9, "-5"}, {10, "1"}, {11, "3"}}, "\n"),
-       {": line 2: \"x\" is not a number; read as 0"}, "-5"},
+      {"c/DOOR32.SYS",
+       lines_file(11, {{1, "2"}, {2, "x"}, {6, "Jane"}, {9, "-5"}, {10, "1"}, {11, "3"}}, "\n"),
+       {": line 2: \"x\" is not a number; read as 0"},
+       "-5"},
       // The file's bytes never reach the log raw.
-      {"d/DOOR.SYS", lines_file(20, {{4, "1"}, {10, "Jane"}, {19, bell}}, "\n"),
-       {": line 19: \"\\x07\\x1b[2J\\x82\" is not a number; read as 0"}, bell},
-      {"e/DOOR.SYS", lines_file(20, {{4, ""}, {10, "Jane"}, {19, std::string(500, 'z')}}, "\n"),
+      {"d/DOOR.SYS",
+       lines_file(20, {{4, "1"}, {10, "Jane"}, {19, bell}}, "\n"),
+       {": line 19: \"\\x07\\x1b[2J\\x82\" is not a number; read as 0"},
+       bell},
+      {"e/DOOR.SYS",
+       lines_file(20, {{4, ""}, {10, "Jane"}, {19, std::string(500, 'z')}}, "\n"),
        {": line 4: \"\" is not a number; read as 0",
         ": line 19: \"" + std::string(40, 'z') + "...\" is not a number; read as 0"},
        std::string(500, 'z')},
@@ -619,8 +675,8 @@ TEST_F(ReadDropFileTest, UnreadableFileIsAnError) {
   // Root reads every file: the read runs as a user without root's rights.
   std::string path = write("door.sys", door_sys());
   fs::permissions(path, fs::perms::none);
-  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                            fs::perms::others_read | fs::perms::others_exec);
+  fs::permissions(dir_, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                            fs::perms::others_exec);
   const std::string told = "ERROR: " + path + " could not be read.";
   int r = testing::run_as_other_user([&] {
     DropFileResult res = read_drop_file(path);

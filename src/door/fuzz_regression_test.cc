@@ -23,7 +23,8 @@ using testing::remote_caller;
 TEST(FuzzRegression, DorinfoWithAHugeTimeLeftStartsTheClock) {
   std::string file =
       "Za\x88\x88\x88\x88rn\r\nL3\r\nCOM2\r\n2400 BAUD,N,4,1\r\nL6\r\nJOHNL3\r\nCOM2\r\n2400 BAUD,N,4,1\r\n"
-      "L6\r\nJ" + std::string(15, '\xff') + "D,N\nL11\r\n4" + std::string(31, '0') + "\r\n";
+      "L6\r\nJ" +
+      std::string(15, '\xff') + "D,N\nL11\r\n4" + std::string(31, '0') + "\r\n";
   SessionRecord r;
   ASSERT_FALSE(parse_drop_file(file, kDropDorinfo, "/bbs/DORINFO1.DEF", r));
   r.drop_file_type = kDropDorinfo;
@@ -44,13 +45,9 @@ TEST(FuzzRegression, DoorClockAtTheEndsOfTheRange) {
     std::string minutes;
     int32_t allowance;  // INT32_MIN: the call ends at the start
   } cases[] = {
-      {"2147483647", INT32_MAX},
-      {"99999999999", INT32_MAX},
-      {"&H7FFFFFFF", INT32_MAX},
+      {"2147483647", INT32_MAX},        {"99999999999", INT32_MAX}, {"&H7FFFFFFF", INT32_MAX},
       {"1966561", INT32_MAX},  // the first count of minutes past the int32 ticks
-      {"1966560", 1966560 * 1092 - 18},
-      {"-2147483648", INT32_MIN},
-      {"&H80000000", INT32_MIN},
+      {"1966560", 1966560 * 1092 - 18}, {"-2147483648", INT32_MIN}, {"&H80000000", INT32_MIN},
   };
   for (const Case& c : cases) {
     FakeWorld w;

@@ -163,8 +163,10 @@ struct ChatFixture : KeysFixture {
     world.alt_key(scan::kAltC);
     int64_t t = 10;
     for (auto& [console, k] : keys) {
-      if (console) world.console_key(k, false, t);
-      else world.caller_types(k, t);
+      if (console)
+        world.console_key(k, false, t);
+      else
+        world.caller_types(k, t);
       t += 10;
     }
     world.console_key("\x1b", false, t);
@@ -250,15 +252,27 @@ TEST_F(ChatFixture, CarrierLostEndsTheChatAndTheWaitEndsTheCall) {
 }
 
 TEST_F(ChatFixture, BothSidesTypeAndCallerEscIsIgnored) {
-  chat({{true, "h"}, {true, "i"}, {false, "\x1b"}, {false, "y"}, {true, "\r"}, {true, "\b"}, {false, "o"},
-        {false, "\b"}, {false, "\b"}});
+  chat({{true, "h"},
+        {true, "i"},
+        {false, "\x1b"},
+        {false, "y"},
+        {true, "\r"},
+        {true, "\b"},
+        {false, "o"},
+        {false, "\b"},
+        {false, "\b"}});
   EXPECT_EQ(typed(), "hiy\r\no\b \b");
 }
 
 // A caller's cursor keys are keys, not text: the chat once showed an
 // up-arrow as "[A". Whole or a byte at a time, CSI or SS3, with parameters.
 TEST_F(ChatFixture, CallerCursorKeysAreNotEchoed) {
-  chat({{false, "a"}, {false, "\x1b[A"}, {false, "\x1b"}, {false, "O"}, {false, "D"}, {false, "\x1b[1;5C"},
+  chat({{false, "a"},
+        {false, "\x1b[A"},
+        {false, "\x1b"},
+        {false, "O"},
+        {false, "D"},
+        {false, "\x1b[1;5C"},
         {false, "b"}});
   EXPECT_EQ(typed(), "ab");
 }

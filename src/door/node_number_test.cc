@@ -15,9 +15,16 @@ TEST(NodeNumber, OnlyNodeNumbersCount) {
     const char* text;
     std::optional<int> node;
   };
-  const Case cases[] = {{"1", 1},       {" 12 ", 12},      {"65535", 65535}, {"65536", std::nullopt},
-                        {"0", std::nullopt}, {"", std::nullopt}, {"-3", std::nullopt}, {"3a", std::nullopt},
-                        {"../1", std::nullopt}, {"000007", std::nullopt}};
+  const Case cases[] = {{"1", 1},
+                        {" 12 ", 12},
+                        {"65535", 65535},
+                        {"65536", std::nullopt},
+                        {"0", std::nullopt},
+                        {"", std::nullopt},
+                        {"-3", std::nullopt},
+                        {"3a", std::nullopt},
+                        {"../1", std::nullopt},
+                        {"000007", std::nullopt}};
   for (const Case& c : cases) EXPECT_EQ(parse_node(c.text), c.node) << c.text;
 }
 

@@ -6,8 +6,8 @@ namespace zarn {
 
 /// Drop-file formats; the numbers are the ones the detection tests give.
 enum DropFileType {
-  kDropNone = -1,      ///< no format recognised
-  kDropLocal = 0,      ///< local mode, no drop file
+  kDropNone = -1,  ///< no format recognised
+  kDropLocal = 0,  ///< local mode, no drop file
   kDropDorinfo = 1,
   kDropDoorSys = 2,
   kDropInfoBbs = 3,
@@ -16,15 +16,15 @@ enum DropFileType {
   kDropChainTxt = 6,
   kDropPcboard = 7,
   kDropDobbsBat = 8,
-  kDropDoor32 = 9,     ///< DOOR32.SYS, tested after the eight others
+  kDropDoor32 = 9,  ///< DOOR32.SYS, tested after the eight others
 };
 
 /// Texts are code page 437 byte strings.
 struct SessionRecord {
   std::string drop_file_path;  ///< the path as given; "No file Name" in local mode
   int drop_file_type = kDropNone;
-  std::string caller_name;     ///< proper-cased by door_start
-  std::string bbs_name;        ///< only DORINFO gives one
+  std::string caller_name;  ///< proper-cased by door_start
+  std::string bbs_name;     ///< only DORINFO gives one
   std::string baud_text;
   std::string port_text;       ///< "0" means no port
   std::string graphics_text;   ///< "0"/empty ASCII, "1" ANSI, "2" and up AVATAR

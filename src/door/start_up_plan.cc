@@ -35,8 +35,8 @@ StartUpPlan plan_start_up(const StartUpFacts& facts) {
     return plan;
   }
   plan.opens_line = true;
-  plan.line = choose_line(named(facts.line_name), rec.door32_handle, rec.door32_comm_type,
-                          integer_text_value(rec.port_text));
+  plan.line =
+      choose_line(named(facts.line_name), rec.door32_handle, rec.door32_comm_type, integer_text_value(rec.port_text));
   if (facts.line_name.empty() && rec.drop_file_type == kDropDoor32 && rec.door32_comm_type == 0 &&
       facts.stdio_handed_over && !facts.sysop_terminal) {
     // DOOR32.SYS comm type 0 is local play at a console; without one, a BBS

@@ -15,8 +15,8 @@ namespace zarn {
 
 /// What main knows when the drop file has been read.
 struct StartUpFacts {
-  DropFileResult drop;             ///< read_drop_file's result
-  std::string line_name;           ///< --line or DOOR_LINE; empty when the sysop named none
+  DropFileResult drop;    ///< read_drop_file's result
+  std::string line_name;  ///< --line or DOOR_LINE; empty when the sysop named none
   /// A controlling terminal the console could use, and a console wanted
   /// (not --no-console, DOOR_CONSOLE=none).
   bool sysop_terminal = false;
@@ -31,8 +31,8 @@ struct StartUpEnd {
 
 /// What main does, in order.
 struct StartUpPlan {
-  SessionRecord record;             ///< the drop file's record as the call uses it
-  std::vector<std::string> notes;   ///< whole lines for standard error, written first
+  SessionRecord record;            ///< the drop file's record as the call uses it
+  std::vector<std::string> notes;  ///< whole lines for standard error, written first
   /// The drop file could not be used: its console line is shown (on
   /// standard error without a console, `drop.log`) off the line `line`
   /// and standard input and output, and the door ends with status 1.

@@ -30,8 +30,13 @@ std::string door_sys(const std::string& port, const std::string& minutes = "60")
   return lines_file(20, set);
 }
 std::string door32(int comm_type, int handle) {
-  return lines_file(11, {{1, std::to_string(comm_type)}, {2, std::to_string(handle)}, {3, "38400"},
-                         {6, "Joe Caller"}, {9, "60"}, {10, "1"}, {11, "1"}});
+  return lines_file(11, {{1, std::to_string(comm_type)},
+                         {2, std::to_string(handle)},
+                         {3, "38400"},
+                         {6, "Joe Caller"},
+                         {9, "60"},
+                         {10, "1"},
+                         {11, "1"}});
 }
 
 // The line a plan opens, as a short text: "stdio", "fd:7 telnet",
@@ -40,12 +45,18 @@ std::string opened(const StartUpPlan& plan) {
   if (!plan.opens_line) return "no line";
   const LineChoice& c = plan.line;
   switch (c.kind) {
-    case LineChoice::kNone: return "none";
-    case LineChoice::kStdio: return "stdio";
-    case LineChoice::kDescriptor: return "fd:" + std::to_string(c.fd) + (c.telnet ? " telnet" : "");
-    case LineChoice::kSerial: return c.path + (c.from_port ? " (port)" : "");
-    case LineChoice::kTcp: return c.name;
-    case LineChoice::kLost: return "lost " + c.name;
+    case LineChoice::kNone:
+      return "none";
+    case LineChoice::kStdio:
+      return "stdio";
+    case LineChoice::kDescriptor:
+      return "fd:" + std::to_string(c.fd) + (c.telnet ? " telnet" : "");
+    case LineChoice::kSerial:
+      return c.path + (c.from_port ? " (port)" : "");
+    case LineChoice::kTcp:
+      return c.name;
+    case LineChoice::kLost:
+      return "lost " + c.name;
   }
   return "?";
 }
@@ -67,28 +78,100 @@ struct Case {
 
 TEST(StartUpPlan, EachRuleOfTheStartUp) {
   const std::vector<Case> cases = {
-      {"the drop file's port opens that serial device, and the log says so", "DOOR.SYS", door_sys("COM2:"), "",
-       true, true, "/dev/ttyS1 (port)", {kPortNote}, 1, ""},
-      {"a line the sysop names wins over the port", "DOOR.SYS", door_sys("COM2:"), "stdio", false, true, "stdio",
-       {}, 1, ""},
-      {"port 0 and no line named: no line, and without a console nobody could answer", "DOOR.SYS",
-       door_sys("COM0:"), "", true, true, "none", {}, 1, kNoLineNoConsole},
-      {"DOOR32.SYS comm type 0 on standard I/O without a console is the caller there", "DOOR32.SYS", door32(0, 0),
-       "", false, true, "stdio", {}, 1, "", "1"},
-      {"DOOR32.SYS comm type 0 with a console is local play at it", "DOOR32.SYS", door32(0, 0), "", true, true,
-       "none", {}, 1, kNoLineNoConsole, "0"},
-      {"DOOR32.SYS comm type 0 with standard I/O on /dev/null is no line", "DOOR32.SYS", door32(0, 0), "", false,
-       false, "none", {}, 1, kNoLineNoConsole},
-      {"DOOR32.SYS comm type 0 with a line named takes that line", "DOOR32.SYS", door32(0, 0), "fd:5", false,
-       true, "fd:5", {}, 1, ""},
+      {"the drop file's port opens that serial device, and the log says so",
+       "DOOR.SYS",
+       door_sys("COM2:"),
+       "",
+       true,
+       true,
+       "/dev/ttyS1 (port)",
+       {kPortNote},
+       1,
+       ""},
+      {"a line the sysop names wins over the port",
+       "DOOR.SYS",
+       door_sys("COM2:"),
+       "stdio",
+       false,
+       true,
+       "stdio",
+       {},
+       1,
+       ""},
+      {"port 0 and no line named: no line, and without a console nobody could answer",
+       "DOOR.SYS",
+       door_sys("COM0:"),
+       "",
+       true,
+       true,
+       "none",
+       {},
+       1,
+       kNoLineNoConsole},
+      {"DOOR32.SYS comm type 0 on standard I/O without a console is the caller there",
+       "DOOR32.SYS",
+       door32(0, 0),
+       "",
+       false,
+       true,
+       "stdio",
+       {},
+       1,
+       "",
+       "1"},
+      {"DOOR32.SYS comm type 0 with a console is local play at it",
+       "DOOR32.SYS",
+       door32(0, 0),
+       "",
+       true,
+       true,
+       "none",
+       {},
+       1,
+       kNoLineNoConsole,
+       "0"},
+      {"DOOR32.SYS comm type 0 with standard I/O on /dev/null is no line",
+       "DOOR32.SYS",
+       door32(0, 0),
+       "",
+       false,
+       false,
+       "none",
+       {},
+       1,
+       kNoLineNoConsole},
+      {"DOOR32.SYS comm type 0 with a line named takes that line",
+       "DOOR32.SYS",
+       door32(0, 0),
+       "fd:5",
+       false,
+       true,
+       "fd:5",
+       {},
+       1,
+       ""},
       {"DOOR32.SYS telnet handle", "DOOR32.SYS", door32(2, 7), "", true, true, "fd:7 telnet", {}, 1, ""},
-      {"a tcp: line that cannot connect ends with status 0: the caller is already gone", "DOOR.SYS",
-       door_sys("COM1:"), "tcp:127.0.0.1:2323", true, true, "tcp:127.0.0.1:2323", {}, 0, ""},
-      {"local play opens no line and needs the console", "", "", "", true, true, "no line", {}, 1,
-       kLocalNoConsole},
-      {"a number line with no number is warned about, before the port's note", "DOOR.SYS",
-       door_sys("COM2:", "lots"), "", true, true, "/dev/ttyS1 (port)",
-       {"zarnkrow: DOOR.SYS: line 19: \"lots\" is not a number; read as 0\n", kPortNote}, 1, ""},
+      {"a tcp: line that cannot connect ends with status 0: the caller is already gone",
+       "DOOR.SYS",
+       door_sys("COM1:"),
+       "tcp:127.0.0.1:2323",
+       true,
+       true,
+       "tcp:127.0.0.1:2323",
+       {},
+       0,
+       ""},
+      {"local play opens no line and needs the console", "", "", "", true, true, "no line", {}, 1, kLocalNoConsole},
+      {"a number line with no number is warned about, before the port's note",
+       "DOOR.SYS",
+       door_sys("COM2:", "lots"),
+       "",
+       true,
+       true,
+       "/dev/ttyS1 (port)",
+       {"zarnkrow: DOOR.SYS: line 19: \"lots\" is not a number; read as 0\n", kPortNote},
+       1,
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -101,8 +184,7 @@ TEST(StartUpPlan, EachRuleOfTheStartUp) {
     EXPECT_EQ(opened(plan), c.line);
     EXPECT_EQ(plan.notes, c.notes);
     EXPECT_EQ(plan.status_unopened, c.status_unopened);
-    EXPECT_EQ(plan.without_console ? plan.without_console->note.substr(0, std::string(c.without_console).size())
-                                   : "",
+    EXPECT_EQ(plan.without_console ? plan.without_console->note.substr(0, std::string(c.without_console).size()) : "",
               c.without_console);
     if (plan.without_console) {
       EXPECT_EQ(plan.without_console->status, 1);

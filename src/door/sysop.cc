@@ -1,6 +1,6 @@
 // The sysop's keys at the console and the shell; the chat is chat.cc.
-#include "door/door.h"
 #include "door/chat.h"
+#include "door/door.h"
 #include "term/repaint.h"
 
 namespace zarn {
@@ -13,8 +13,7 @@ constexpr int32_t kMinuteShift = 1080;  // ticks one Alt-minus or Alt-= moves
 bool Door::call_lost() {
   // Without a line, the console reports the BBS's SIGHUP or SIGTERM (and its
   // own terminal gone); a chat would otherwise wait on for nobody.
-  return setting(kCarrierTestOn) == 1 &&
-         (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
+  return setting(kCarrierTestOn) == 1 && (line_->comm_carrier_lost() || (comm_type_ == kCommNone && console().lost()));
 }
 
 void Door::sysop_poll() {
@@ -80,9 +79,12 @@ void Door::dos_shell() {
   ScreenWrite& view = screen_write();
   int row = 1, col = 1;
   for (char ch : banner) {
-    if (ch == '\r') col = 1;
-    else if (ch == '\n') ++row;
-    else if (row <= kScreenRows && col <= kScreenCols) view.cell(row, col++) = Cell{static_cast<uint8_t>(ch), 7};
+    if (ch == '\r')
+      col = 1;
+    else if (ch == '\n')
+      ++row;
+    else if (row <= kScreenRows && col <= kScreenCols)
+      view.cell(row, col++) = Cell{static_cast<uint8_t>(ch), 7};
   }
   view.cursor(setting(kShellCursorRow), 1);
   show_console();

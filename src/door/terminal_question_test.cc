@@ -7,8 +7,8 @@
 
 #include "codec/terminal_answers.h"
 #include "door/door_inside.h"
-#include "platform/process/clock_real.h"
 #include "platform/lines/line_stream.h"
+#include "platform/process/clock_real.h"
 #include "platform/process/waiter_poll.h"
 #include "testing/checks.h"
 #include "testing/fakes.h"
@@ -77,21 +77,28 @@ TEST(TerminalQuestion, EveryKindOfAnswer) {
       {"cut", {{5, "\x1b[5;"}, {2000, "q"}}, "cp437 no answer", 1500, "q"},
       {"cut, then the size", {{5, "\x1b[5"}, {500, kSize24}}, "cp437 80x24", 500},
       {"two answers to the first", {{5, std::string(kUtf8Answer) + kUtf8Answer + kSize24}}, "utf8 80x24", 5},
-      {"the answers twice", {{5, std::string(kCp437Answer) + kSize24}, {8, std::string(kCp437Answer) + kSize24}},
-       "cp437 80x24", 5},
+      {"the answers twice",
+       {{5, std::string(kCp437Answer) + kSize24}, {8, std::string(kCp437Answer) + kSize24}},
+       "cp437 80x24",
+       5},
       {"malformed", {{5, "\x1b[5;1;1R\x1b[;R\x1b[99999;80R"}, {10, "k"}}, "cp437 no answer", 1500, "k"},
-      {"keys before", {{0, "ab\xc3\xa9"}, {5, std::string(kUtf8Answer) + kSize24}}, "utf8 80x24", 5,
-       "ab\x82"},
+      {"keys before", {{0, "ab\xc3\xa9"}, {5, std::string(kUtf8Answer) + kSize24}}, "utf8 80x24", 5, "ab\x82"},
       {"keys between", {{5, kCp437Answer}, {6, "x\r"}, {9, kSize24}}, "cp437 80x24", 9, "x\r"},
       {"keys after", {{5, std::string(kCp437Answer) + kSize24 + "y"}, {100, "z"}}, "cp437 80x24", 5, "yz"},
-      {"a cursor key between", {{5, std::string(kCp437Answer) + "\x1b[A" + kSize24}}, "cp437 80x24", 5,
+      {"a cursor key between",
+       {{5, std::string(kCp437Answer) + "\x1b[A" + kSize24}},
+       "cp437 80x24",
+       5,
        std::string("\x1b") + '\0' + static_cast<char>(scan::kUp)},
       {"only the size", {{5, kSize24}}, "cp437 80x24", 5},
       {"only the set", {{5, kUtf8Answer}}, "utf8 no size", 1500},
       // A flood of keys ends the wait with what has come; the answers behind
       // it are late, and still never keys.
-      {"a flood of keys", {{1, std::string(10000, 'f')}, {5, std::string(kUtf8Answer) + kSize24}},
-       "cp437 no answer", 1, std::string(10000, 'f')},
+      {"a flood of keys",
+       {{1, std::string(10000, 'f')}, {5, std::string(kUtf8Answer) + kSize24}},
+       "cp437 no answer",
+       1,
+       std::string(10000, 'f')},
   };
   for (const QuestionCase& c : cases) {
     AskedCall call(c.input);

@@ -20,7 +20,8 @@ constexpr ColourEntry kColours[kTextColours] = {
 }  // namespace
 
 void buildColourTable(Game& game) {
-  for (int i = 0; i < kTextColours; ++i) game.colour_table[static_cast<size_t>(i)] = std::string("\x1b") + kColours[i].ansi;
+  for (int i = 0; i < kTextColours; ++i)
+    game.colour_table[static_cast<size_t>(i)] = std::string("\x1b") + kColours[i].ansi;
 }
 
 void printColoured(Game& game, TextColour colour, int row, int col, std::string_view text) {

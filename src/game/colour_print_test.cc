@@ -17,11 +17,16 @@ struct ColourCase {
   const char* sequence;
 };
 const ColourCase kColours[] = {
-    {C::Blue, 0x09, "\x1b[1;34;40m"},        {C::WhiteOnBlue, 0x1F, "\x1b[1;37;44m"},
-    {C::Green, 0x0A, "\x1b[1;32;40m"},       {C::Cyan, 0x0B, "\x1b[1;36;40m"},
-    {C::Red, 0x0C, "\x1b[1;31;40m"},         {C::Magenta, 0x0D, "\x1b[1;35;40m"},
-    {C::Yellow, 0x0E, "\x1b[1;33;40m"},      {C::White, 0x0F, "\x1b[1;37;40m"},
-    {C::Plain, -1, "\x1b[2J"},               {C::RedOnWhite, 0x74, "\x1b[0;31;47m"},
+    {C::Blue, 0x09, "\x1b[1;34;40m"},
+    {C::WhiteOnBlue, 0x1F, "\x1b[1;37;44m"},
+    {C::Green, 0x0A, "\x1b[1;32;40m"},
+    {C::Cyan, 0x0B, "\x1b[1;36;40m"},
+    {C::Red, 0x0C, "\x1b[1;31;40m"},
+    {C::Magenta, 0x0D, "\x1b[1;35;40m"},
+    {C::Yellow, 0x0E, "\x1b[1;33;40m"},
+    {C::White, 0x0F, "\x1b[1;37;40m"},
+    {C::Plain, -1, "\x1b[2J"},
+    {C::RedOnWhite, 0x74, "\x1b[0;31;47m"},
     {C::BlackOnWhite, 0x70, "\x1b[0;30;47m"},
 };
 

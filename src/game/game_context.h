@@ -6,15 +6,25 @@
 #include <functional>
 #include <string>
 
-#include "game/game_state.h"
 #include "door/door.h"
+#include "game/game_state.h"
 #include "term/console_print.h"
 
 namespace zarn {
 
 /// The colours of printColoured.
 enum class TextColour {
-  Blue, WhiteOnBlue, Green, Cyan, Red, Magenta, Yellow, White, Plain, RedOnWhite, BlackOnWhite,
+  Blue,
+  WhiteOnBlue,
+  Green,
+  Cyan,
+  Red,
+  Magenta,
+  Yellow,
+  White,
+  Plain,
+  RedOnWhite,
+  BlackOnWhite,
 };
 inline constexpr int kTextColours = 11;
 

@@ -4,14 +4,14 @@
 // (call/flow.h), so that the game's bottom needs nothing of the records.
 #include <string>
 
-#include "game/exits.h"
 #include "codec/version.h"
+#include "game/exits.h"
 
 namespace zarn {
 
 struct GameState {
-  std::string command_line;     ///< the command tail, upper-cased
-  int local = 0;                ///< 1 at the console without a caller, or once the carrier is lost
+  std::string command_line;  ///< the command tail, upper-cased
+  int local = 0;             ///< 1 at the console without a caller, or once the carrier is lost
   std::string bbs_name;
   std::string lookup_name;      ///< the caller's name for the player file, "SYSOP" when unknown
   int minutes_left = 0;         ///< counted down once a minute

@@ -27,8 +27,7 @@ void carrier_check(Game& game) {
   Door& door = game.door;
   bool lost = false;
   if (game.state.local == 0) lost = door.door_carrier_lost() != 0;
-  if (!lost && door.session().local_flag == 1 && !game.console_loss_seen &&
-      door.console().lost()) {
+  if (!lost && door.session().local_flag == 1 && !game.console_loss_seen && door.console().lost()) {
     // Without a line the player sits at the console (local play, and
     // "/LOCAL", which the game treats as remote): a terminal that has gone
     // away, or the BBS's hang-up signal, both of which the console reports,
@@ -98,8 +97,8 @@ void status_bar(Game& game) {
   con.view_print(1, 25);
   con.cls();
   std::string t = st.title + " " + st.version;
-  door.set_door_text(kTextBanner, std::string(28, ' ') + t + std::string(10, ' ') + door.terminal_label() +
-                             door.multitasker_label());
+  door.set_door_text(
+      kTextBanner, std::string(28, ' ') + t + std::string(10, ' ') + door.terminal_label() + door.multitasker_label());
   int x = (79 - static_cast<int>(t.size())) / 2;
   con.colour(15, 4);
   con.show_cursor(false);

@@ -1,9 +1,9 @@
 #include "game/prompts.h"
 
+#include "codec/keys.h"
 #include "game/colour_print.h"
 #include "game/exits.h"
 #include "game/handlers.h"
-#include "codec/keys.h"
 
 namespace zarn {
 

@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "door/door_inside.h"
 #include "game/colour_print.h"
 #include "game/game_context.h"
-#include "door/door_inside.h"
 #include "game/handlers.h"
 #include "testing/checks.h"
 #include "testing/fakes.h"

@@ -103,9 +103,12 @@ std::string bso_name(const FtnAddress& to, const std::string& extension) {
 
 std::string flow_extension(Flavour flavour) {
   switch (flavour) {
-    case Flavour::kCrash: return "clo";
-    case Flavour::kHold: return "hlo";
-    case Flavour::kNormal: break;
+    case Flavour::kCrash:
+      return "clo";
+    case Flavour::kHold:
+      return "hlo";
+    case Flavour::kNormal:
+      break;
   }
   return "flo";
 }
@@ -131,7 +134,8 @@ QueueResult queue_files(const std::string& outbound, int default_zone, const Ftn
       fail(err, os_error(flag));
       return QueueResult::kFailed;
     }
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return QueueResult::kBusy;
     // The mailer holds the flag for a session: look again every quarter second.
     ::poll(nullptr, 0, static_cast<int>(std::min<long long>(left.count(), 250)));

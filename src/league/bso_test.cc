@@ -51,8 +51,9 @@ TEST_F(QueueTest, AppendsEachFileOnceUnderTheBusyFlag) {
   // the mailer marked as sent counts as listed.
   dir_.put("out/00ea0005.flo", flow() + "~/w/league.out/c.zkl\n");
   ASSERT_EQ(queue({"/w/league.out/b.zkl", "/w/league.out/c.zkl", "/w/league.out/d.zkl"}), QueueResult::kQueued);
-  EXPECT_EQ(flow(), "^/mail/other.pkt\n^/w/league.out/a.zkl\n^/w/league.out/b.zkl\n~/w/league.out/c.zkl\n"
-                    "^/w/league.out/d.zkl\n");
+  EXPECT_EQ(flow(),
+            "^/mail/other.pkt\n^/w/league.out/a.zkl\n^/w/league.out/b.zkl\n~/w/league.out/c.zkl\n"
+            "^/w/league.out/d.zkl\n");
   EXPECT_FALSE(dir_.has("out/00ea0005.bsy"));
 }
 

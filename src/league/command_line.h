@@ -12,8 +12,8 @@ struct LeagueArgs {
   std::string command;             ///< the first word after "league"; empty when none
   std::vector<std::string> words;  ///< the words after the command
   std::string config_path = kDefaultConfigName;
-  bool again = false;              ///< --again: send even when nothing changed
-  std::string error;               ///< a bad command line: what was wrong
+  bool again = false;  ///< --again: send even when nothing changed
+  std::string error;   ///< a bad command line: what was wrong
 };
 
 /// True when the command line is a league command: "league" is its first

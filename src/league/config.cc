@@ -45,9 +45,8 @@ bool valid_name(std::string_view name) {
 
 bool valid_league_name(std::string_view name) {
   if (name.empty() || name.size() > kLeagueNameMax) return false;
-  return std::all_of(name.begin(), name.end(), [](char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-  });
+  return std::all_of(name.begin(), name.end(),
+                     [](char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); });
 }
 
 const Member* LeagueConfig::member(const FtnAddress& a) const {
@@ -105,17 +104,22 @@ bool parse_league_config(std::string_view text, const std::string& path, LeagueC
       if (!addr) return bad("`member ADDRESS PUBLIC-KEY BBS name`: not an FTN address: " + std::string(addr_text));
       auto pk = from_hex<32>(key_text);
       if (!pk) return bad("`member ADDRESS PUBLIC-KEY BBS name`: the key must be 64 hex digits");
-      if (!valid_name(name)) return bad("`member ADDRESS PUBLIC-KEY BBS name`: the BBS's name must be 1 to 30 characters");
+      if (!valid_name(name))
+        return bad("`member ADDRESS PUBLIC-KEY BBS name`: the BBS's name must be 1 to 30 characters");
       if (c.member(*addr)) return bad("member " + std::string(addr_text) + " is listed twice");
       m.address = *addr;
       m.key = *pk;
       m.bbs = name;
       c.members.push_back(std::move(m));
     } else if (key == "flavour") {
-      if (value == "normal") c.flavour = Flavour::kNormal;
-      else if (value == "crash") c.flavour = Flavour::kCrash;
-      else if (value == "hold") c.flavour = Flavour::kHold;
-      else return bad("`flavour` takes normal, crash or hold");
+      if (value == "normal")
+        c.flavour = Flavour::kNormal;
+      else if (value == "crash")
+        c.flavour = Flavour::kCrash;
+      else if (value == "hold")
+        c.flavour = Flavour::kHold;
+      else
+        return bad("`flavour` takes normal, crash or hold");
     } else {
       return bad("unknown key `" + std::string(key) + "`");
     }
@@ -146,7 +150,8 @@ bool ready_for(const LeagueConfig& c, Need need, std::string* err) {
     if (!c.member(*c.address)) return fail(err, c.path + ": the hub's own address needs a `member` line too");
   } else {
     if (!c.hub_key) return missing("hub-key");
-    if (*c.hub == *c.address) return fail(err, c.path + ": `hub` names this BBS's own address; the hub says `hub self`");
+    if (*c.hub == *c.address)
+      return fail(err, c.path + ": `hub` names this BBS's own address; the hub says `hub self`");
   }
   return true;
 }

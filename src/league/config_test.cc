@@ -10,16 +10,19 @@ namespace {
 const std::string kKey(64, 'a');
 
 TEST(LeagueConfig, ReadsEveryKey) {
-  const std::string text = "# a node\n"
-                           "league ZKL\n"
-                           "address 1:234/5.6   # a point\n"
-                           "bbs The #1 Anchor\n"
-                           "hub 1:234/0\n"
-                           "outbound /var/spool/ftn/out\n"
-                           "inbound /var/spool/ftn/in.sec\n"
-                           "key league.key\r\n"
-                           "hub-key " + kKey + "\n"
-                           "flavour crash\n";
+  const std::string text =
+      "# a node\n"
+      "league ZKL\n"
+      "address 1:234/5.6   # a point\n"
+      "bbs The #1 Anchor\n"
+      "hub 1:234/0\n"
+      "outbound /var/spool/ftn/out\n"
+      "inbound /var/spool/ftn/in.sec\n"
+      "key league.key\r\n"
+      "hub-key " +
+      kKey +
+      "\n"
+      "flavour crash\n";
   LeagueConfig c;
   std::string err;
   ASSERT_TRUE(parse_league_config(text, "league.cfg", &c, &err)) << err;
@@ -45,7 +48,9 @@ TEST(LeagueConfig, NamesTheFileTheLineAndTheFault) {
       {"address 1:70000/1", "not an FTN address"},
       {"address 1:1/1@fidonet", "not an FTN address"},
       {"bbs " + std::string(31, 'x'), "at most 30"},
-      {"bbs A\x01" "b", "without control bytes"},
+      {"bbs A\x01"
+       "b",
+       "without control bytes"},
       {"hub nowhere", "`hub` takes"},
       {"hub-key 1234", "64 hex digits"},
       {"member 1:1/1 " + kKey, "`member ADDRESS PUBLIC-KEY BBS name`"},
@@ -78,9 +83,11 @@ TEST(LeagueConfig, EachCommandNeedsItsLines) {
                                   "league.cfg", &c, &err));
   EXPECT_FALSE(ready_for(c, Need::kRun, &err));
   EXPECT_EQ(err, "league.cfg: no `member` line");
-  ASSERT_TRUE(parse_league_config("key k\nleague Z\naddress 1:1/1\nbbs B\nhub self\noutbound o\ninbound i\n"
-                                  "member 1:1/2 " + kKey + " Other\n",
-                                  "league.cfg", &c, &err));
+  ASSERT_TRUE(
+      parse_league_config("key k\nleague Z\naddress 1:1/1\nbbs B\nhub self\noutbound o\ninbound i\n"
+                          "member 1:1/2 " +
+                              kKey + " Other\n",
+                          "league.cfg", &c, &err));
   EXPECT_FALSE(ready_for(c, Need::kRun, &err));
   EXPECT_NE(err.find("the hub's own address needs a `member` line"), std::string::npos) << err;
   ASSERT_TRUE(parse_league_config("key k\nleague Z\naddress 1:1/2\nbbs B\nhub 1:1/1\noutbound o\ninbound i\n",

@@ -84,7 +84,7 @@ bool make_key_file(const std::string& path, PublicKey* key, std::string* err) {
 
 bool load_secret_key(const std::string& path, SecretKey* out, std::string* err) {
   if (!sodium_ready()) return fail(err, "libsodium could not start");
-  struct stat st{};
+  struct stat st {};
   if (::stat(path.c_str(), &st) != 0) return fail(err, os_error(path));
   if ((st.st_mode & 077) != 0) {
     return fail(err, path + ": the secret key may be read by others; make it mode 0600 (chmod 600)");
@@ -126,8 +126,8 @@ PublicKey public_key_of(const SecretKey& secret) {
 
 Signature sign(std::string_view message, const SecretKey& secret) {
   Signature sig{};
-  crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()),
-                       message.size(), secret.data());
+  crypto_sign_detached(sig.data(), nullptr, reinterpret_cast<const unsigned char*>(message.data()), message.size(),
+                       secret.data());
   return sig;
 }
 

@@ -17,7 +17,7 @@ TEST(LeagueKeys, KeygenWritesAPrivateFileAndNeverReplacesIt) {
   const bool made = make_key_file(path, &pk, &err);
   ::umask(old_mask);
   ASSERT_TRUE(made) << err;
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   const std::string first = dir.get("league.key");

@@ -58,7 +58,8 @@ std::string who(const std::optional<LeagueRow>& r, int width) {
   int room = width - static_cast<int>(money.size()) - 4;  // " of "
   const int name = std::min({static_cast<int>(r->row.name.size()), kNameWidth, room / 2 + room % 2});
   const int bbs = std::min({static_cast<int>(r->bbs.size()), kBbsWidth, room - name});
-  return r->row.name.substr(0, static_cast<std::size_t>(name)) + " of " + r->bbs.substr(0, static_cast<std::size_t>(bbs)) + money;
+  return r->row.name.substr(0, static_cast<std::size_t>(name)) + " of " +
+         r->bbs.substr(0, static_cast<std::size_t>(bbs)) + money;
 }
 
 // A row's player, BBS and account columns: an account wider than its column
@@ -72,8 +73,7 @@ struct RowText {
 RowText row_text(const Placed& p) {
   const std::string money = money_text(p.row.row.account);
   const int wider = std::max(0, static_cast<int>(money.size()) - kMoneyWidth);
-  return RowText{fit(p.row.row.name, kNameWidth), fit(p.row.bbs, kBbsWidth - wider),
-                 right(money, kMoneyWidth + wider)};
+  return RowText{fit(p.row.row.name, kNameWidth), fit(p.row.bbs, kBbsWidth - wider), right(money, kMoneyWidth + wider)};
 }
 
 std::string box_line(std::string_view coloured, int visible) {
@@ -129,8 +129,8 @@ std::string league_ansi_bulletin(const std::string& league, const Standings& s) 
   for (int i = 0; i < shown; ++i) {
     const Placed& p = s.rows[static_cast<std::size_t>(i)];
     const RowText t = row_text(p);
-    out += box_line(esc("[1;31;44m") + place_text(p.place) + esc("[1;37m") + t.name + " " + esc("[0;33;44m") +
-                        t.bbs + " " + esc("[1;37m") + t.money,
+    out += box_line(esc("[1;31;44m") + place_text(p.place) + esc("[1;37m") + t.name + " " + esc("[0;33;44m") + t.bbs +
+                        " " + esc("[1;37m") + t.money,
                     head);
   }
   if (s.rows.empty()) out += box_line(esc("[0;37;44m") + centred("No scores yet", kInner), kInner);

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
+#include "codec/text_ops.h"
 #include "league/command_line.h"
 #include "league/config.h"
-#include "league/league_dir.h"
 #include "league/keys.h"
+#include "league/league_dir.h"
 #include "league/outbox.h"
 #include "league/pins.h"
 #include "league/rekey.h"
@@ -26,7 +27,6 @@
 #include "records/call_log.h"
 #include "records/player_file.h"
 #include "records/record_update.h"
-#include "codec/text_ops.h"
 
 namespace zarn::league {
 namespace {
@@ -61,8 +61,7 @@ std::string time_text(std::int64_t unix_seconds) {
 void print_status(const RunContext& ctx, const LeagueState& state) {
   const LeagueConfig& cfg = ctx.config;
   std::printf("league %s: this BBS %s (%s), %s\n", cfg.league.c_str(), format_address(*cfg.address).c_str(),
-              cfg.bbs.c_str(),
-              cfg.is_hub() ? "the hub" : ("a node of hub " + format_address(*cfg.hub)).c_str());
+              cfg.bbs.c_str(), cfg.is_hub() ? "the hub" : ("a node of hub " + format_address(*cfg.hub)).c_str());
   const std::vector<Member> members = checked_members(ctx, state);
   std::printf("this BBS's key %s\n", fingerprint(public_key_of(ctx.secret)).c_str());
   if (!cfg.is_hub()) {
@@ -95,7 +94,8 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
   if (state.member_list && state.member_list->packet.from == *cfg.address) {
     kept.push_back(Forward{PacketKind::kMembers, *cfg.address, state.member_list->packet.seq, std::nullopt, true});
   }
-  for (const auto& [addr, k] : state.packets) kept.push_back(Forward{PacketKind::kScores, addr, k.packet.seq, {}, true});
+  for (const auto& [addr, k] : state.packets)
+    kept.push_back(Forward{PacketKind::kScores, addr, k.packet.seq, {}, true});
   std::vector<FtnAddress> everyone;
   for (const Member& m : members) everyone.push_back(m.address);
   if (!cfg.is_hub()) everyone = {*cfg.hub};
@@ -114,7 +114,6 @@ void print_status(const RunContext& ctx, const LeagueState& state) {
     std::printf("queued in league.out/ for %s: %d packet(s)\n", format_address(to).c_str(), count);
   }
 }
-
 
 // The run's lines in the call log, beside the calls': what the run did (each
 // line it left for standard error) and how it ended. A log that cannot be
@@ -176,7 +175,8 @@ int league_main(int argc, char** argv) {
   }
   if (command != "keygen" && command != "send" && command != "toss" && command != "status" && command != "rekey" &&
       command != "trust") {
-    std::fprintf(stderr, "zarnkrow: league: %s\n%s", command.empty() ? "which league command?" : ("unknown command " + command).c_str(), kUsage);
+    std::fprintf(stderr, "zarnkrow: league: %s\n%s",
+                 command.empty() ? "which league command?" : ("unknown command " + command).c_str(), kUsage);
     return kBadUsage;
   }
   if (!words.empty() || (args.again && command != "send")) {

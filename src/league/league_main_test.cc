@@ -41,7 +41,7 @@ TEST(LeagueMain, ExitStatuses) {
   EXPECT_EQ(run({"keygen"}), 1);  // a bad line
   dir.put("other.cfg", kNode);
   EXPECT_EQ(run({"keygen", "--league-config=other.cfg"}), 0);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat("node.key", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_EQ(run({"keygen", "--league-config", "other.cfg"}), 1);  // never over a key
@@ -76,7 +76,7 @@ TEST(LeagueMain, RekeyAndTrust) {
   const std::string second = ::testing::internal::GetCapturedStdout();
   EXPECT_EQ(second.size(), 65u) << second;
   EXPECT_NE(second, first);
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat("node.key.old", &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
   EXPECT_TRUE(dir.has("out/00010001.flo"));
@@ -90,11 +90,15 @@ TEST(LeagueMain, RekeyAndTrust) {
   EXPECT_NE(trusted.find("1:1/3 pinned:  no key yet\n"), std::string::npos) << trusted;
   EXPECT_TRUE(dir.has("league.pins"));
   // A hub whose own `member` line names neither its key nor the one it replaced.
-  dir.put("league.cfg", "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
-                        "member 1:1/2 " + first.substr(0, 64) + " Node\n");
+  dir.put("league.cfg",
+          "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
+          "member 1:1/2 " +
+              first.substr(0, 64) + " Node\n");
   EXPECT_EQ(run({"status"}), 0);  // the key its own change replaced
-  dir.put("league.cfg", "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
-                        "member 1:1/2 " + std::string(64, 'b') + " Node\n");
+  dir.put("league.cfg",
+          "league ZKL\naddress 1:1/2\nbbs Node\nhub self\noutbound out\ninbound in\nkey node.key\n"
+          "member 1:1/2 " +
+              std::string(64, 'b') + " Node\n");
   EXPECT_EQ(run({"status"}), 1);
 }
 
@@ -166,8 +170,8 @@ TEST(LeagueMain, TheLeaguesDirectoryIsTheOneThatHoldsItsConfiguration) {
   EXPECT_EQ(run_line({"zarnkrow", "league", "--league-config", cfg, "send"}), 0);
   ASSERT_EQ(::chdir(dir.path("elsewhere").c_str()), 0);
   EXPECT_EQ(run_line({"zarnkrow", "--league-config=" + cfg, "league", "toss"}), 0);
-  for (const char* name : {"bbs/node.key", "bbs/league.dat", "bbs/ZARNLEAG.ASC", "bbs/zarnkrow.log",
-                           "bbs/out/00010001.flo"}) {
+  for (const char* name :
+       {"bbs/node.key", "bbs/league.dat", "bbs/ZARNLEAG.ASC", "bbs/zarnkrow.log", "bbs/out/00010001.flo"}) {
     EXPECT_TRUE(dir.has(name)) << name;
   }
   ASSERT_EQ(::chdir(dir.path("elsewhere").c_str()), 0);

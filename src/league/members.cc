@@ -13,8 +13,7 @@ Packet member_list_packet(const LeagueConfig& config, std::uint64_t seq, const s
   p.seq = seq;
   p.sent = sent;
   p.members = config.members;
-  std::sort(p.members.begin(), p.members.end(),
-            [](const Member& a, const Member& b) { return a.address < b.address; });
+  std::sort(p.members.begin(), p.members.end(), [](const Member& a, const Member& b) { return a.address < b.address; });
   return p;
 }
 

@@ -23,7 +23,7 @@ namespace zarn::league {
 namespace {
 
 bool exists(const std::string& path) {
-  struct stat st{};
+  struct stat st {};
   return ::lstat(path.c_str(), &st) == 0;
 }
 
@@ -46,8 +46,7 @@ const std::vector<Member> kNoMembers;
 // The packet's part of its files' names: 16 hex digits of its digest.
 std::string packet_tag(const Forward& f) {
   const char* kind = f.kind == PacketKind::kMembers ? "members " : f.kind == PacketKind::kKey ? "key " : "scores ";
-  const std::string packet = kind + format_address(f.origin) +
-                             " " + std::to_string(f.seq);
+  const std::string packet = kind + format_address(f.origin) + " " + std::to_string(f.seq);
   return digest_hex(packet).substr(0, 16);
 }
 
@@ -215,7 +214,8 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
   for (const Job& job : jobs) {
     if (job.source.empty()) continue;
     const std::string where = job.source.substr(0, job.source.rfind('/'));
-    if (!source_dirs.count(where)) source_dirs.emplace(where, UniqueFd(::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
+    if (!source_dirs.count(where))
+      source_dirs.emplace(where, UniqueFd(::open(where.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC)));
   }
   auto link_destination = [&](std::size_t d, std::string* why) {
     const Destination& dest = dests[d];
@@ -228,9 +228,9 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
       if (path == job.source) continue;
       const std::size_t slash = job.source.rfind('/');
       const UniqueFd& from = source_dirs.at(job.source.substr(0, slash));
-      const bool linked = from && dest_fd
-                              ? ::linkat(from.get(), job.source.c_str() + slash + 1, dest_fd.get(), name.c_str(), 0) == 0
-                              : ::link(job.source.c_str(), path.c_str()) == 0;
+      const bool linked =
+          from && dest_fd ? ::linkat(from.get(), job.source.c_str() + slash + 1, dest_fd.get(), name.c_str(), 0) == 0
+                          : ::link(job.source.c_str(), path.c_str()) == 0;
       if (linked || errno == EEXIST) continue;
       FileFailure failure;
       if (!write_file_atomic(path, *job.bytes, &failure)) return fail(why, std::move(failure.reason));
@@ -249,13 +249,15 @@ bool link_forwards(RunContext& ctx, LeagueState& state, std::string* err) {
     for (const Job& job : jobs) {
       if (!job.source.empty()) synced.push_back(job.source);
     }
-    if (!for_each_index(synced.size(), [&](std::size_t i, std::string* why) {
-                          FileFailure failure;
-                          if (sync_file(synced[i], &failure)) return true;
-                          *why = std::move(failure.reason);
-                          return false;
-                        },
-                        err)) {
+    if (!for_each_index(
+            synced.size(),
+            [&](std::size_t i, std::string* why) {
+              FileFailure failure;
+              if (sync_file(synced[i], &failure)) return true;
+              *why = std::move(failure.reason);
+              return false;
+            },
+            err)) {
       return false;
     }
   }
@@ -312,8 +314,8 @@ bool queue_forwards(RunContext& ctx, LeagueState& state, bool* changed, std::str
       queued[d].owners.push_back(i);
     }
     if (paths.empty()) continue;
-    const QueueResult r = queue_files(ctx.config.outbound, zone, to, ctx.config.flavour, paths,
-                                      std::chrono::milliseconds(wait_ms), err);
+    const QueueResult r =
+        queue_files(ctx.config.outbound, zone, to, ctx.config.flavour, paths, std::chrono::milliseconds(wait_ms), err);
     if (r == QueueResult::kFailed) return false;
     queued[d].result = r;
     if (r == QueueResult::kBusy) wait_ms = 0;
@@ -350,9 +352,10 @@ void clear_leftovers(const RunContext& ctx) {
       if (name.find(std::string(kPacketSuffix) + ".tmp") != std::string::npos) {
         names.push_back(name);
       } else if (at == 0 && name[0] != '.') {
-        struct stat st{};
+        struct stat st {};
         const std::string path = dirs[0] + "/" + name;
-        if (e->d_type == DT_DIR || (e->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
+        if (e->d_type == DT_DIR ||
+            (e->d_type == DT_UNKNOWN && ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))) {
           dirs.push_back(path);
         }
       }
@@ -362,7 +365,8 @@ void clear_leftovers(const RunContext& ctx) {
   }
 }
 bool deliver(RunContext& ctx, LeagueState& state, const std::string& state_path, std::string* err) {
-  const bool unlinked = std::any_of(state.forwards.begin(), state.forwards.end(), [](const Forward& f) { return !f.linked; });
+  const bool unlinked =
+      std::any_of(state.forwards.begin(), state.forwards.end(), [](const Forward& f) { return !f.linked; });
   if (unlinked) {
     if (!link_forwards(ctx, state, err)) return false;
     if (!save_state(state_path, state, err)) return false;

@@ -84,8 +84,7 @@ class Lines {
   }
   bool next_is(std::string_view word) {
     std::string_view line;
-    return peek(&line) && line.size() > word.size() && line.substr(0, word.size()) == word &&
-           line[word.size()] == ' ';
+    return peek(&line) && line.size() > word.size() && line.substr(0, word.size()) == word && line[word.size()] == ' ';
   }
   std::size_t pos() const { return pos_; }
   // The first word of the next line, whatever the line is.
@@ -162,7 +161,9 @@ std::string format_month(MonthIndex m) {
 
 std::string packet_body(const Packet& p) {
   std::string out = std::string(kPacketMagic) + "\n";
-  out += p.kind == PacketKind::kScores ? "kind scores\n" : p.kind == PacketKind::kMembers ? "kind members\n" : "kind key\n";
+  out += p.kind == PacketKind::kScores    ? "kind scores\n"
+         : p.kind == PacketKind::kMembers ? "kind members\n"
+                                          : "kind key\n";
   out += "league " + p.league + "\n";
   out += "from " + format_address(p.from) + "\n";
   out += "bbs " + p.bbs + "\n";
@@ -278,7 +279,8 @@ bool parse_packet(std::string_view bytes, ParsedPacket* parsed, std::string* why
       auto addr = parse_address(t.substr(0, a));
       auto key = from_hex<32>(t.substr(a + 1, b - a - 1));
       std::string_view name = t.substr(b + 1);
-      if (!addr || format_address(*addr) != t.substr(0, a) || !key || to_hex(*key) != t.substr(a + 1, b - a - 1) || !valid_name(name)) {
+      if (!addr || format_address(*addr) != t.substr(0, a) || !key || to_hex(*key) != t.substr(a + 1, b - a - 1) ||
+          !valid_name(name)) {
         return refuse("a bad `member` line");
       }
       for (const Member& m : p.members) {

@@ -23,8 +23,10 @@ Packet scores(const FtnAddress& from) {
   p.sent = "2026-12-25 14:20:00";
   p.month = *parse_month("2026-12");
   p.champion = ScoreRow{500, "12-01-2026", "Old Champ"};
-  p.rows = {{1250, "12-20-2026", "Ann Smith"}, {-40, "12-21-2026", "B\x8e"
-                                                                  "b"}};
+  p.rows = {{1250, "12-20-2026", "Ann Smith"},
+            {-40, "12-21-2026",
+             "B\x8e"
+             "b"}};
   return p;
 }
 
@@ -113,17 +115,17 @@ TEST(LeaguePacket, RowsOutsideTheFormAreRefusedEvenWhenSigned) {
   EXPECT_TRUE(parsed_packet(with_row("1 12-01-2026 Ann", secret)));
   EXPECT_TRUE(parsed_packet(with_row("1 - Ann", secret)));
   const std::string kRows[] = {
-      "1 12-01-2026 A\x07nn",                          // a control byte
-      "1 12-01-2026 A\x7fnn",                          // DEL
-      "1 12-01-2026 " + std::string(31, 'x'),          // 31 characters
-      "1 12-01-2026 ",                                 // no name
-      "01 12-01-2026 Ann",                             // two spellings of one number
-      "-0 12-01-2026 Ann",                             //
-      "1000000000000000 12-01-2026 Ann",               // 16 digits
-      "1 12/01/2026 Ann",                              // another date form
-      "1  12-01-2026 Ann",                             // two blanks
-      "x 12-01-2026 Ann",                              //
-      "1 12-01-2026 ../../etc/passwd\r",               // a CR
+      "1 12-01-2026 A\x07nn",                  // a control byte
+      "1 12-01-2026 A\x7fnn",                  // DEL
+      "1 12-01-2026 " + std::string(31, 'x'),  // 31 characters
+      "1 12-01-2026 ",                         // no name
+      "01 12-01-2026 Ann",                     // two spellings of one number
+      "-0 12-01-2026 Ann",                     //
+      "1000000000000000 12-01-2026 Ann",       // 16 digits
+      "1 12/01/2026 Ann",                      // another date form
+      "1  12-01-2026 Ann",                     // two blanks
+      "x 12-01-2026 Ann",                      //
+      "1 12-01-2026 ../../etc/passwd\r",       // a CR
   };
   for (const std::string& row : kRows) {
     std::string why;
@@ -158,24 +160,64 @@ TEST(LeaguePacket, TossRefusesEachFaultForItsReason) {
   auto signed_with = [](Packet p, const SecretKey& k) { return sign_packet(p, k); };
   const Case kCases[] = {
       {"a first packet", [&] { return signed_with(good, member.secret); }, false, nullptr},
-      {"a newer packet", [&] { Packet p = good; p.seq += 1; return signed_with(p, member.secret); }, true, nullptr},
-      {"another league", [&] { Packet p = good; p.league = "OTHER"; return signed_with(p, member.secret); }, false,
-       "of another league"},
-      {"a non-member", [&] { Packet p = good; p.from = {1, 234, 6, 0}; return signed_with(p, member.secret); }, false,
-       "not a member"},
+      {"a newer packet",
+       [&] {
+         Packet p = good;
+         p.seq += 1;
+         return signed_with(p, member.secret);
+       },
+       true, nullptr},
+      {"another league",
+       [&] {
+         Packet p = good;
+         p.league = "OTHER";
+         return signed_with(p, member.secret);
+       },
+       false, "of another league"},
+      {"a non-member",
+       [&] {
+         Packet p = good;
+         p.from = {1, 234, 6, 0};
+         return signed_with(p, member.secret);
+       },
+       false, "not a member"},
       {"a member's address, another key", [&] { return signed_with(good, rogue.secret); }, false,
        "not signed by the member's key"},
-      {"a replay", [&] { Packet p = good; p.rows.pop_back(); return signed_with(p, member.secret); }, true,
-       "not newer"},
-      {"an older packet", [&] { Packet p = good; p.seq -= 1; return signed_with(p, member.secret); }, true,
-       "not newer"},
+      {"a replay",
+       [&] {
+         Packet p = good;
+         p.rows.pop_back();
+         return signed_with(p, member.secret);
+       },
+       true, "not newer"},
+      {"an older packet",
+       [&] {
+         Packet p = good;
+         p.seq -= 1;
+         return signed_with(p, member.secret);
+       },
+       true, "not newer"},
       {"a sequence two days ahead of the clock",
-       [&] { Packet p = good; p.seq = ctx.now_ms + 2 * 86'400'000ULL; return signed_with(p, member.secret); }, false,
-       "more than a day ahead of this BBS's clock"},
-      {"the largest sequence", [&] { Packet p = good; p.seq = 9'999'999'999'999'999'999ULL; return signed_with(p, member.secret); },
+       [&] {
+         Packet p = good;
+         p.seq = ctx.now_ms + 2 * 86'400'000ULL;
+         return signed_with(p, member.secret);
+       },
+       false, "more than a day ahead of this BBS's clock"},
+      {"the largest sequence",
+       [&] {
+         Packet p = good;
+         p.seq = 9'999'999'999'999'999'999ULL;
+         return signed_with(p, member.secret);
+       },
        true, "more than a day ahead"},
       {"next month, a week early",
-       [&] { Packet p = good; p.month += 1; return signed_with(p, member.secret); }, false, "in the future"},
+       [&] {
+         Packet p = good;
+         p.month += 1;
+         return signed_with(p, member.secret);
+       },
+       false, "in the future"},
   };
   for (const Case& c : kCases) {
     const std::string bytes = c.bytes();

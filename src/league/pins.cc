@@ -161,10 +161,15 @@ bool offer_list(Pins& pins, const std::vector<Member>& members, std::vector<std:
   for (const Member& m : members) {
     std::string line;
     switch (offer_key(tried, m.address, m.key, &line)) {
-      case PinCheck::kRefused: refused += (refused.empty() ? "" : "; ") + line; break;
-      case PinCheck::kTrusted: taken.push_back(line); break;
+      case PinCheck::kRefused:
+        refused += (refused.empty() ? "" : "; ") + line;
+        break;
+      case PinCheck::kTrusted:
+        taken.push_back(line);
+        break;
       case PinCheck::kSame:
-      case PinCheck::kPinned: break;
+      case PinCheck::kPinned:
+        break;
     }
   }
   if (!refused.empty()) {

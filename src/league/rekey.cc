@@ -27,8 +27,9 @@ bool make_new_key(RunContext& ctx, std::string* err) {
   const std::string old_key = old_key_path(ctx.config);
   const std::string new_key = new_key_path(ctx.config);
   if (exists(old_key)) {
-    return fail(err, old_key + ": the change to the last new key has not been sent yet; run `zarnkrow league send` "
-                               "and poll the hub first");
+    return fail(err, old_key +
+                         ": the change to the last new key has not been sent yet; run `zarnkrow league send` "
+                         "and poll the hub first");
   }
   // A KEY.new is a killed rekey's: never in use, made afresh.
   if (::unlink(new_key.c_str()) != 0 && errno != ENOENT) return fail(err, os_error(new_key));
@@ -73,7 +74,8 @@ bool settle_key_change(RunContext& ctx, LeagueState& state, std::string* err) {
     p.new_key = now_key;
     std::string bytes = sign_packet(p, old_secret);
     wipe_secret(old_secret);
-    state.forwards.push_back(Forward{PacketKind::kKey, self, p.seq, ctx.config.is_hub() ? std::nullopt : ctx.config.hub, false});
+    state.forwards.push_back(
+        Forward{PacketKind::kKey, self, p.seq, ctx.config.is_hub() ? std::nullopt : ctx.config.hub, false});
     state.key_changes[self] = Kept{std::move(bytes), std::move(p), ctx.now_unix};
     ctx.pins.pinned[self] = Pin{now_key, old_key};
     ctx.note("league: the change to the new key " + fingerprint(now_key) + ", signed by the old key " +
@@ -82,7 +84,8 @@ bool settle_key_change(RunContext& ctx, LeagueState& state, std::string* err) {
   }
   wipe_secret(old_secret);
   const Kept& change = kept->second;
-  const Forward sent{PacketKind::kKey, self, change.packet.seq, ctx.config.is_hub() ? std::nullopt : ctx.config.hub, true};
+  const Forward sent{PacketKind::kKey, self, change.packet.seq, ctx.config.is_hub() ? std::nullopt : ctx.config.hub,
+                     true};
   const bool owed = std::any_of(state.forwards.begin(), state.forwards.end(), [&](const Forward& o) {
     return o.kind == PacketKind::kKey && o.origin == self && o.seq == change.packet.seq;
   });

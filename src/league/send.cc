@@ -4,12 +4,12 @@
 #include <cmath>
 
 #include "codec/money.h"
-#include "platform/run_error.h"
 #include "league/outbox.h"
 #include "league/rekey.h"
-#include "league/trust.h"
 #include "league/toss.h"
+#include "league/trust.h"
 #include "platform/files/file_io.h"
+#include "platform/run_error.h"
 #include "platform/unique_fd.h"
 #include "records/champion.h"
 #include "records/player_file.h"
@@ -31,9 +31,7 @@ std::string league_name(std::string_view stored) {
 }
 
 // A date no packet may carry (a damaged record's) goes as "-".
-std::string league_date(std::string_view date) {
-  return valid_row_date(date) ? std::string(date) : std::string("-");
-}
+std::string league_date(std::string_view date) { return valid_row_date(date) ? std::string(date) : std::string("-"); }
 
 std::optional<ScoreRow> league_row(std::string_view name, std::string_view date, std::string_view score) {
   std::string n = league_name(name);
@@ -117,7 +115,8 @@ std::size_t fit_rows(Packet& packet, const std::string& sent) {
 bool check_own_packet(const RunContext& ctx, std::string_view bytes, std::string* why) {
   ParsedPacket parsed;
   if (!parse_packet(bytes, &parsed, why)) return false;
-  if (!verify(parsed.body, parsed.signature, public_key_of(ctx.secret))) return fail(why, "not signed by this BBS's key");
+  if (!verify(parsed.body, parsed.signature, public_key_of(ctx.secret)))
+    return fail(why, "not signed by this BBS's key");
   if (parsed.packet.month > ctx.latest_month) {
     return fail(why, "its month " + format_month(parsed.packet.month) + " is in the future");
   }
@@ -163,9 +162,12 @@ bool run_send(RunContext& ctx, LeagueState& state, bool again, std::string* err)
   auto own = state.packets.find(*ctx.config.address);
   // A packet that went astray after the mailer took it is sent again by the
   // next day's send at the latest, and by `send --again` at once.
-  const bool sent_today = own != state.packets.end() && own->second.packet.sent.substr(0, 10) == ctx.now_text.substr(0, 10);
+  const bool sent_today =
+      own != state.packets.end() && own->second.packet.sent.substr(0, 10) == ctx.now_text.substr(0, 10);
   if (digest == state.sent_digest && sent_today && !again) {
-    ctx.note("league: the scores are those of the packet sent today; nothing new to send (`league send --again` sends it anyway)");
+    ctx.note(
+        "league: the scores are those of the packet sent today; nothing new to send (`league send --again` sends it "
+        "anyway)");
   } else {
     packet.seq = state.next_seq(ctx.now_ms);
     packet.sent = ctx.now_text;

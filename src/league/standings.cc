@@ -37,7 +37,8 @@ Standings make_standings(const LeagueState& state, const std::vector<Member>& me
     const Packet& p = kept.packet;
     const std::string bbs = named(LeagueRow{{}, p.from, p.bbs, 0}).bbs;
     if (p.month == newest) {
-      for (ScoreRow& row : kept_rows(kept)) s.rows.push_back(Placed{0, LeagueRow{std::move(row), p.from, bbs, p.month}});
+      for (ScoreRow& row : kept_rows(kept))
+        s.rows.push_back(Placed{0, LeagueRow{std::move(row), p.from, bbs, p.month}});
       if (s.rows.size() >= 4 * kStandingsRows) trim();
       if (p.champion) champion(LeagueRow{*p.champion, p.from, bbs, newest - 1});
     } else if (p.month == newest - 1) {

@@ -20,7 +20,7 @@ struct Placed {
 
 struct Standings {
   std::optional<MonthIndex> month;  ///< the newest month seen; empty before any packet
-  std::vector<Placed> rows;  ///< the best kStandingsRows
+  std::vector<Placed> rows;         ///< the best kStandingsRows
   std::optional<LeagueRow> last_month_champion;
   std::optional<LeagueRow> all_time;
 };

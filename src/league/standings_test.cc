@@ -75,7 +75,7 @@ TEST(LeagueStandings, TheAllTimeHighIsTheBestOfThePacketsKept) {
   accept_packet(other, hub);
   EXPECT_EQ(make_standings(one, {}).all_time->row.name, "Cheater");
   EXPECT_EQ(format_state(one), format_state(other));  // the same state, whatever the order
-  one.packets.erase(cheat.packet.from);  // the member removed
+  one.packets.erase(cheat.packet.from);               // the member removed
   const Standings st = make_standings(one, {});
   EXPECT_EQ(st.all_time->row.name, "Nina");
   EXPECT_EQ(st.all_time->bbs, "Hub");
@@ -85,8 +85,9 @@ TEST(LeagueStandings, TheAllTimeHighIsTheBestOfThePacketsKept) {
 // high is the packets' own.
 TEST(LeagueStandings, AnOlderStatesAllTimeLineIsDropped) {
   LeagueState s;
-  const std::string text = "ZARNKROW LEAGUE STATE 1\nlast-seq 5\nsent-digest -\nlist-digest -\n"
-                           "alltime 24323 1:1/2 999999999999999 01-01-2026 Cheater\tNode\nend\n";
+  const std::string text =
+      "ZARNKROW LEAGUE STATE 1\nlast-seq 5\nsent-digest -\nlist-digest -\n"
+      "alltime 24323 1:1/2 999999999999999 01-01-2026 Cheater\tNode\nend\n";
   std::string err;
   ASSERT_TRUE(parse_state(text, &s, &err)) << err;
   EXPECT_FALSE(make_standings(s, {}).all_time);
@@ -148,7 +149,6 @@ TEST(LeagueBulletins, EightyColumnsNamesCutPlacesShown) {
   EXPECT_EQ(money_text(999), "$999");
   EXPECT_EQ(money_text(1000), "$1,000");
 }
-
 
 // Every amount a packet may carry (15 digits either way) is shown whole, in
 // the rows and in the champions' lines, in 80 columns: the BBS's name gives way.

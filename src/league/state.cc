@@ -6,9 +6,9 @@
 #include <type_traits>
 
 #include "codec/text_ops.h"
-#include "platform/process/clock.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_reader.h"
+#include "platform/process/clock.h"
 #include "platform/unique_fd.h"
 
 namespace zarn::league {
@@ -136,8 +136,8 @@ std::vector<std::string_view> state_pieces(const LeagueState& s, std::deque<std:
            (f.to ? format_address(*f.to) : std::string("*")) + " " + (f.linked ? "linked" : "new") + "\n";
   }
   if (s.member_list) {
-    out += "memberlist " + std::to_string(s.member_list->received) + " " +
-           std::to_string(s.member_list->bytes.size()) + "\n";
+    out += "memberlist " + std::to_string(s.member_list->received) + " " + std::to_string(s.member_list->bytes.size()) +
+           "\n";
   }
   pieces.push_back(made.emplace_back(std::move(out)));
   if (s.member_list) pieces.push_back(s.member_list->bytes);
@@ -202,7 +202,8 @@ bool parse_state_from(StateSource& source, LeagueState* state, std::string* err,
       const bool seq_ok = read_int(word(rest), &f.seq);
       const std::string_view to = word(rest);
       const std::string_view linked = rest;
-      if ((kind != "scores" && kind != "members" && kind != "key") || !origin || !seq_ok || (linked != "linked" && linked != "new")) {
+      if ((kind != "scores" && kind != "members" && kind != "key") || !origin || !seq_ok ||
+          (linked != "linked" && linked != "new")) {
         return bad("a bad forward line");
       }
       f.kind = kind == "scores" ? PacketKind::kScores : kind == "members" ? PacketKind::kMembers : PacketKind::kKey;

@@ -38,9 +38,9 @@ struct Kept {
   Kept(std::string b, Packet p, std::int64_t when) : bytes(std::move(b)), packet(std::move(p)), received(when) {}
 
   std::string bytes;
-  Packet packet;              ///< rows left out once summarised
-  std::int64_t received = 0;  ///< seconds since 1970 when it was accepted
-  std::size_t row_count = 0;  ///< the packet's rows
+  Packet packet;                     ///< rows left out once summarised
+  std::int64_t received = 0;         ///< seconds since 1970 when it was accepted
+  std::size_t row_count = 0;         ///< the packet's rows
   std::optional<ScoreRow> best_row;  ///< the best of them (not the champions)
 };
 
@@ -112,7 +112,8 @@ bool better_row(const LeagueRow& a, const LeagueRow& b);
 /// The best row a packet holds: its rows, and its champions when asked.
 std::optional<LeagueRow> best_of(const Kept& kept, bool with_champions);
 
-/// Takes an accepted packet: the member's newest packet and, when the member's month moved on, its best row of the month before.
+/// Takes an accepted packet: the member's newest packet and, when the member's month moved on, its best row of the
+/// month before.
 void accept_packet(LeagueState& state, Kept kept);
 
 }  // namespace zarn::league

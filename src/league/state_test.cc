@@ -71,8 +71,14 @@ TEST(LeagueState, NumbersOutsideTheirFieldAreRefused) {
     bool taken;
   };
   const Case kCases[] = {
-      {"18446744073709551615", true}, {"09", true},  {"18446744073709551616", false}, {"-9", false},
-      {"+9", false},                  {" 9", false}, {"9x", false},                   {"", false},
+      {"18446744073709551615", true},
+      {"09", true},
+      {"18446744073709551616", false},
+      {"-9", false},
+      {"+9", false},
+      {" 9", false},
+      {"9x", false},
+      {"", false},
   };
   for (const Case& c : kCases) {
     std::string text = whole;

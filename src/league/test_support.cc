@@ -163,8 +163,8 @@ TestLeague::TestLeague(const zarn::testing::ScratchDir& root, int nodes) {
 int TestLeague::carry(Site& from, Site& to) {
   int carried = 0;
   for (const char* ext : {"flo", "clo", "hlo"}) {
-    const std::string flow = bso_directory(from.config.outbound, from.config.address->zone, *to.config.address) +
-                             "/" + bso_name(*to.config.address, ext);
+    const std::string flow = bso_directory(from.config.outbound, from.config.address->zone, *to.config.address) + "/" +
+                             bso_name(*to.config.address, ext);
     std::optional<std::string> lines = read_whole_file(flow);
     if (!lines) continue;
     std::istringstream in(*lines);

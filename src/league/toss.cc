@@ -7,8 +7,8 @@
 #include <algorithm>
 #include <map>
 
-#include "league/league_bulletins.h"
 #include "league/catch_up.h"
+#include "league/league_bulletins.h"
 #include "league/members.h"
 #include "league/outbox.h"
 #include "league/rekey.h"
@@ -41,10 +41,9 @@ bool ends_with(const std::string& s, std::string_view suffix) {
 // The bytes of one inbound file; empty with the reason in `why` for a file
 // that cannot be a packet; nullopt when it went meanwhile. False on a
 // failure to read it.
-bool read_packet_file(const std::string& path, std::optional<std::string>* bytes, std::string* why,
-                      std::string* err) {
+bool read_packet_file(const std::string& path, std::optional<std::string>* bytes, std::string* why, std::string* err) {
   bytes->reset();
-  struct stat st{};
+  struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return true;  // gone meanwhile
   if (!S_ISREG(st.st_mode)) {
     *why = "not a plain file";
@@ -140,8 +139,8 @@ Verdict check_scores(const RunContext& ctx, const std::vector<Member>& members, 
   return Verdict::kTake;
 }
 
-Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std::string_view bytes,
-                          const Kept* kept, std::string* why) {
+Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std::string_view bytes, const Kept* kept,
+                          std::string* why) {
   const Packet& p = parsed.packet;
   auto refuse = [&](std::string text) {
     *why = std::move(text);
@@ -243,8 +242,12 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     auto it = state.key_changes.find(parsed->packet.from);
     const Kept* kept = it == state.key_changes.end() ? nullptr : &it->second;
     switch (check_key_change(ctx, checked_members(ctx, state), *parsed, bytes, kept, &why)) {
-      case Verdict::kRefuse: refused(*in, why); break;
-      case Verdict::kDealtWith: dealt_with(*in); break;
+      case Verdict::kRefuse:
+        refused(*in, why);
+        break;
+      case Verdict::kDealtWith:
+        dealt_with(*in);
+        break;
       case Verdict::kTake:
         in->fate = Inbound::kTaken;
         take_key_change(ctx, state, Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix});
@@ -267,8 +270,12 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
       if (!offer_list(ctx.pins, parsed->packet.members, &ctx.notes, &why)) verdict = Verdict::kRefuse;
     }
     switch (verdict) {
-      case Verdict::kRefuse: refused(*in, why); break;
-      case Verdict::kDealtWith: dealt_with(*in); break;
+      case Verdict::kRefuse:
+        refused(*in, why);
+        break;
+      case Verdict::kDealtWith:
+        dealt_with(*in);
+        break;
       case Verdict::kTake: {
         in->fate = Inbound::kTaken;
         state.member_list = Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix};
@@ -300,15 +307,21 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     auto it = state.packets.find(parsed->packet.from);
     const Kept* kept = it == state.packets.end() ? nullptr : &it->second;
     switch (check_scores(ctx, members, *parsed, bytes, kept, &why)) {
-      case Verdict::kRefuse: refused(*in, why); break;
-      case Verdict::kDealtWith: dealt_with(*in); break;
+      case Verdict::kRefuse:
+        refused(*in, why);
+        break;
+      case Verdict::kDealtWith:
+        dealt_with(*in);
+        break;
       case Verdict::kTake:
         in->fate = Inbound::kTaken;
         if (hub) {
           state.forwards.push_back(
               Forward{PacketKind::kScores, parsed->packet.from, parsed->packet.seq, std::nullopt, false});
-          if (needs_catch_up(state, parsed->packet, kept)) behind[parsed->packet.from] = parsed->packet.list_seq;
-          else behind.erase(parsed->packet.from);
+          if (needs_catch_up(state, parsed->packet, kept))
+            behind[parsed->packet.from] = parsed->packet.list_seq;
+          else
+            behind.erase(parsed->packet.from);
         }
         // The bytes move into the state; its rows are read again from them when needed.
         accept_packet(state, Kept{std::move(bytes), std::move(parsed->packet), ctx.now_unix});

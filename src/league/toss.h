@@ -25,8 +25,8 @@ Verdict check_scores(const RunContext& ctx, const std::vector<Member>& members, 
                      std::string_view bytes, const Kept* kept, std::string* why);
 
 /// The same for a member list on a node.
-Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std::string_view bytes,
-                          const Kept* kept, std::string* why);
+Verdict check_member_list(const RunContext& ctx, const ParsedPacket& parsed, std::string_view bytes, const Kept* kept,
+                          std::string* why);
 
 /// Rewrites ZARNLEAG.ANS and ZARNLEAG.ASC from the state.
 bool rewrite_bulletins(RunContext& ctx, const LeagueState& state, std::string* err);

@@ -36,8 +36,8 @@ bool lists(const std::string& bulletin, const std::string& name) { return bullet
 // Tosses at `hub` killed at random moments up to `spread_us` in, `runs`
 // times, each from `reset()`'s state and each followed by a whole toss and
 // `check(run)`; how many were really cut short.
-int kill_tosses_at_random(testing::Site& hub, unsigned seed, int runs, long long spread_us, const std::function<void()>& reset,
-                          const std::function<void(int)>& check) {
+int kill_tosses_at_random(testing::Site& hub, unsigned seed, int runs, long long spread_us,
+                          const std::function<void()>& reset, const std::function<void(int)>& check) {
   std::mt19937 rng(seed);
   int interrupted = 0;
   for (int run = 0; run < runs; ++run) {
@@ -125,7 +125,8 @@ TEST_F(LeagueRound, ALostPacketIsSentAgainWithAgainAndTheNextDay) {
   node.now += std::chrono::minutes(1);
   ASSERT_TRUE(node.send(&err_)) << err_;
   EXPECT_EQ(league_.carry(node, league_.hub()), 1);
-  for (const std::string& name : league_.hub().files_in("in")) std::filesystem::remove(league_.hub().inbound() + "/" + name);
+  for (const std::string& name : league_.hub().files_in("in"))
+    std::filesystem::remove(league_.hub().inbound() + "/" + name);
   // The same day: nothing new, and it says how to send anyway.
   node.now += std::chrono::minutes(1);
   ASSERT_TRUE(node.send(&err_)) << err_;
@@ -143,7 +144,8 @@ TEST_F(LeagueRound, ALostPacketIsSentAgainWithAgainAndTheNextDay) {
   node.now += std::chrono::minutes(1);
   ASSERT_TRUE(node.send(&err_, true)) << err_;
   EXPECT_EQ(league_.carry(node, league_.hub()), 1);
-  for (const std::string& name : league_.hub().files_in("in")) std::filesystem::remove(league_.hub().inbound() + "/" + name);
+  for (const std::string& name : league_.hub().files_in("in"))
+    std::filesystem::remove(league_.hub().inbound() + "/" + name);
   node.now += std::chrono::hours(24);
   league_.hub().now += std::chrono::hours(24);
   ASSERT_TRUE(node.send(&err_)) << err_;
@@ -477,16 +479,15 @@ TEST_F(ABigHub, ATossKilledAnywhereEndsAsOneNeverInterrupted) {
   ASSERT_TRUE(league_.hub().toss(&err_)) << err_;
   const auto took = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0);
   const auto clean = outcome();
-  const int interrupted = kill_tosses_at_random(league_.hub(), 40, 12, took.count() + 500, [&] { reset(); },
-                                                [&](int run) {
-                                                  EXPECT_TRUE(outcome() == clean) << "run " << run;
-                                                  // The packets a killed toss took are only removed (a line says so).
-                                                  for (const std::string& note : league_.hub().notes) {
-                                                    EXPECT_NE(note.find("removed: an exact copy of a packet already taken"),
-                                                              std::string::npos)
-                                                        << note;
-                                                  }
-                                                });
+  const int interrupted = kill_tosses_at_random(
+      league_.hub(), 40, 12, took.count() + 500, [&] { reset(); },
+      [&](int run) {
+        EXPECT_TRUE(outcome() == clean) << "run " << run;
+        // The packets a killed toss took are only removed (a line says so).
+        for (const std::string& note : league_.hub().notes) {
+          EXPECT_NE(note.find("removed: an exact copy of a packet already taken"), std::string::npos) << note;
+        }
+      });
   EXPECT_GT(interrupted, 0);
 }
 

@@ -83,9 +83,11 @@ std::vector<std::string> trust_address(RunContext& ctx, const FtnAddress& addres
   const std::string name = format_address(address);
   auto pin = ctx.pins.pinned.find(address);
   auto offered = ctx.pins.offered.find(address);
-  out.push_back(name + " pinned:  " + (pin == ctx.pins.pinned.end() ? std::string("no key yet") : fingerprint(pin->second.key)));
-  out.push_back(name + " offered: " +
-                (offered == ctx.pins.offered.end() ? std::string("no other key so far") : fingerprint(offered->second)));
+  out.push_back(
+      name + " pinned:  " + (pin == ctx.pins.pinned.end() ? std::string("no key yet") : fingerprint(pin->second.key)));
+  out.push_back(
+      name + " offered: " +
+      (offered == ctx.pins.offered.end() ? std::string("no other key so far") : fingerprint(offered->second)));
   if (address == *ctx.config.address) {
     out.push_back(name + " is this BBS: its key is the key file's");
     return out;
@@ -95,8 +97,9 @@ std::vector<std::string> trust_address(RunContext& ctx, const FtnAddress& addres
     return out;
   }
   ctx.pins.trusted.insert(address);
-  out.push_back(std::string("the next key offered for ") + name +
-                (ctx.config.is_hub() ? " (league.cfg's `member` line) is taken" : " (the hub's next member list) is taken"));
+  out.push_back(
+      std::string("the next key offered for ") + name +
+      (ctx.config.is_hub() ? " (league.cfg's `member` line) is taken" : " (the hub's next member list) is taken"));
   return out;
 }
 

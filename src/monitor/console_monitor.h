@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "platform/console/console.h"
 #include "monitor/monitor_server.h"
 #include "monitor/node_name.h"
+#include "platform/console/console.h"
 
 namespace zarn {
 

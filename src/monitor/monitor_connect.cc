@@ -46,13 +46,18 @@ SocketAnswer connect_monitor_socket(const std::string& path, int bound_ms, Uniqu
       return SocketAnswer::kAnswers;
     }
     switch (errno) {
-      case ECONNREFUSED: return SocketAnswer::kNobody;
+      case ECONNREFUSED:
+        return SocketAnswer::kNobody;
       case ENOENT:
-      case ENOTDIR: return SocketAnswer::kGone;
+      case ENOTDIR:
+        return SocketAnswer::kGone;
       case EACCES:
-      case EPERM: return SocketAnswer::kDenied;
-      case EAGAIN: break;
-      default: return SocketAnswer::kGone;
+      case EPERM:
+        return SocketAnswer::kDenied;
+      case EAGAIN:
+        break;
+      default:
+        return SocketAnswer::kGone;
     }
     if (bound_ms <= 0) return SocketAnswer::kAnswers;
     int64_t left = deadline - monotonic_ms();

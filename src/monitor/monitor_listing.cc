@@ -18,8 +18,8 @@
 #include "monitor/monitor_connect.h"
 #include "monitor/node_name.h"
 #include "monitor/run_dir.h"
-#include "platform/process/clock_real.h"
 #include "platform/console/console_curses.h"
+#include "platform/process/clock_real.h"
 #include "platform/process/signals.h"
 
 namespace zarn {
@@ -33,7 +33,7 @@ struct Probe {
   UniqueFd fd;
   FrameReader reader;
   bool done = false;
-  bool listed = true;  // false: no call after all (a socket nobody listens on)
+  bool listed = true;     // false: no call after all (a socket nobody listens on)
   int64_t retry_at = -1;  // its backlog was full: tried again then
   int pause_ms = kRetryFirstMs;
   long peer_uid = -1;
@@ -49,7 +49,8 @@ void finish(Probe& p, State state, std::string detail = {}) {
 void try_connect(Probe& p, const RunDir& dir, int64_t now) {
   UniqueFd fd;
   switch (connect_monitor_socket(dir.entry(p.call.name), 0, &fd)) {
-    case SocketAnswer::kAnswers: break;
+    case SocketAnswer::kAnswers:
+      break;
     case SocketAnswer::kNobody:
     case SocketAnswer::kGone:
     case SocketAnswer::kTimedOut:
@@ -165,9 +166,12 @@ std::string shown_text(std::string_view cp437, bool utf8) {
   std::string out;
   for (char c : cp437) {
     auto b = static_cast<uint8_t>(c);
-    if (b < 32 || b == 127) out += '?';
-    else if (utf8) out += cp437_utf8(b);
-    else out += cp437_ascii(b);
+    if (b < 32 || b == 127)
+      out += '?';
+    else if (utf8)
+      out += cp437_utf8(b);
+    else
+      out += cp437_ascii(b);
   }
   return out;
 }
@@ -221,14 +225,23 @@ std::string format_listing(std::vector<ListedCall> calls, bool utf8) {
         out += rest + shown_text(c.info.activity, utf8);
         // What the caller's terminal said of itself (an older door's call tells nothing).
         if (!c.info.terminal.empty()) {
-          out += std::string(13 - std::min<size_t>(12, c.info.activity.size()), ' ') + shown_text(c.info.terminal, utf8);
+          out +=
+              std::string(13 - std::min<size_t>(12, c.info.activity.size()), ' ') + shown_text(c.info.terminal, utf8);
         }
         break;
       }
-      case State::kAnotherUsers: out += "(a call of user " + shown_text(c.detail, utf8) + "; only that user or root may attach)"; break;
-      case State::kNoAnswer: out += "(does not answer: stopped or busy)"; break;
-      case State::kUnreadable: out += "(a call this door cannot read: " + shown_text(c.detail, false) + ")"; break;
-      case State::kRefused: out += "(refuses the listing: " + shown_text(c.detail, utf8) + ")"; break;
+      case State::kAnotherUsers:
+        out += "(a call of user " + shown_text(c.detail, utf8) + "; only that user or root may attach)";
+        break;
+      case State::kNoAnswer:
+        out += "(does not answer: stopped or busy)";
+        break;
+      case State::kUnreadable:
+        out += "(a call this door cannot read: " + shown_text(c.detail, false) + ")";
+        break;
+      case State::kRefused:
+        out += "(refuses the listing: " + shown_text(c.detail, utf8) + ")";
+        break;
     }
     out += "\n";
   }

@@ -13,11 +13,11 @@ namespace zarn {
 /// A call as the listing finds it.
 struct ListedCall {
   enum class State {
-    kRunning,      ///< it answered: `info`
-    kAnotherUsers, ///< a call this user may not attach: `detail` its owner
-    kNoAnswer,     ///< stopped or busy: nothing within the bound
-    kUnreadable,   ///< its frames are of a version this door cannot read: `detail`
-    kRefused,      ///< it answered with a refusal (an older door): `detail` its words
+    kRunning,       ///< it answered: `info`
+    kAnotherUsers,  ///< a call this user may not attach: `detail` its owner
+    kNoAnswer,      ///< stopped or busy: nothing within the bound
+    kUnreadable,    ///< its frames are of a version this door cannot read: `detail`
+    kRefused,       ///< it answered with a refusal (an older door): `detail` its words
   };
   State state = State::kRunning;
   std::string name;  ///< the socket's name, which the call is attached by

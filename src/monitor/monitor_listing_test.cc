@@ -31,8 +31,10 @@ class RunDirEnv {
     setenv("ZARN_RUN_DIR", dir.c_str(), 1);
   }
   ~RunDirEnv() {
-    if (old_.empty()) unsetenv("ZARN_RUN_DIR");
-    else setenv("ZARN_RUN_DIR", old_.c_str(), 1);
+    if (old_.empty())
+      unsetenv("ZARN_RUN_DIR");
+    else
+      setenv("ZARN_RUN_DIR", old_.c_str(), 1);
   }
 
  private:
@@ -121,8 +123,7 @@ TEST(MonitorListing, EveryCallFoundIsListedAsWhatItIs) {
   const std::string older = encode_frame(frame::kInfo, body.substr(0, body.size() - 1));
   const std::string newer = encode_frame(frame::kInfo, "\x09" + now.substr(frame::kHeader + 1));
   testing::FakeCall current(dir + "/1", now), old_door(dir + "/2", older), new_door(dir + "/3", newer),
-      refusing(dir + "/4", encode_frame(frame::kRefused, "too many monitors on this call")),
-      mute(dir + "/7", "");
+      refusing(dir + "/4", encode_frame(frame::kRefused, "too many monitors on this call")), mute(dir + "/7", "");
   for (const auto* c : {&current, &old_door, &new_door, &refusing, &mute}) ASSERT_TRUE(c->serving());
   testing::FullBacklog stopped(dir + "/5");
   ASSERT_TRUE(stopped.bound);
@@ -224,8 +225,11 @@ TEST(MonitorListing, AnotherUsersCallIsListedWithItsOwner) {
 TEST(MonitorListing, TheListingNamesEachCallAsItsSocketIs) {
   std::vector<ListedCall> calls = {
       // An older door's call tells no terminal.
-      running("70000", "Big Pid", "utf8 80x24"), running("3-4567", "Second", "cp437 no answer"), running("3", "First"),
-      other("5", State::kAnotherUsers, "bbs"), other("6", State::kNoAnswer),
+      running("70000", "Big Pid", "utf8 80x24"),
+      running("3-4567", "Second", "cp437 no answer"),
+      running("3", "First"),
+      other("5", State::kAnotherUsers, "bbs"),
+      other("6", State::kNoAnswer),
       other("7", State::kUnreadable, "its monitor frames are of version 2, this door reads 1"),
       other("8", State::kRefused, "too many monitors on this call"),
   };

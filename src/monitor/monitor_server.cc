@@ -34,9 +34,7 @@ constexpr const char kReadNothing[] = "this monitor read nothing for 30 seconds"
 static_assert(MonitorServer::kStaleLimitMs == 30000, "kReadNothing names the limit");
 
 // Sends without waiting and without SIGPIPE; -1 with errno on failure.
-ssize_t send_now(int fd, const char* data, size_t n) {
-  return ::send(fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL);
-}
+ssize_t send_now(int fd, const char* data, size_t n) { return ::send(fd, data, n, MSG_DONTWAIT | MSG_NOSIGNAL); }
 
 void refuse(int fd, std::string before, const char* why) {
   std::string f = std::move(before) + encode_frame(frame::kRefused, why);
@@ -97,8 +95,7 @@ MonitorServer::MonitorServer() : epoll_(epoll_create1(EPOLL_CLOEXEC)) {}
 
 MonitorServer::~MonitorServer() { close_socket(); }
 
-MonitorServer::Outcome MonitorServer::listen(const std::string& run_dir, const std::string& name,
-                                             std::string* err) {
+MonitorServer::Outcome MonitorServer::listen(const std::string& run_dir, const std::string& name, std::string* err) {
   if (!epoll_) {
     fail(err, os_error("epoll"));
     return Outcome::kFailed;
@@ -383,8 +380,7 @@ void MonitorServer::watch(Peer& p, bool want_read, bool want_write) {
 
 void MonitorServer::drop_dead() {
   // Closing a descriptor also takes it out of the epoll set.
-  peers_.erase(std::remove_if(peers_.begin(), peers_.end(), [](const auto& p) { return p->dead; }),
-               peers_.end());
+  peers_.erase(std::remove_if(peers_.begin(), peers_.end(), [](const auto& p) { return p->dead; }), peers_.end());
 }
 
 void MonitorServer::set_away(bool away) {

@@ -52,7 +52,9 @@ struct MonitorEnd {
       }
     }
   }
-  void send(const std::string& bytes) { ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size())); }
+  void send(const std::string& bytes) {
+    ASSERT_EQ(::send(fd, bytes.data(), bytes.size(), 0), static_cast<ssize_t>(bytes.size()));
+  }
 };
 
 void attach(MonitorServer& server, MonitorEnd& end, int rcvbuf = 0) {
@@ -118,9 +120,10 @@ TEST(MonitorServer, KeysArriveInOrderAndTheShellKeyDoesNot) {
 
 TEST(MonitorServer, BrokenOrGoneMonitorsAreDropped) {
   const std::string bad[] = {
-      encode_frame(frame::kCells, "xyz"),            // a monitor sends only keys
+      encode_frame(frame::kCells, "xyz"),  // a monitor sends only keys
       encode_frame(frame::kKey, std::string("\1a", 2)),
-      std::string("\xff\xff" "K"),                     // a length past the limit
+      std::string("\xff\xff"
+                  "K"),  // a length past the limit
   };
   for (const std::string& bytes : bad) {
     MonitorServer server;
@@ -354,13 +357,29 @@ TEST_F(MonitorSocket, ARunDirectoryOthersCouldWriteOrALinkIsRefused) {
     const char* why;
   } cases[] = {
       {"link", [&](const std::string& d) { ASSERT_EQ(symlink(real.c_str(), d.c_str()), 0); }, "is a symbolic link"},
-      {"link/", [&](const std::string& d) { ASSERT_EQ(symlink(real.c_str(), scratch_.path("link2").c_str()), 0); (void)d; },
+      {"link/",
+       [&](const std::string& d) {
+         ASSERT_EQ(symlink(real.c_str(), scratch_.path("link2").c_str()), 0);
+         (void)d;
+       },
        "is a symbolic link"},
-      {"group", [](const std::string& d) { ASSERT_EQ(mkdir(d.c_str(), 0700), 0); chmod(d.c_str(), 0770); },
+      {"group",
+       [](const std::string& d) {
+         ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+         chmod(d.c_str(), 0770);
+       },
        "group or others may write to it"},
-      {"others", [](const std::string& d) { ASSERT_EQ(mkdir(d.c_str(), 0700), 0); chmod(d.c_str(), 0703); },
+      {"others",
+       [](const std::string& d) {
+         ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+         chmod(d.c_str(), 0703);
+       },
        "group or others may write to it"},
-      {"sticky", [](const std::string& d) { ASSERT_EQ(mkdir(d.c_str(), 0700), 0); chmod(d.c_str(), 01777); },
+      {"sticky",
+       [](const std::string& d) {
+         ASSERT_EQ(mkdir(d.c_str(), 0700), 0);
+         chmod(d.c_str(), 01777);
+       },
        "group or others may write to it"},
       {"file", [](const std::string& d) { ::close(::open(d.c_str(), O_CREAT | O_WRONLY, 0600)); }, "not a directory"},
   };
@@ -479,7 +498,7 @@ TEST_F(MonitorSocket, AConnectToAFullBacklogEndsWithinItsBound) {
   ASSERT_FALSE(stopped.queued.empty());
   UniqueFd fd;
   EXPECT_EQ(connect_monitor_socket(path, 0, &fd), SocketAnswer::kAnswers);  // alive, but
-  EXPECT_FALSE(fd);                                                          // not reached
+  EXPECT_FALSE(fd);                                                         // not reached
   EXPECT_EQ(connect_monitor_socket(path, 100, &fd), SocketAnswer::kTimedOut);
   stopped.listener.reset();
   EXPECT_EQ(connect_monitor_socket(path, 100, &fd), SocketAnswer::kNobody);

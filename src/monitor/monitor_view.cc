@@ -18,16 +18,16 @@
 #include "monitor/monitor_listing.h"
 #include "monitor/node_name.h"
 #include "monitor/run_dir.h"
-#include "platform/process/clock_real.h"
 #include "platform/console/console_curses.h"
+#include "platform/process/clock_real.h"
 #include "platform/process/signals.h"
 #include "platform/unique_fd.h"
 
 namespace zarn {
 namespace {
 
-constexpr int kNoticeMs = 3000;  // a notice of the monitor's own stays this long
-constexpr int kNoticeRow = 24;   // the status row, shown at every terminal size
+constexpr int kNoticeMs = 3000;        // a notice of the monitor's own stays this long
+constexpr int kNoticeRow = 24;         // the status row, shown at every terminal size
 constexpr uint8_t kNoticeAttr = 0x4F;  // bright white on red
 constexpr char kShellOnlyAtConsole[] = "The shell (Alt-J) runs only at the call's own console.";
 constexpr char kSysopInShell[] = "The sysop is in a shell at the call's console; the call waits.";
@@ -51,7 +51,7 @@ Screen with_notice(Screen screen, std::string_view text) {
   return screen;
 }
 constexpr int kIdleRepaintMs = 500;  // a resized terminal is redrawn this soon
-constexpr int kAnswerMs = 3000;       // a live call answers at once
+constexpr int kAnswerMs = 3000;      // a live call answers at once
 
 int fail(const std::string& text) {
   std::fprintf(stderr, "zarnkrow: %s\n", text.c_str());
@@ -114,7 +114,8 @@ int watch(const std::string& node, int fd, FrameReader& reader, bool in_shell) {
     if (alt_j) alt_j_until = monotonic_ms() + kNoticeMs;
     const int64_t now = monotonic_ms();
     const char* notice = in_shell ? kSysopInShell : now < alt_j_until ? kShellOnlyAtConsole : nullptr;
-    if (drawn) console->show_view(notice ? with_notice(screens.planes[0], notice) : screens.planes[0], screens.planes[1]);
+    if (drawn)
+      console->show_view(notice ? with_notice(screens.planes[0], notice) : screens.planes[0], screens.planes[1]);
     if (console->lost() || hangup_signalled()) return 0;
     int timeout = kIdleRepaintMs;
     int pending = console->pending_key_ms();
@@ -161,12 +162,15 @@ int attach(const std::string& node) {
   const int64_t deadline = monotonic_ms() + kAnswerMs;
   UniqueFd fd;
   switch (connect_monitor_socket(dir.entry(node), kAnswerMs, &fd)) {
-    case SocketAnswer::kAnswers: break;
+    case SocketAnswer::kAnswers:
+      break;
     case SocketAnswer::kNobody:
-    case SocketAnswer::kGone: return fail("no call is running on node " + node);
+    case SocketAnswer::kGone:
+      return fail("no call is running on node " + node);
     case SocketAnswer::kDenied:
       return fail("node " + node + ": permission denied (a call of user " + owner_of(dir, node, -1) + ")");
-    case SocketAnswer::kTimedOut: return fail("node " + node + " does not answer (stopped or busy)");
+    case SocketAnswer::kTimedOut:
+      return fail("node " + node + " does not answer (stopped or busy)");
   }
   if (!fd) return fail("node " + node + " does not answer (stopped or busy)");
   // Only a call this user believes is shown, and sent keys.

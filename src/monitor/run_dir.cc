@@ -48,10 +48,14 @@ bool open_run_dir(const std::string& given, RunDir* out, std::string* err) {
     // then refuses: the name is looked at again for the message alone.
     struct stat st {};
     const bool link = e == ELOOP || (e == ENOTDIR && ::lstat(dir.c_str(), &st) == 0 && S_ISLNK(st.st_mode));
-    if (link) fail(err, given + ": is a symbolic link");
-    else if (e == ENOTDIR) fail(err, given + ": not a directory");
-    else if (e == EACCES || e == EPERM) fail(err, given + ": permission denied");
-    else fail(err, os_error(given, e));
+    if (link)
+      fail(err, given + ": is a symbolic link");
+    else if (e == ENOTDIR)
+      fail(err, given + ": not a directory");
+    else if (e == EACCES || e == EPERM)
+      fail(err, given + ": permission denied");
+    else
+      fail(err, os_error(given, e));
     errno = e;  // the caller may tell a missing directory apart
     return false;
   }

@@ -3,9 +3,9 @@
 // main passes the real ones, tests pass fakes.
 #include <functional>
 
-#include "platform/process/clock.h"
 #include "platform/console/console.h"
 #include "platform/lines/line.h"
+#include "platform/process/clock.h"
 #include "platform/process/waiter.h"
 
 namespace zarn {

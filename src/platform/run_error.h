@@ -29,18 +29,22 @@ struct RunError {
   explicit RunError(int n, std::string f = {}, int os = 0, std::string d = {})
       : number(n), file(std::move(f)), os_error(os), detail(std::move(d)) {}
   int number;
-  std::string file;  ///< the file concerned, as the game names it; empty for none
-  int os_error = 0;  ///< the operating system's reason (an errno), 0 when it gave none
+  std::string file;    ///< the file concerned, as the game names it; empty for none
+  int os_error = 0;    ///< the operating system's reason (an errno), 0 when it gave none
   std::string detail;  ///< the reason in words where there is no errno ("not a regular file (a FIFO)")
 };
 
 /// The error number for a failed file operation.
 inline int error_number_for(FileError e) {
   switch (e) {
-    case FileError::kNotFound: return kErrFileNotFound;
-    case FileError::kPermission: return kErrPermission;
-    case FileError::kBadName: return kErrBadFileName;
-    default: return kErrDeviceIo;
+    case FileError::kNotFound:
+      return kErrFileNotFound;
+    case FileError::kPermission:
+      return kErrPermission;
+    case FileError::kBadName:
+      return kErrBadFileName;
+    default:
+      return kErrDeviceIo;
   }
 }
 

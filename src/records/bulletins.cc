@@ -5,11 +5,11 @@
 #include "codec/cp437.h"
 #include "codec/money.h"
 #include "codec/text_layout.h"
+#include "codec/text_ops.h"
 #include "platform/files/file_io.h"
 #include "platform/run_error.h"
 #include "records/html_page.h"
 #include "records/sequential.h"
-#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using namespace box;  // code page 437 box characters
 constexpr char kShade = '\xB2';
 
-constexpr int kBoxWidth = 57;      // visible columns between the two verticals
+constexpr int kBoxWidth = 57;  // visible columns between the two verticals
 constexpr int kAnsiNameWidth = 24;
 constexpr int kAsciiNameWidth = 20;
 constexpr int kAsciiWidth = 40;
@@ -37,13 +37,10 @@ std::string position_text(int position) {
 }
 
 // The shadow down the box's left side that every inner line starts with.
-std::string shadow_prefix() {
-  return esc("[7C") + esc("[34;40m") + repeat(kShade, 2) + esc("[36;44m");
-}
+std::string shadow_prefix() { return esc("[7C") + esc("[34;40m") + repeat(kShade, 2) + esc("[36;44m"); }
 
 std::string box_line(std::string_view inside) {
-  return shadow_prefix() + " " + kVertical + std::string(inside) + esc("[36m") + " " + kVertical +
-         " \r\n";
+  return shadow_prefix() + " " + kVertical + std::string(inside) + esc("[36m") + " " + kVertical + " \r\n";
 }
 
 std::string rule_line(char left, char right) {
@@ -56,15 +53,14 @@ std::string champion_line(std::string_view name, std::string_view money) {
   const int length = static_cast<int>(name.size() + money.size());
   const int before = std::max(half_to_even(50 - length), 0);
   const int after = std::max(49 - length - before, 0);
-  return shadow_prefix() + " " + kVertical + repeat(' ', before) + esc("[0;31;47m") + " " +
-         std::string(name) + " " + esc("[1;34m") + "with" + esc("[0;31;47m") + " " +
-         std::string(money) + " " + esc("[1;36;44m") + repeat(' ', after) + kVertical + " \r\n";
+  return shadow_prefix() + " " + kVertical + repeat(' ', before) + esc("[0;31;47m") + " " + std::string(name) + " " +
+         esc("[1;34m") + "with" + esc("[0;31;47m") + " " + std::string(money) + " " + esc("[1;36;44m") +
+         repeat(' ', after) + kVertical + " \r\n";
 }
 
 std::string champion_heading(std::string_view title) {
-  return shadow_prefix() + " " + kVertical + repeat(' ', 17) + esc("[31m") + "* " + esc("[33m") +
-         std::string(title) + esc("[31m") + "*" + repeat(' ', 15) + esc("[36m") + " " + kVertical +
-         " \r\n";
+  return shadow_prefix() + " " + kVertical + repeat(' ', 17) + esc("[31m") + "* " + esc("[33m") + std::string(title) +
+         esc("[31m") + "*" + repeat(' ', 15) + esc("[36m") + " " + kVertical + " \r\n";
 }
 
 void write_one(const std::string& path, const std::string& bytes) {
@@ -77,8 +73,8 @@ void write_one(const std::string& path, const std::string& bytes) {
 std::string ansi_bulletin(const PlayerTable& table, const Champion& all_time) {
   const PlayerRow& header = table.rows[kHeaderSlot];
   std::string out;
-  out += esc("[2J") + esc("[9C") + esc("[0;1;36;44m") + " " + kTopLeft +
-         repeat(kHorizontal, kBoxWidth) + kTopRight + " \r\n";
+  out += esc("[2J") + esc("[9C") + esc("[0;1;36;44m") + " " + kTopLeft + repeat(kHorizontal, kBoxWidth) + kTopRight +
+         " \r\n";
   out += box_line(repeat(' ', 18) + esc("[37m") + repeat(' ', 6) + "ZARN KROW" + repeat(' ', 23));
   out += box_line(repeat(' ', 26) + esc("[31m") + "Top 10" + repeat(' ', 24));
   out += rule_line(kTeeLeft, kTeeRight);
@@ -162,8 +158,7 @@ std::optional<std::string> write_score_page(const std::string& ansi_path, std::s
   return "zarnkrow: " + shown + ": " + reason + " (the score page was not written)\n";
 }
 
-ScoreListRow score_list_row(int position, std::string_view name, std::string_view score,
-                            std::string_view date) {
+ScoreListRow score_list_row(int position, std::string_view name, std::string_view score, std::string_view date) {
   ScoreListRow row;
   row.position = (position < 10 ? " " : "") + std::to_string(position) + ". ";
   row.name = fit(name, kListNameWidth);

@@ -45,7 +45,6 @@ struct ScoreListRow {
 };
 
 /// Builds a score list row for list position `position` (1 upward).
-ScoreListRow score_list_row(int position, std::string_view name, std::string_view score,
-                            std::string_view date);
+ScoreListRow score_list_row(int position, std::string_view name, std::string_view score, std::string_view date);
 
 }  // namespace zarn

@@ -58,15 +58,15 @@ TEST(AnsiBulletin, ThreePlayersByteForByte) {
   expected += P + " " + V + sp(18) + E + "[37m" + sp(6) + "ZARN KROW" + sp(23) + E + "[36m" + " " + V + " \r\n";
   expected += P + " " + V + sp(26) + E + "[31m" + "Top 10" + sp(24) + E + "[36m" + " " + V + " \r\n";
   expected += P + " \xC3" + dashes(57) + "\xB4 \r\n";
-  expected += P + " " + V + sp(17) + E + "[31m* " + E + "[33mLast Months Champion " + E + "[31m*" + sp(15) +
-              E + "[36m " + V + " \r\n";
+  expected += P + " " + V + sp(17) + E + "[31m* " + E + "[33mLast Months Champion " + E + "[31m*" + sp(15) + E +
+              "[36m " + V + " \r\n";
   // "Old Champ" and "$3,000": 15 characters, (50 - 15) / 2 = 17.5 goes to 18, then 49 - 15 - 18.
-  expected += P + " " + V + sp(18) + E + "[0;31;47m Old Champ " + E + "[1;34mwith" + E + "[0;31;47m $3,000 " +
-              E + "[1;36;44m" + sp(16) + V + " \r\n";
-  expected += P + " " + V + sp(17) + E + "[31m* " + E + "[33m All Time Champion   " + E + "[31m*" + sp(15) +
-              E + "[36m " + V + " \r\n";
-  expected += P + " " + V + sp(20) + E + "[0;31;47m Max " + E + "[1;34mwith" + E + "[0;31;47m $10,000 " +
-              E + "[1;36;44m" + sp(19) + V + " \r\n";
+  expected += P + " " + V + sp(18) + E + "[0;31;47m Old Champ " + E + "[1;34mwith" + E + "[0;31;47m $3,000 " + E +
+              "[1;36;44m" + sp(16) + V + " \r\n";
+  expected += P + " " + V + sp(17) + E + "[31m* " + E + "[33m All Time Champion   " + E + "[31m*" + sp(15) + E +
+              "[36m " + V + " \r\n";
+  expected += P + " " + V + sp(20) + E + "[0;31;47m Max " + E + "[1;34mwith" + E + "[0;31;47m $10,000 " + E +
+              "[1;36;44m" + sp(19) + V + " \r\n";
   expected += P + " \xC3" + dashes(57) + "\xB4 \r\n";
   expected += P + " " + V + " " + E + "[31m 1. " + E + "[37mAnn" + sp(21) + E + "[33m04-01-2024" + E + "[37m$1,250" +
               sp(10) + E + "[36m  " + V + " \r\n";
@@ -86,10 +86,14 @@ TEST(AsciiBulletin, ThreePlayersByteForByte) {
   const std::string eq(40, '='), dash(40, '-');
   std::string expected =
       "           Z A R N  K R O W\r\n"
-      "                Top 10\r\n" + eq + "\r\n"
+      "                Top 10\r\n" +
+      eq +
+      "\r\n"
       "       * Last Months Champion *\r\n"
       // 21 characters: (40 - 21) / 2 - 1 = 8.5 goes to 8.
-      "        Old Champ with $3,000\r\n" + dash + "\r\n"
+      "        Old Champ with $3,000\r\n" +
+      dash +
+      "\r\n"
       " 1. Ann                 $1,250          \r\n"
       " 2. Bob                 $700            \r\n"
       " 3. Cy                  $0              \r\n";

@@ -9,8 +9,7 @@ namespace zarn {
 std::string log_timestamp(std::string_view date, std::string_view time) {
   // MM-DD-YYYY to YYYY-MM-DD, so the log sorts and reads as Linux logs do.
   const bool door_date = date.size() == 10 && date[2] == '-' && date[5] == '-';
-  std::string when = door_date ? std::string(date.substr(6)) + "-" + std::string(date.substr(0, 5))
-                               : std::string(date);
+  std::string when = door_date ? std::string(date.substr(6)) + "-" + std::string(date.substr(0, 5)) : std::string(date);
   return when + " " + std::string(time);
 }
 

@@ -32,9 +32,7 @@ bool update_all_time(const PlayerTable& table, Champion& all_time) {
   return true;
 }
 
-Champion load_champion_file(const std::string& path) {
-  return load_data_file(path, parse_champion);
-}
+Champion load_champion_file(const std::string& path) { return load_data_file(path, parse_champion); }
 
 Champion current_champion(const std::string& path, const Champion& fallback) {
   try {

@@ -79,8 +79,7 @@ class KilledWriter : public ::testing::Test {
   void expect_whole(const Snapshot& old_state, const Snapshot& new_state, int run) {
     for (const std::string& name : kDataFiles) {
       const std::string now = dir_.get(name);
-      EXPECT_TRUE(now == old_state.at(name) || now == new_state.at(name)) << name << " in run " << run << ":\n"
-                                                                         << now;
+      EXPECT_TRUE(now == old_state.at(name) || now == new_state.at(name)) << name << " in run " << run << ":\n" << now;
       if (now == new_state.at(name) && now != old_state.at(name)) ++new_files_;
     }
     for (const std::string& name : leftovers()) {
@@ -132,8 +131,10 @@ TEST_F(KilledWriter, RewritesLeaveEveryFileOldOrNew) {
       // The child never returns into the test runner, whatever happens.
       try {
         for (int i = 0;; ++i) {
-          if (i % 2 == 0) write_state(files_, t1, c1);
-          else write_state(files_, t0, c0);
+          if (i % 2 == 0)
+            write_state(files_, t1, c1);
+          else
+            write_state(files_, t0, c0);
         }
       } catch (...) {
       }

@@ -14,20 +14,28 @@ constexpr const char* kPcColours[16] = {
 };
 
 bool blank_on_black(const ScreenRow& row) {
-  return std::all_of(row.begin(), row.end(), [](const Cell& c) {
-    return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0;
-  });
+  return std::all_of(row.begin(), row.end(),
+                     [](const Cell& c) { return (c.ch == ' ' || c.ch == 0 || c.ch == 255) && (c.attr & 0x70) == 0; });
 }
 
 // One cell's glyph in UTF-8, with the characters HTML gives a meaning to
 // written as references.
 void append_glyph(std::string& out, uint8_t ch) {
   switch (ch) {
-    case '&': out += "&amp;"; return;
-    case '<': out += "&lt;"; return;
-    case '>': out += "&gt;"; return;
-    case '"': out += "&quot;"; return;
-    default: out += cp437_utf8(ch);
+    case '&':
+      out += "&amp;";
+      return;
+    case '<':
+      out += "&lt;";
+      return;
+    case '>':
+      out += "&gt;";
+      return;
+    case '"':
+      out += "&quot;";
+      return;
+    default:
+      out += cp437_utf8(ch);
   }
 }
 

@@ -46,21 +46,21 @@ TEST(AnsiRows, ATextTallerThanTheScreenKeepsEveryRow) {
   for (int n = 1; n <= 40; ++n) EXPECT_EQ(text_of(rows[static_cast<size_t>(n - 1)]), "row " + std::to_string(n));
 
   // A text that fits: its own rows, a blue row at the bottom kept though blank.
-  const std::vector<ScreenRow> short_rows = ansi_rows(std::string(kEsc) + "[2JA\r\n\r\n" + kEsc + "[44m" +
-                                                      kEsc + "[K" + kEsc + "[0m\r\n\r\n");
+  const std::vector<ScreenRow> short_rows =
+      ansi_rows(std::string(kEsc) + "[2JA\r\n\r\n" + kEsc + "[44m" + kEsc + "[K" + kEsc + "[0m\r\n\r\n");
   ASSERT_EQ(short_rows.size(), 3u);
   EXPECT_EQ(short_rows[2][0].attr, 0x17);
   EXPECT_EQ(ansi_rows("").size(), 1u);
 }
 
 TEST(HtmlPage, RunsOfOneAttributeGlyphsInUtf8AndNothingFromOutside) {
-  const std::string ansi = std::string(kEsc) + "[2J" + kEsc + "[1;36;44m\xB3<&>\x03" + kEsc + "[0;5;31mX" +
-                           kEsc + "[0m \"\xE1\"\r\n";
+  const std::string ansi =
+      std::string(kEsc) + "[2J" + kEsc + "[1;36;44m\xB3<&>\x03" + kEsc + "[0;5;31mX" + kEsc + "[0m \"\xE1\"\r\n";
   const std::string page = ansi_to_html_page(ansi, "SCORES & <more>");
   EXPECT_NE(page.find("<title>SCORES &amp; &lt;more&gt;</title>"), std::string::npos);
   const std::string row = "<div><span class=\"f11 b1\">" + cp437_utf8(0xB3) + "&lt;&amp;&gt;" + cp437_utf8(3) +
-                          "</span><span class=\"f4 b0 k\">X</span><span class=\"f7 b0\"> &quot;" +
-                          cp437_utf8(0xE1) + "&quot;" + std::string(70, ' ') + "</span></div>\n";
+                          "</span><span class=\"f4 b0 k\">X</span><span class=\"f7 b0\"> &quot;" + cp437_utf8(0xE1) +
+                          "&quot;" + std::string(70, ' ') + "</span></div>\n";
   EXPECT_NE(page.find(row), std::string::npos) << page;
   EXPECT_EQ(page.find("<div><span"), page.rfind("<div><span")) << "one row only";
   for (const char* outside : {"<script", "src=", "href", "url(", "@import", "http"})
@@ -88,9 +88,9 @@ TEST(ScorePage, WrittenBesideTheBulletinOrALineForTheLog) {
                 ": the name of a bulletin, which it would overwrite (the score page was not written)\n");
   EXPECT_EQ(dir.get("SCORES.html"), "the sysop's own bulletin");
 
-  EXPECT_EQ(write_score_page(dir.path("gone/SCORES.ANS"), ansi),
-            "zarnkrow: " + dir.path("gone/SCORES.html") +
-                ": No such file or directory (the score page was not written)\n");
+  EXPECT_EQ(
+      write_score_page(dir.path("gone/SCORES.ANS"), ansi),
+      "zarnkrow: " + dir.path("gone/SCORES.html") + ": No such file or directory (the score page was not written)\n");
 }
 
 // ZARN.CFG naming "b.ANS" and "./b.html": the plain bulletin was replaced

@@ -106,8 +106,8 @@ TEST_F(Nodes, OneNameOnTwoNodesKeepsOneRowWithBothWinnings) {
 }
 
 TEST_F(Nodes, TheMonthlyResetIsMadeOnce) {
-  const std::string old_month = line("Old Champ", "03-01-2024", " 3000") + line("Cat", "03-20-2024", " 2500") +
-                                line("Ann", "03-21-2024", " 900");
+  const std::string old_month =
+      line("Old Champ", "03-01-2024", " 3000") + line("Cat", "03-20-2024", " 2500") + line("Ann", "03-21-2024", " 900");
   dir_.put("ZARN.dat", old_month);
   PlayerTable a = load_player_file(files_.players, "ann", kToday);
   PlayerTable b = load_player_file(files_.players, "Bob", kToday);

@@ -3,9 +3,9 @@
 #include <utility>
 
 #include "codec/money.h"
+#include "codec/text_ops.h"
 #include "platform/run_error.h"
 #include "records/sequential.h"
-#include "codec/text_ops.h"
 
 namespace zarn {
 namespace {
@@ -42,14 +42,11 @@ void ensure_slot(PlayerTable& table, int slot) {
   if (static_cast<int>(table.rows.size()) <= slot) table.rows.resize(slot + 1);
 }
 
-int month_number(std::string_view date) {
-  return static_cast<int>(score_value(date.substr(0, 2)));
-}
+int month_number(std::string_view date) { return static_cast<int>(score_value(date.substr(0, 2))); }
 
 }  // namespace
 
-PlayerTable parse_player_file(std::string_view bytes, std::string_view lookup_name,
-                              std::string_view today) {
+PlayerTable parse_player_file(std::string_view bytes, std::string_view lookup_name, std::string_view today) {
   SequentialReader in{std::string(bytes)};
   PlayerTable table;
   table.lookup_name = std::string(lookup_name);
@@ -175,10 +172,8 @@ void sort_players(PlayerTable& table) {
   }
 }
 
-PlayerTable load_player_file(const std::string& path, std::string_view lookup_name,
-                             std::string_view today) {
-  return load_data_file(path,
-                        [&](std::string_view bytes) { return parse_player_file(bytes, lookup_name, today); });
+PlayerTable load_player_file(const std::string& path, std::string_view lookup_name, std::string_view today) {
+  return load_data_file(path, [&](std::string_view bytes) { return parse_player_file(bytes, lookup_name, today); });
 }
 
 void write_player_file(const std::string& path, const PlayerTable& table) {

@@ -29,13 +29,13 @@ struct PlayerTable {
   /// Indexed by slot; slot 0 is never used. Always at least slots 0 to 51. A
   /// hand-made file of more lines grows it so that no row is lost on the write.
   std::vector<PlayerRow> rows = std::vector<PlayerRow>(kLastPlayerSlot + 1);
-  int count = kHeaderSlot;  ///< the last filled slot
-  int full = 0;             ///< 1 once slot 51 was filled while reading the file
-  std::string matched_name; ///< the caller's name as stored, empty while not in the table
-  std::string last_played;  ///< the caller's date before this call, empty for a new player
-  double account = 0;       ///< the caller's money
-  int player_slot = 0;      ///< the caller's slot, 0 when none
-  std::string lookup_name;  ///< the name the caller was looked up by
+  int count = kHeaderSlot;   ///< the last filled slot
+  int full = 0;              ///< 1 once slot 51 was filled while reading the file
+  std::string matched_name;  ///< the caller's name as stored, empty while not in the table
+  std::string last_played;   ///< the caller's date before this call, empty for a new player
+  double account = 0;        ///< the caller's money
+  int player_slot = 0;       ///< the caller's slot, 0 when none
+  std::string lookup_name;   ///< the name the caller was looked up by
   /// The file's bytes as this call last read or wrote them: when the file
   /// still holds them at the record update, no other node has written since.
   std::string file_bytes;
@@ -44,8 +44,7 @@ struct PlayerTable {
 /// Reads the file's text into a table and looks the caller up (A-Z case
 /// ignored, the last match wins; the matched row's date becomes today).
 /// Throws RunError 62 when the text holds not even a header record.
-PlayerTable parse_player_file(std::string_view bytes, std::string_view lookup_name,
-                              std::string_view today);
+PlayerTable parse_player_file(std::string_view bytes, std::string_view lookup_name, std::string_view today);
 
 /// The file's text: slots 1 to count, three quoted fields a line, CR LF.
 std::string format_player_file(const PlayerTable& table);
@@ -79,8 +78,7 @@ int find_player(const PlayerTable& table, std::string_view name);
 void sort_players(PlayerTable& table);
 
 /// Reads the player file; throws RunError (53 missing, 62 not even a header).
-PlayerTable load_player_file(const std::string& path, std::string_view lookup_name,
-                             std::string_view today);
+PlayerTable load_player_file(const std::string& path, std::string_view lookup_name, std::string_view today);
 
 /// Replaces the player file with the table; on failure throws RunError and
 /// the old file is left as it was.

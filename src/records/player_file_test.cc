@@ -13,8 +13,8 @@
 #include "records/bulletins.h"
 #include "records/record_update.h"
 #include "records/sequential.h"
-#include "testing/other_user.h"
 #include "testing/checks.h"
+#include "testing/other_user.h"
 #include "testing/scratch_dir.h"
 
 namespace zarn {
@@ -49,9 +49,8 @@ std::vector<std::string> names(const PlayerTable& t) {
 }
 
 TEST(PlayerLookup, IgnoresTheCaseOfLettersAndKeepsTheStoredSpelling) {
-  const std::string bytes = file_of({kHeader,
-                                     {"Mary Jones", "04-01-2024", " 40"},
-                                     {"John Smith", "04-02-2024", " 1250"}});
+  const std::string bytes =
+      file_of({kHeader, {"Mary Jones", "04-01-2024", " 40"}, {"John Smith", "04-02-2024", " 1250"}});
   PlayerTable t = parse_player_file(bytes, "john smith", kToday);
   EXPECT_EQ(t.count, 3);
   EXPECT_EQ(t.full, 0);
@@ -66,9 +65,8 @@ TEST(PlayerLookup, IgnoresTheCaseOfLettersAndKeepsTheStoredSpelling) {
 }
 
 TEST(PlayerLookup, LastMatchWinsAndTheHeaderIsNeverTheCaller) {
-  const std::string bytes = file_of({{"SYSOP", "03-01-2024", " 9"},
-                                     {"Sysop", "04-01-2024", " 100"},
-                                     {"SYSOP", "04-02-2024", " 200"}});
+  const std::string bytes =
+      file_of({{"SYSOP", "03-01-2024", " 9"}, {"Sysop", "04-01-2024", " 100"}, {"SYSOP", "04-02-2024", " 200"}});
   PlayerTable t = parse_player_file(bytes, "SYSOP", kToday);
   EXPECT_EQ(t.player_slot, 3);
   EXPECT_EQ(t.matched_name, "SYSOP");
@@ -117,8 +115,8 @@ TEST(PlayerFile, ReadsAnyLineEndAndWritesCrLf) {
 }
 
 TEST(PlayerFile, TooShortIs62) {
-  for (const char* bytes : {"", "\r\n", "\"Champ\",\"03-01-2024\"\r\n",
-                            "\"Champ\",\"03-01-2024\",\" 1\"\r\n\"Ann\",\"04-01-2024\"\r\n"}) {
+  for (const char* bytes :
+       {"", "\r\n", "\"Champ\",\"03-01-2024\"\r\n", "\"Champ\",\"03-01-2024\",\" 1\"\r\n\"Ann\",\"04-01-2024\"\r\n"}) {
     EXPECT_EQ(error_of([&] { parse_player_file(bytes, "x", kToday); }), kErrPastEnd) << bytes;
   }
 }
@@ -169,8 +167,9 @@ TEST(RoomLimit, FiftyPlayersFillTheTable) {
   create_player(t49, "Newcomer", kToday);
   EXPECT_EQ(t49.count, 51);
   EXPECT_EQ(t49.player_slot, 51);
-  EXPECT_TRUE(format_player_file(t49).ends_with("\"P49\",\"03-10-2024\",\" 9951\"\r\n"
-                                                 "\"Newcomer\",\"04-15-2024\",\" 0\"\r\n"));
+  EXPECT_TRUE(
+      format_player_file(t49).ends_with("\"P49\",\"03-10-2024\",\" 9951\"\r\n"
+                                        "\"Newcomer\",\"04-15-2024\",\" 0\"\r\n"));
 }
 
 TEST(RoomLimit, RowsBeyondSlot51AreKept) {
@@ -195,10 +194,8 @@ TEST(RoomLimit, RowsBeyondSlot51AreKept) {
 
 TEST(MonthRollover, BestOfTheOldMonthBecomesTheHeader) {
   // The last write sorted them: 2500, 900, 40.
-  const std::string bytes = file_of({kHeader,
-                                     {"Cat", "03-20-2024", " 2500"},
-                                     {"Ann", "03-21-2024", " 900"},
-                                     {"Bob", "03-22-2024", " 40"}});
+  const std::string bytes =
+      file_of({kHeader, {"Cat", "03-20-2024", " 2500"}, {"Ann", "03-21-2024", " 900"}, {"Bob", "03-22-2024", " 40"}});
   PlayerTable t = parse_player_file(bytes, "ann", kToday);
   ASSERT_EQ(t.matched_name, "Ann");
   EXPECT_TRUE(roll_month(t, kToday));
@@ -226,9 +223,9 @@ TEST(MonthRollover, ComparesTheMonthOnly) {
       {"04-15-2023", "04-15-2024", false},  // twelve months later: the year is not compared
       {"12-31-2023", "01-01-2024", true},
       {"03-31-2024", "04-01-2024", true},
-      {"", "04-01-2024", true},             // an empty date reads as month 0
+      {"", "04-01-2024", true},  // an empty date reads as month 0
       {"xx-01-2024", "04-01-2024", true},
-      {"4-01-2024", "04-02-2024", false},   // "4-" still reads as 4
+      {"4-01-2024", "04-02-2024", false},  // "4-" still reads as 4
   };
   for (const Case& c : cases) {
     PlayerTable t = parse_player_file(file_of({{"C", c.header_date, " 1"}, {"A", "d", " 5"}}), "a", c.today);
@@ -270,11 +267,9 @@ TEST(CreatePlayer, StoresAQuoteAsAnApostropheSoTheNextCallFindsTheRow) {
 }
 
 TEST(UpdateCallerRow, MatchesTheStoredNameExactly) {
-  PlayerTable t = parse_player_file(file_of({kHeader,
-                                             {"ann", "04-01-2024", " 1"},
-                                             {"Ann", "04-02-2024", " 2"},
-                                             {"Ann", "04-03-2024", " 3"}}),
-                                    "nobody", kToday);
+  PlayerTable t = parse_player_file(
+      file_of({kHeader, {"ann", "04-01-2024", " 1"}, {"Ann", "04-02-2024", " 2"}, {"Ann", "04-03-2024", " 3"}}),
+      "nobody", kToday);
   t.matched_name = "Ann";
   t.account = 990;
   update_caller_row(t, "04-20-2024");

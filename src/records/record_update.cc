@@ -5,12 +5,12 @@
 #include <utility>
 
 #include "codec/money.h"
-#include "platform/run_error.h"
 #include "platform/files/file_io.h"
 #include "platform/files/file_lock.h"
+#include "platform/run_error.h"
 #include "records/bulletins.h"
-#include "records/html_page.h"
 #include "records/champion.h"
+#include "records/html_page.h"
 #include "records/sequential.h"
 
 namespace zarn {
@@ -80,8 +80,7 @@ PlayerTable merge_caller(const PlayerTable& ours, PlayerTable current, std::stri
   return current;
 }
 
-bool month_rollover(const std::string& path, PlayerTable& table, std::string_view lookup_name,
-                    std::string_view today) {
+bool month_rollover(const std::string& path, PlayerTable& table, std::string_view lookup_name, std::string_view today) {
   if (!month_changed(table, today)) return false;
   FileLock lock(lock_path_for(path));
   clear_leftovers({&path});

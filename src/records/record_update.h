@@ -16,8 +16,7 @@ namespace zarn {
 /// is read again; unless another node has already reset it this month, the
 /// header-only file is written; the table then holds the file as it is.
 /// Returns whether this call made the reset.
-bool month_rollover(const std::string& path, PlayerTable& table, std::string_view lookup_name,
-                    std::string_view today);
+bool month_rollover(const std::string& path, PlayerTable& table, std::string_view lookup_name, std::string_view today);
 
 /// Where the record update writes; bulletin names empty in local play.
 struct RecordFiles {

@@ -1,7 +1,7 @@
 #include "records/sequential.h"
 
-#include "platform/run_error.h"
 #include "platform/files/file_io.h"
+#include "platform/run_error.h"
 
 #include <optional>
 #include <utility>
@@ -35,9 +35,7 @@ std::size_t data_end(std::string_view bytes) {
 
 }  // namespace
 
-SequentialReader::SequentialReader(std::string bytes) : bytes_(std::move(bytes)) {
-  end_ = data_end(bytes_);
-}
+SequentialReader::SequentialReader(std::string bytes) : bytes_(std::move(bytes)) { end_ = data_end(bytes_); }
 
 bool SequentialReader::at_end() const {
   for (std::size_t i = pos_; i < end_; ++i) {
@@ -95,8 +93,10 @@ std::vector<std::string> load_whole_lines(const std::string& path, std::size_t c
 std::string stored_field(std::string_view text) {
   std::string out(text);
   for (char& c : out) {
-    if (c == '"') c = '\'';
-    else if (is_line_end(c)) c = ' ';
+    if (c == '"')
+      c = '\'';
+    else if (is_line_end(c))
+      c = ' ';
   }
   return out;
 }

@@ -30,7 +30,8 @@ TEST(SequentialReader, ReadsFieldsTheClassicWay) {
     Fields out;
   };
   const Case cases[] = {
-      {"CR LF", "\"Ann\",\"01-02-2024\",\" 700\"\r\n\"Bob\",\"x\",\" 5\"\r\n",
+      {"CR LF",
+       "\"Ann\",\"01-02-2024\",\" 700\"\r\n\"Bob\",\"x\",\" 5\"\r\n",
        {"Ann", "01-02-2024", " 700", "Bob", "x", " 5"}},
       {"LF", "\"Ann\",\"d\",\" 700\"\n\"Bob\",\"x\",\" 5\"\n", {"Ann", "d", " 700", "Bob", "x", " 5"}},
       {"CR", "\"Ann\",\"d\",\" 700\"\r\"Bob\",\"x\",\" 5\"\r", {"Ann", "d", " 700", "Bob", "x", " 5"}},
@@ -39,8 +40,7 @@ TEST(SequentialReader, ReadsFieldsTheClassicWay) {
       {"unquoted blanks", "  Ann  , b ,c\t", {"Ann", "b", "c"}},
       {"blanks inside quotes kept", "   \"  x  \"  ,y", {"  x  ", "y"}},
       {"after the closing quote", "\"Jo\"e\",\"d\"", {"Jo", "d"}},
-      {"record across lines", "\"a\",\"b\"\r\n\"c\"\r\n\"d\",\"e\",\"f\"\r\n",
-       {"a", "b", "c", "d", "e", "f"}},
+      {"record across lines", "\"a\",\"b\"\r\n\"c\"\r\n\"d\",\"e\",\"f\"\r\n", {"a", "b", "c", "d", "e", "f"}},
       {"empty fields", "\"\",,\"\"", {"", "", ""}},
       {"unclosed quote ends at the line end", "\"abc,def\r\n\"x\",\"y\"", {"abc,def", "x", "y"}},
       {"lone quote", "\"", {""}},
@@ -49,7 +49,12 @@ TEST(SequentialReader, ReadsFieldsTheClassicWay) {
       {"unquoted across line end", "ab\r\ncd", {"ab", "cd"}},
       {"DOS end-of-file mark", "\"a\",\"b\"\r\n\x1A", {"a", "b"}},
       {"mark with blanks after", "\"a\"\r\n\x1A\r\n \x1A", {"a"}},
-      {"0x1A inside data", "\"a\x1A" "b\",\x1A,c", {"a\x1A" "b", "\x1A", "c"}},
+      {"0x1A inside data",
+       "\"a\x1A"
+       "b\",\x1A,c",
+       {"a\x1A"
+        "b",
+        "\x1A", "c"}},
       {"NUL and high bytes", std::string("\"a\0b\",\xB3\xFF", 8), {std::string("a\0b", 3), "\xB3\xFF"}},
   };
   for (const Case& c : cases) {

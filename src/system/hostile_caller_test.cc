@@ -59,14 +59,23 @@ constexpr MemoryBound kSanitizedBound{64 * 1024, 20 * 1024};
 // screen, reset, query, write the clipboard, a device control string, the
 // 8-bit CSI and OSC introducers.
 const std::vector<std::string> kPlanted = {
-    "\x1b]2;HOSTILE\x07", "\x1b]0;HACKED\x07", "\x1b[?1049l",     "\x1b" "c",
-    "\x1b]52;c;QUFBQQ==\x07", "\x1bP+q5F5F\x1b\\", "\x9b" "2J", "\x9d" "0;HOSTILE\x07",
-    "\x1b[6n",           "\x1b[0;1;5;7m",
+    "\x1b]2;HOSTILE\x07",
+    "\x1b]0;HACKED\x07",
+    "\x1b[?1049l",
+    "\x1b"
+    "c",
+    "\x1b]52;c;QUFBQQ==\x07",
+    "\x1bP+q5F5F\x1b\\",
+    "\x9b"
+    "2J",
+    "\x9d"
+    "0;HOSTILE\x07",
+    "\x1b[6n",
+    "\x1b[0;1;5;7m",
 };
 // At the title every key would move on, so the flood there holds only bytes
 // that are no key, and the planted sequences that the prompt swallows whole.
-const std::vector<std::string> kPlantedNoKeys = {"\x1b[?1049l", "\x1b[2J", "\x1b[6n", "\x1b[0;1;5;7m",
-                                                 "\x1b[?25l"};
+const std::vector<std::string> kPlantedNoKeys = {"\x1b[?1049l", "\x1b[2J", "\x1b[6n", "\x1b[0;1;5;7m", "\x1b[?25l"};
 
 /// Random bytes drawn from `alphabet`, with a planted sequence every few KiB.
 class Flood {
@@ -80,8 +89,10 @@ class Flood {
     std::uniform_int_distribution<size_t> pick(0, alphabet_.size() - 1);
     std::uniform_int_distribution<size_t> plant(0, planted_.size() - 1);
     while (out.size() < n) {
-      if (rng_() % 4096 == 0) out += planted_[plant(rng_)];
-      else out.push_back(alphabet_[pick(rng_)]);
+      if (rng_() % 4096 == 0)
+        out += planted_[plant(rng_)];
+      else
+        out.push_back(alphabet_[pick(rng_)]);
     }
     return out;
   }
@@ -151,9 +162,12 @@ std::string printable_tail(const std::string& t) {
   std::string out;
   for (char c : t.substr(t.size() > 3000 ? t.size() - 3000 : 0)) {
     unsigned char u = static_cast<unsigned char>(c);
-    if (u == 27) out += "<ESC>";
-    else if (u == '\n' || (u >= 32 && u < 127)) out += c;
-    else out += '.';
+    if (u == 27)
+      out += "<ESC>";
+    else if (u == '\n' || (u >= 32 && u < 127))
+      out += c;
+    else
+      out += '.';
   }
   return out;
 }
@@ -205,7 +219,9 @@ class HostileCaller : public ::testing::Test {
 
 TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
   DoorCall call(binary_, {"DOOR.SYS"}, scratch_.dir().string(),
-                {{"DOOR_LINE", "stdio"}, {"TERM", "xterm"}, {"LC_ALL", "C.UTF-8"},
+                {{"DOOR_LINE", "stdio"},
+                 {"TERM", "xterm"},
+                 {"LC_ALL", "C.UTF-8"},
                  // A small quarantine, so the sanitizer's own keeping of freed
                  // blocks does not pass for the door's growth.
                  {"ASAN_OPTIONS", "quarantine_size_mb=4:detect_leaks=1"}},
@@ -254,10 +270,11 @@ TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
   EXPECT_GT(start_kb, 0);
   EXPECT_LT(call.peak_kb(), bound.peak_kb) << "peak resident memory in KiB";
   EXPECT_LT(call.peak_kb() - start_kb, bound.growth_kb) << "growth in KiB since the title screen";
-  std::printf("hostile caller: peak resident memory %ld KiB (%ld KiB at the title), caller got %llu bytes, "
-              "console %llu bytes\n",
-              call.peak_kb(), start_kb, static_cast<unsigned long long>(call.caller_received()),
-              static_cast<unsigned long long>(call.console_received()));
+  std::printf(
+      "hostile caller: peak resident memory %ld KiB (%ld KiB at the title), caller got %llu bytes, "
+      "console %llu bytes\n",
+      call.peak_kb(), start_kb, static_cast<unsigned long long>(call.caller_received()),
+      static_cast<unsigned long long>(call.console_received()));
 
   // The sysop's terminal got cells drawn by the console, nothing more.
   const std::string& con = call.console_output();
@@ -267,7 +284,10 @@ TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
   EXPECT_EQ(con.find("QUFBQQ=="), std::string::npos);
   EXPECT_EQ(con.find("\x1b]"), std::string::npos) << "an OSC sequence reached the console";
   EXPECT_EQ(con.find("\x1bP"), std::string::npos) << "a DCS sequence reached the console";
-  EXPECT_EQ(con.find("\x1b" "c"), std::string::npos) << "a terminal reset reached the console";
+  EXPECT_EQ(con.find("\x1b"
+                     "c"),
+            std::string::npos)
+      << "a terminal reset reached the console";
   EXPECT_TRUE(testing::valid_utf8(con)) << "raw caller bytes reached the console";
   // Neither screen is ever asked for a place off 80 x 25.
   auto [con_row, con_col] = farthest_cursor_move(con);
@@ -276,8 +296,8 @@ TEST_F(HostileCaller, FloodAtEveryPromptThenHangUp) {
   auto [row, col] = farthest_cursor_move(call.caller_tail());
   EXPECT_LE(row, 25);
   EXPECT_LE(col, 80);
-  std::printf("hostile caller: farthest moves: console row %d column %d, caller row %d column %d\n", con_row,
-              con_col, row, col);
+  std::printf("hostile caller: farthest moves: console row %d column %d, caller row %d column %d\n", con_row, con_col,
+              row, col);
   EXPECT_NE(con.find("Random Caller"), std::string::npos) << "the console never drew the status row";
   EXPECT_EQ(scratch_.get("stderr.txt"), "");
 }

@@ -28,7 +28,6 @@
 #include "testing/drop_files.h"
 #include "testing/scratch_dir.h"
 
-
 namespace zarn {
 namespace {
 
@@ -72,7 +71,7 @@ struct Caller {
   std::string keys;         ///< moves at the card table
 
   std::unique_ptr<testing::DoorCall> door;
-  std::string out;  ///< what the caller has received
+  std::string out;       ///< what the caller has received
   std::size_t mark = 0;  ///< prompts are looked for after this point
   enum Step { kBeforeMenu, kAtTable, kPlayAgain, kScores, kLeaving, kEnded } step = kBeforeMenu;
   int status = -1;

@@ -14,19 +14,19 @@ constexpr uint8_t kAvatarLead = 22, kRepeatPattern = 25;
 
 /// The AVATAR commands: the byte after the lead byte 22.
 enum AvatarCommand : uint8_t {
-  kSetAttribute = 1,    ///< the attribute byte follows
+  kSetAttribute = 1,  ///< the attribute byte follows
   kBlinkOn = 2,
   kCursorUp = 3,
-  kCursorDown = 4,      ///< never scrolls
+  kCursorDown = 4,  ///< never scrolls
   kCursorLeft = 5,
   kCursorRight = 6,
   kClearToLineEnd = 7,
-  kLocate = 8,          ///< row and column follow
+  kLocate = 8,  ///< row and column follow
   kInsertModeOn = 9,
-  kScrollAreaUp = 10,   ///< lines, top, left, bottom, right follow
-  kScrollAreaDown = 11, ///< the same five bytes
-  kClearArea = 12,      ///< attribute, lines, columns follow
-  kFillArea = 13,       ///< attribute, character, lines, columns follow
+  kScrollAreaUp = 10,    ///< lines, top, left, bottom, right follow
+  kScrollAreaDown = 11,  ///< the same five bytes
+  kClearArea = 12,       ///< attribute, lines, columns follow
+  kFillArea = 13,        ///< attribute, character, lines, columns follow
   kDeleteCharacter = 14,
 };
 
@@ -135,8 +135,7 @@ void LocalTerminal::avatar_complete() {
       int left = arg(3), top = arg(2), right = arg(5), bottom = arg(4);
       clamp_to_window(left, top);
       clamp_to_window(right, bottom);
-      local_scroll_area(avatar_command_ == kScrollAreaDown ? 1 : 0, top, left, bottom, right, arg(1),
-                        attribute_);
+      local_scroll_area(avatar_command_ == kScrollAreaDown ? 1 : 0, top, left, bottom, right, arg(1), attribute_);
       break;
     }
     case kClearArea: {

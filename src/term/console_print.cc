@@ -35,8 +35,10 @@ void ConsolePrint::print(std::string_view text) {
     if (pending_wrap_) new_line();
     const int row = screen_.cursor_row(), col = screen_.cursor_col();
     screen_.cell(row, col) = Cell{static_cast<uint8_t>(ch), attr_};
-    if (col == kScreenCols) pending_wrap_ = true;
-    else screen_.cursor(row, col + 1);
+    if (col == kScreenCols)
+      pending_wrap_ = true;
+    else
+      screen_.cursor(row, col + 1);
   }
 }
 

@@ -26,8 +26,7 @@ constexpr uint8_t kFormFeedAttribute = 3;
 constexpr std::array<bool, 256> make_glyph_table() {
   std::array<bool, 256> glyph{};
   for (auto& g : glyph) g = true;
-  for (uint8_t b : {kBackspace, kTab, kLineFeed, kFormFeed, kReturn, kAvatarLead, kRepeatLead,
-                    kEscape}) {
+  for (uint8_t b : {kBackspace, kTab, kLineFeed, kFormFeed, kReturn, kAvatarLead, kRepeatLead, kEscape}) {
     glyph[b] = false;
   }
   return glyph;
@@ -250,9 +249,7 @@ void LocalTerminal::line_feed_byte() {
   line_feed();
 }
 
-void LocalTerminal::clear_to_end_of_line() {
-  std::fill(&at(row_, col_), &at(row_, right_) + 1, Cell{' ', attribute_});
-}
+void LocalTerminal::clear_to_end_of_line() { std::fill(&at(row_, col_), &at(row_, right_) + 1, Cell{' ', attribute_}); }
 
 void LocalTerminal::clamp_cursor() { clamp_to_window(col_, row_); }
 
@@ -264,8 +261,7 @@ void LocalTerminal::set_local_window(int left, int top, int right, int bottom) {
   bottom_ = kScreenRows;
   // A left or top below 1 would put the window off the screen, so such
   // bounds fall back to the whole screen like any other impossible window.
-  if (left >= 1 && top >= 1 && left <= right && top <= bottom && right <= kScreenCols &&
-      bottom <= kScreenRows) {
+  if (left >= 1 && top >= 1 && left <= right && top <= bottom && right <= kScreenCols && bottom <= kScreenRows) {
     left_ = left;
     top_ = top;
     right_ = right;
@@ -291,8 +287,8 @@ void LocalTerminal::local_scroll_up() {
   local_scroll_area(0, top_, left_, bottom_, right_, 1, attribute_);
 }
 
-void LocalTerminal::local_scroll_area(int direction, int top, int left, int bottom, int right,
-                                      int lines, uint8_t attribute) {
+void LocalTerminal::local_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
+                                      uint8_t attribute) {
   // Whatever the caller asks, only the window is touched: the rows below it
   // belong to the status area.
   write_.scroll(direction, std::max(top, top_), std::max(left, left_), std::min(bottom, bottom_),

@@ -62,8 +62,7 @@ class LocalTerminal {
   void local_scroll_up();
   /// direction 1 scrolls down, anything else up; lines 0 blanks the area.
   /// The rectangle is cut to the window, so the status rows stay as they are.
-  void local_scroll_area(int direction, int top, int left, int bottom, int right, int lines,
-                         uint8_t attribute);
+  void local_scroll_area(int direction, int top, int left, int bottom, int right, int lines, uint8_t attribute);
   /// Puts a column and a row inside the window.
   void clamp_to_window(int& column, int& row) const;
 

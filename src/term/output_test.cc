@@ -131,20 +131,18 @@ TEST_P(ColourSequence, SendsOnlyWhatChanges) {
   EXPECT_EQ(checks0, 1);  // the check runs even when nothing is sent
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Modes, ColourSequence,
-    ::testing::Values(
-        // ANSI: white to yellow needs bright then the foreground.
-        ColourCase{1, 0x07, 14, 0, "\x1b[1m\x1b[33m", 14},
-        // Bright white on blue to white on blue: reset, then the background again.
-        ColourCase{1, 0x1F, 7, 1, "\x1b[0m\x1b[37m\x1b[44m", 0x17},
-        ColourCase{1, 0x70, 4, 7, "\x1b[31m", 0x74},
-        // A bright background goes out dark; the local screen keeps the blink bit.
-        ColourCase{1, 0x70, 0, 15, "\x1b[47m", 0xF0},
-        ColourCase{1, 0x0E, 14, 0, "", 0x0E},
-        ColourCase{2, 0x1F, 15, 1, "", 0x1F},
-        ColourCase{2, 0x07, 15, 1, std::string("\x16\x01\x1f", 3), 0x1F},
-        ColourCase{0, 0x07, 14, 1, "", 0x07}));
+INSTANTIATE_TEST_SUITE_P(Modes, ColourSequence,
+                         ::testing::Values(
+                             // ANSI: white to yellow needs bright then the foreground.
+                             ColourCase{1, 0x07, 14, 0, "\x1b[1m\x1b[33m", 14},
+                             // Bright white on blue to white on blue: reset, then the background again.
+                             ColourCase{1, 0x1F, 7, 1, "\x1b[0m\x1b[37m\x1b[44m", 0x17},
+                             ColourCase{1, 0x70, 4, 7, "\x1b[31m", 0x74},
+                             // A bright background goes out dark; the local screen keeps the blink bit.
+                             ColourCase{1, 0x70, 0, 15, "\x1b[47m", 0xF0}, ColourCase{1, 0x0E, 14, 0, "", 0x0E},
+                             ColourCase{2, 0x1F, 15, 1, "", 0x1F},
+                             ColourCase{2, 0x07, 15, 1, std::string("\x16\x01\x1f", 3), 0x1F},
+                             ColourCase{0, 0x07, 14, 1, "", 0x07}));
 
 TEST_F(OutputFixture, ClearScreenByMode) {
   mode(1);

@@ -1,7 +1,7 @@
 #include "term/repaint.h"
 
-#include "term/output.h"
 #include "codec/text_ops.h"
+#include "term/output.h"
 
 namespace zarn {
 namespace {

@@ -38,9 +38,8 @@ TEST(Repaint, GivesTheScreenBackInEveryGraphicsMode) {
       kEsc + "[5;10H" + bytes({3, 4, 5, 6}) + " " + bytes({7, 127, 255}) + kEsc + "[5;31;40mblink",
       // Coloured blanks, a long run of plain blanks between two words, and
       // the bottom rows the mirror's window never reaches.
-      kEsc + "[3;1H" + kEsc + "[44m" + std::string(20, ' ') + kEsc + "[0mA" + std::string(30, ' ') + "B" +
-          kEsc + "[24;1H" + std::string(80, '=') + kEsc + "[25;1H" + std::string(79, '#') + kEsc +
-          "[25;5H" + kEsc + "[32m",
+      kEsc + "[3;1H" + kEsc + "[44m" + std::string(20, ' ') + kEsc + "[0mA" + std::string(30, ' ') + "B" + kEsc +
+          "[24;1H" + std::string(80, '=') + kEsc + "[25;1H" + std::string(79, '#') + kEsc + "[25;5H" + kEsc + "[32m",
       // A whole screen of text and a form feed's cyan before it.
       "\f" + std::string(23 * 80, 'x') + kEsc + "[7;7H",
   };

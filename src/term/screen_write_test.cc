@@ -40,17 +40,31 @@ TEST(ScreenWrite, EveryWriteLandsOnTheRowShownWhileRowsAreTurned) {
   const std::vector<std::pair<const char*, std::function<void(ScreenWrite&)>>> writes = {
       {"text cut at column 80", [](ScreenWrite& w) { w.text(3, 70, "status text past the edge", 0x4F); }},
       {"text off the screen", [](ScreenWrite& w) { w.text(26, 1, "nowhere", 0x4F); }},
-      {"a cell", [](ScreenWrite& w) { w.cell(10, 5) = Cell{'X', 0x1E}; }},
-      {"the status rows blanked", [](ScreenWrite& w) { w.fill(24, 1, 25, 80, Cell{' ', 0x70}); }},
-      {"part of rows blanked", [](ScreenWrite& w) { w.fill(5, 10, 8, 20, Cell{'#', 0x21}); }},
-      {"rows scrolled up", [](ScreenWrite& w) { w.scroll(0, 2, 1, 20, 80, 3, Cell{' ', 0x13}); }},
-      {"part of rows scrolled down", [](ScreenWrite& w) { w.scroll(1, 4, 30, 18, 60, 2, Cell{'~', 0x31}); }},
+      {"a cell",
+       [](ScreenWrite& w) {
+         w.cell(10, 5) = Cell{'X', 0x1E};
+       }},
+      {"the status rows blanked",
+       [](ScreenWrite& w) {
+         w.fill(24, 1, 25, 80, Cell{' ', 0x70});
+       }},
+      {"part of rows blanked",
+       [](ScreenWrite& w) {
+         w.fill(5, 10, 8, 20, Cell{'#', 0x21});
+       }},
+      {"rows scrolled up",
+       [](ScreenWrite& w) {
+         w.scroll(0, 2, 1, 20, 80, 3, Cell{' ', 0x13});
+       }},
+      {"part of rows scrolled down",
+       [](ScreenWrite& w) {
+         w.scroll(1, 4, 30, 18, 60, 2, Cell{'~', 0x31});
+       }},
   };
   for (int bottom : {kScreenRows, kScreenRows - 2}) {
     for (int turns = 0; turns <= bottom; ++turns) {
       for (const auto& [what, write] : writes) {
-        SCOPED_TRACE(std::string(what) + ", rows 1.." + std::to_string(bottom) + " turned " +
-                     std::to_string(turns));
+        SCOPED_TRACE(std::string(what) + ", rows 1.." + std::to_string(bottom) + " turned " + std::to_string(turns));
         ScreenWrite turned, moved;
         number_rows(turned);
         number_rows(moved);

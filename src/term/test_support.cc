@@ -28,8 +28,7 @@ void append_glyph(std::string& out, uint8_t ch) {
 
 std::string snapshot(const LocalTerminal& term) {
   const ScreenWrite& screen = term.screen_write();
-  std::string out = "cursor " + std::to_string(term.cursor_row()) + "," +
-                    std::to_string(term.cursor_col()) + " attr " +
+  std::string out = "cursor " + std::to_string(term.cursor_row()) + "," + std::to_string(term.cursor_col()) + " attr " +
                     std::to_string(term.attribute());
   const Cell blank{};
   for (int r = 1; r <= kScreenRows; ++r) {
@@ -64,8 +63,7 @@ std::string row_text(const LocalTerminal& term, int row) {
 std::string blank_rows(int first, int last, int attr) {
   std::string out;
   for (int r = first; r <= last; ++r) {
-    out += "; " + std::to_string(r) + ",1 [" + std::string(kScreenCols, ' ') + "]/" +
-           std::to_string(attr);
+    out += "; " + std::to_string(r) + ",1 [" + std::string(kScreenCols, ' ') + "]/" + std::to_string(attr);
   }
   return out;
 }

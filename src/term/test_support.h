@@ -7,7 +7,6 @@
 
 #include "term/local_terminal.h"
 
-
 namespace zarn::testing {
 
 /// The ESC byte, for ANSI sequences written as kEsc + "[1;33m".
@@ -21,9 +20,7 @@ inline const std::string kRepeat = "\x19";
 std::string bytes(std::initializer_list<int> values);
 
 /// The ANSI sequence that puts the cursor at row, column.
-inline std::string at(int row, int col) {
-  return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H";
-}
+inline std::string at(int row, int col) { return kEsc + "[" + std::to_string(row) + ";" + std::to_string(col) + "H"; }
 
 /// The emulator's whole visible state: "cursor R,C attr A" and then, one per
 /// "; ", each run of cells that differ from a blank in attribute 7, as

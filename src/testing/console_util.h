@@ -29,9 +29,9 @@ inline void put(Screen& s, int row, int col, std::string_view text, uint8_t attr
 /// The screen most cases draw: a heart, a box corner and a word in colour.
 inline Screen sample_screen() {
   Screen s;
-  put(s, 1, 1, "\x03", 0x1C);    // bright red heart on blue
+  put(s, 1, 1, "\x03", 0x1C);      // bright red heart on blue
   put(s, 2, 1, "\xC9\xCD", 0x07);  // a double box corner and line, grey
-  put(s, 3, 1, "Zarn", 0x8A);    // blinking bright green
+  put(s, 3, 1, "Zarn", 0x8A);      // blinking bright green
   s.cursor_row = 3;
   s.cursor_col = 5;
   s.cursor_shown = false;  // so that giving the terminal back must show it

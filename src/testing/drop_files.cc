@@ -11,8 +11,8 @@ std::string lines_file(int count, const std::map<int, std::string>& set, const s
   return out;
 }
 
-std::string pcboard_record(char graphics, const std::string& baud, const std::string& name, uint8_t lo,
-                           uint8_t hi, char port) {
+std::string pcboard_record(char graphics, const std::string& baud, const std::string& name, uint8_t lo, uint8_t hi,
+                           char port) {
   std::string rec(127, ' ');
   rec[11] = graphics;
   rec.replace(18, baud.size(), baud);

@@ -14,8 +14,8 @@ std::string lines_file(int count, const std::map<int, std::string>& set, const s
 
 /// The 127-byte PCBOARD record: graphics byte, baud text, caller name, the
 /// minutes as two bytes (low, high) and the port byte.
-std::string pcboard_record(char graphics, const std::string& baud, const std::string& name, uint8_t lo,
-                           uint8_t hi, char port);
+std::string pcboard_record(char graphics, const std::string& baud, const std::string& name, uint8_t lo, uint8_t hi,
+                           char port);
 
 /// The DOOR.SYS a BBS writes for one node: port COM1, 38400 baud, the
 /// caller's name, the minutes left and ANSI graphics; the other lines "1".

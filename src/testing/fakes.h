@@ -33,8 +33,8 @@ class FakeClock : public Clock {
   std::string time_text() override {
     int64_t s = ms_since_midnight() / 1000;
     char buf[16];
-    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600),
-                  static_cast<int>(s / 60 % 60), static_cast<int>(s % 60));
+    std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", static_cast<int>(s / 3600), static_cast<int>(s / 60 % 60),
+                  static_cast<int>(s % 60));
     return buf;
   }
   int64_t steady_ms() override { return now_ms; }
@@ -67,10 +67,10 @@ class FakeClock : public Clock {
 /// What the far end of the fake line sees and sends.
 struct FakeLineState {
   int comm_type = kCommHandedOver;
-  std::string sent;                                ///< every byte the door sent
-  std::deque<std::pair<int64_t, uint8_t>> input;   ///< bytes arriving at a fake time
-  int64_t carrier_lost_at = -1;                    ///< fake time of the carrier loss
-  std::vector<bool> dtr;                           ///< every DTR change
+  std::string sent;                               ///< every byte the door sent
+  std::deque<std::pair<int64_t, uint8_t>> input;  ///< bytes arriving at a fake time
+  int64_t carrier_lost_at = -1;                   ///< fake time of the carrier loss
+  std::vector<bool> dtr;                          ///< every DTR change
   int purges = 0;
   int flushes = 0;
   bool closed = false;

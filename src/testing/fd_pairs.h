@@ -102,9 +102,18 @@ inline std::string line_read_n(Line& line, size_t n) {
 /// Two connected descriptors closed at the end of the test.
 struct FdPair {
   int a = -1, b = -1;
-  void close_a() { if (a >= 0) close(a); a = -1; }
-  void close_b() { if (b >= 0) close(b); b = -1; }
-  ~FdPair() { close_a(); close_b(); }
+  void close_a() {
+    if (a >= 0) close(a);
+    a = -1;
+  }
+  void close_b() {
+    if (b >= 0) close(b);
+    b = -1;
+  }
+  ~FdPair() {
+    close_a();
+    close_b();
+  }
 };
 
 /// a: the door's end, b: the BBS's end.

@@ -127,8 +127,7 @@ class PtyChild {
   static std::chrono::steady_clock::time_point now() { return std::chrono::steady_clock::now(); }
 
   void pump(int timeout_ms) {
-    pollfd fds[2] = {{master_eof_ ? -1 : pty_.master(), POLLIN, 0},
-                     {report_eof_ ? -1 : report_, POLLIN, 0}};
+    pollfd fds[2] = {{master_eof_ ? -1 : pty_.master(), POLLIN, 0}, {report_eof_ ? -1 : report_, POLLIN, 0}};
     poll(fds, 2, timeout_ms);
     char buf[4096];
     for (;;) {

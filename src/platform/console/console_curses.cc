@@ -21,9 +21,9 @@
 #include <cwchar>
 #include <vector>
 
-#include "platform/process/clock_real.h"
-#include "platform/console/console_text.h"
 #include "codec/cp437.h"
+#include "platform/console/console_text.h"
+#include "platform/process/clock_real.h"
 #include "platform/process/signals.h"
 #include "platform/unique_fd.h"
 
@@ -35,7 +35,7 @@ constexpr char kTooSmall[] = "Please make this terminal at least 80 x 25.";
 // from growing without end while the door is busy.
 constexpr size_t kMaxQueuedKeys = 256;
 // PC colour numbers (blue is 1, red 4) in curses' order (red is 1, blue 4).
-constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN, COLOR_CYAN,
+constexpr short kPcToCurses[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                   COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
 CursesConsole* g_active = nullptr;  // the console the fatal-signal hook restores
@@ -341,7 +341,9 @@ void CursesConsole::draw_cell(int index, const Cell& cell) {
   attr_t attrs = (cell.attr & 0x80) ? A_BLINK : A_NORMAL;
   short pair = 0;
   switch (colours_) {
-    case Colours::k16: pair = static_cast<short>(bg * 16 + fg); break;
+    case Colours::k16:
+      pair = static_cast<short>(bg * 16 + fg);
+      break;
     case Colours::k8:
       pair = static_cast<short>(bg * 8 + (fg & 7));
       if (fg & 8) attrs |= A_BOLD;

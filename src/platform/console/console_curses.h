@@ -18,11 +18,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/console/console.h"
 #include "codec/key_decoder.h"
+#include "platform/console/console.h"
 #include "platform/lines/tty_modes.h"
 
-struct screen;   // curses' SCREEN
+struct screen;  // curses' SCREEN
 struct termios;
 
 namespace zarn {
@@ -74,7 +74,7 @@ class CursesConsole : public Console {
   FILE* in_file_ = nullptr;
   ::screen* screen_ = nullptr;
   std::unique_ptr<termios> found_modes_;  // the modes the door found
-  std::string restore_text_;             // leaves curses' modes, for a fatal signal
+  std::string restore_text_;              // leaves curses' modes, for a fatal signal
   bool utf8_ = false;
   Colours colours_ = Colours::kNone;
   bool active_ = false;
@@ -82,12 +82,12 @@ class CursesConsole : public Console {
   bool lost_ = false;
   KeyDecoder decoder_;
   std::deque<ConsoleKey> keys_;
-  Screen wanted_;            // the screen last given to show()
-  Screen caller_;            // the caller's whole screen, for a tall terminal
-  bool has_caller_ = false;  // show_view() gave one
-  bool tall_drawn_ = false;  // the terminal shows the tall layout
+  Screen wanted_;                                   // the screen last given to show()
+  Screen caller_;                                   // the caller's whole screen, for a tall terminal
+  bool has_caller_ = false;                         // show_view() gave one
+  bool tall_drawn_ = false;                         // the terminal shows the tall layout
   std::array<Cell, 2 * kScreenCols> drawn_tail_{};  // the status rows below it
-  Screen drawn_;             // what the terminal shows
+  Screen drawn_;                                    // what the terminal shows
   bool drawn_valid_ = false;
   bool notice_shown_ = false;
   int cursor_visibility_ = -1;

@@ -1,14 +1,14 @@
 #include "platform/console/console_curses.h"
 
-#include <gtest/gtest.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/resource.h>
 
 #include <vector>
 
+#include "platform/process/signals.h"
 #include "testing/console_util.h"
 #include "testing/pty_child.h"
-#include "platform/process/signals.h"
 
 namespace zarn {
 namespace {
@@ -119,10 +119,24 @@ TEST(CursesConsole, TerminalKeysArriveAsPcKeys) {
     std::string key;
   };
   const Typed typed[] = {
-      {"\x1b[21~", "X68"}, {"\x1b" "c", "A46"}, {"\x1bj", "A36"}, {"\x1b-", "A130"},
-      {"\x1b=", "A131"},   {"\x1b[A", "X72"},  {"\x1bOB", "X80"}, {"\x1b[D", "X75"},
-      {"\x1b[C", "X77"},   {"\x1b", "27"},     {"x", "120"},      {"\r", "13"},
-      {"\x7f", "8"},       {"\x03", "3"},      {"\x1a", "26"},    {"\xC3\xA9", "130"},
+      {"\x1b[21~", "X68"},
+      {"\x1b"
+       "c",
+       "A46"},
+      {"\x1bj", "A36"},
+      {"\x1b-", "A130"},
+      {"\x1b=", "A131"},
+      {"\x1b[A", "X72"},
+      {"\x1bOB", "X80"},
+      {"\x1b[D", "X75"},
+      {"\x1b[C", "X77"},
+      {"\x1b", "27"},
+      {"x", "120"},
+      {"\r", "13"},
+      {"\x7f", "8"},
+      {"\x03", "3"},
+      {"\x1a", "26"},
+      {"\xC3\xA9", "130"},
   };
   for (const Typed& t : typed) {
     child.type(t.bytes);
@@ -332,7 +346,12 @@ TEST(OpenConsole, NoConsoleWhereItMustNotOrCannotDraw) {
   using Devices = std::vector<DeviceId>;
   const Case cases[] = {
       {"the controlling terminal", [] { return Devices{}; }, true},
-      {"line on a pipe", [] { int p[2]; return Devices{device_of_fd(pipe(p) == 0 ? p[0] : -1)}; }, true},
+      {"line on a pipe",
+       [] {
+         int p[2];
+         return Devices{device_of_fd(pipe(p) == 0 ? p[0] : -1)};
+       },
+       true},
       {"forced off", [] { return Devices{}; }, false, false},
       {"line is the terminal", [] { return Devices{device_of_fd(0)}; }, false},
       // A serial line the door opens by name that is the controlling
@@ -340,15 +359,32 @@ TEST(OpenConsole, NoConsoleWhereItMustNotOrCannotDraw) {
       // another name is still the caller's line.
       {"serial line is the terminal", [] { return Devices{device_of_path(ttyname(0))}; }, false},
       {"serial line is /dev/tty", [] { return Devices{device_of_path("/dev/tty")}; }, false},
-      {"line on another terminal", [] {
+      {"line on another terminal",
+       [] {
          int m = posix_openpt(O_RDWR | O_NOCTTY);
          grantpt(m);
          unlockpt(m);
          return Devices{device_of_path(ptsname(m))};
-       }, true},
-      {"no terminal type", [] { unsetenv("TERM"); return Devices{}; }, false},
-      {"terminal without cursor addressing", [] { setenv("TERM", "dumb", 1); return Devices{}; }, false},
-      {"unknown terminal type", [] { setenv("TERM", "no-such-terminal", 1); return Devices{}; }, false},
+       },
+       true},
+      {"no terminal type",
+       [] {
+         unsetenv("TERM");
+         return Devices{};
+       },
+       false},
+      {"terminal without cursor addressing",
+       [] {
+         setenv("TERM", "dumb", 1);
+         return Devices{};
+       },
+       false},
+      {"unknown terminal type",
+       [] {
+         setenv("TERM", "no-such-terminal", 1);
+         return Devices{};
+       },
+       false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

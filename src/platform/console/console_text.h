@@ -20,8 +20,7 @@ int open_sysop_terminal(const std::vector<DeviceId>& line, int flags, bool wante
 /// never one of `line`; when there is none or none is `wanted`, `log` goes to
 /// standard error as one line ("zarnkrow: " and `log`), like the door's other
 /// lines there.
-void show_console_line(const std::string& text, const std::string& log, const std::vector<DeviceId>& line,
-                       bool wanted);
+void show_console_line(const std::string& text, const std::string& log, const std::vector<DeviceId>& line, bool wanted);
 
 /// True when the door would have a console: the controlling terminal can be
 /// opened, is not one of `line`, and a console is `wanted`.

@@ -62,17 +62,28 @@ void apply_sgr(const std::string& params, PaneCell& style) {
   if (p.empty()) p.push_back(0);
   for (size_t i = 0; i < p.size(); ++i) {
     int n = p[i];
-    if (n == 0) style = PaneCell{};
-    else if (n == 1) style.bold = true;
-    else if (n == 5) style.blink = true;
-    else if (n == 22) style.bold = false;
-    else if (n == 25) style.blink = false;
-    else if (n >= 30 && n <= 37) style.fg = n - 30;
-    else if (n == 39) style.fg = -1;
-    else if (n >= 40 && n <= 47) style.bg = n - 40;
-    else if (n == 49) style.bg = -1;
-    else if (n >= 90 && n <= 97) style.fg = n - 90 + 8;
-    else if (n >= 100 && n <= 107) style.bg = n - 100 + 8;
+    if (n == 0)
+      style = PaneCell{};
+    else if (n == 1)
+      style.bold = true;
+    else if (n == 5)
+      style.blink = true;
+    else if (n == 22)
+      style.bold = false;
+    else if (n == 25)
+      style.blink = false;
+    else if (n >= 30 && n <= 37)
+      style.fg = n - 30;
+    else if (n == 39)
+      style.fg = -1;
+    else if (n >= 40 && n <= 47)
+      style.bg = n - 40;
+    else if (n == 49)
+      style.bg = -1;
+    else if (n >= 90 && n <= 97)
+      style.fg = n - 90 + 8;
+    else if (n >= 100 && n <= 107)
+      style.bg = n - 100 + 8;
     else if ((n == 38 || n == 48) && i + 2 < p.size() && p[i + 1] == 5) {
       (n == 38 ? style.fg : style.bg) = p[i + 2];
       i += 2;
@@ -107,16 +118,11 @@ std::vector<std::vector<PaneCell>> parse_capture(const std::string& text) {
 
 class TmuxServer {
  public:
-  TmuxServer() {
-    std::ofstream(dir_ + "/conf") << "set -g default-terminal screen\n";
-  }
-  ~TmuxServer() {
-    run("kill-server");
-  }
+  TmuxServer() { std::ofstream(dir_ + "/conf") << "set -g default-terminal screen\n"; }
+  ~TmuxServer() { run("kill-server"); }
   /// Runs one tmux command against this server; its output.
   std::string run(const std::string& args) {
-    std::string command =
-        "LC_ALL=C.UTF-8 tmux -S " + dir_ + "/sock -f " + dir_ + "/conf " + args + " 2>&1";
+    std::string command = "LC_ALL=C.UTF-8 tmux -S " + dir_ + "/sock -f " + dir_ + "/conf " + args + " 2>&1";
     std::string out;
     if (FILE* p = popen(command.c_str(), "r")) {
       char buf[4096];
@@ -157,8 +163,8 @@ std::string self_path() {
 TEST(ConsoleUnderTmux, CellsShowAndKeysArrive) {
   if (std::system("tmux -V >/dev/null 2>&1") != 0) GTEST_SKIP() << "tmux is not installed";
   TmuxServer tmux;
-  std::string program = "env ZARN_PANE_REPORT=" + tmux.report_path() +
-                        " LC_ALL=C.UTF-8 TERM=screen '" + self_path() + "'";
+  std::string program =
+      "env ZARN_PANE_REPORT=" + tmux.report_path() + " LC_ALL=C.UTF-8 TERM=screen '" + self_path() + "'";
   tmux.run("new-session -d -s zarn -x 80 -y 25 \"" + program + "\"");
   ASSERT_EQ(tmux.wait_report(1), "shown");
 
@@ -190,7 +196,7 @@ TEST(ConsoleUnderTmux, CellsShowAndKeysArrive) {
     const char* key;
     const char* decoded;
   };
-  const Typed typed[] = {{"F10", "X68"}, {"M-c", "A46"}, {"M-h", "A35"},   {"Up", "X72"},
+  const Typed typed[] = {{"F10", "X68"},  {"M-c", "A46"},   {"M-h", "A35"},  {"Up", "X72"},
                          {"Left", "X75"}, {"Escape", "27"}, {"Enter", "13"}, {"BSpace", "8"}};
   size_t count = 1;
   for (const Typed& t : typed) {

@@ -70,10 +70,10 @@ TEST_F(FileExistsTest, WildcardMustMatchExactlyOneOrdinaryFile) {
     int result;
   };
   const Case cases[] = {
-      {"DOOR.*", 1},        {"D??R.SYS", 1},      {"*.SYS", 1},       {"*", 0},
-      {"DORINFO*.DEF", 0},  {"DORINFO1.*", 1},    {"DORINFO?.DEF", 0}, {"DORINFO4.*", 0},
-      {"*DORINFO3*", 0},    {"CHAIN.*", 0},       {"DOOR.SYS*", 1},    {"DOOR.SYS?", 0},
-      {"*O*O*.SYS", 1},     {"**.SYS", 1},        {"?", 0},            {"DORINFO1.DE?", 1},
+      {"DOOR.*", 1},       {"D??R.SYS", 1},     {"*.SYS", 1},      {"*", 0},          {"DORINFO*.DEF", 0},
+      {"DORINFO1.*", 1},   {"DORINFO?.DEF", 0}, {"DORINFO4.*", 0}, {"*DORINFO3*", 0}, {"CHAIN.*", 0},
+      {"DOOR.SYS*", 1},    {"DOOR.SYS?", 0},    {"*O*O*.SYS", 1},  {"**.SYS", 1},     {"?", 0},
+      {"DORINFO1.DE?", 1},
   };
   for (const Case& c : cases) EXPECT_EQ(FEXIST(path(c.pattern)), c.result) << c.pattern;
 }

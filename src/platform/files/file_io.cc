@@ -179,8 +179,7 @@ std::optional<std::string> read_whole_file(const std::string& path, FileFailure*
 
 std::optional<std::string> special_file_kind(const std::string& path) {
   struct stat st {};
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))
-    return std::nullopt;
+  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISREG(st.st_mode) || S_ISDIR(st.st_mode)) return std::nullopt;
   return std::string(kind_of(st.st_mode));
 }
 

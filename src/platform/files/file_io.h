@@ -84,8 +84,8 @@ bool write_file_atomic(const std::string& path, const std::string& bytes, FileFa
 
 /// The same for a file made of `pieces` one after the other, never joined
 /// in memory (a file larger than a run should hold twice).
-bool write_file_atomic(const std::string& path, const std::vector<std::string_view>& pieces,
-                       FileFailure* err = nullptr, Sync sync = Sync::kNow);
+bool write_file_atomic(const std::string& path, const std::vector<std::string_view>& pieces, FileFailure* err = nullptr,
+                       Sync sync = Sync::kNow);
 
 /// Waits until the file's bytes (or a directory's names) are on disk; false
 /// and `err` set ("league.out/a.zkl: Input/output error") when they are not.

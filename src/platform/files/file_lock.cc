@@ -27,7 +27,8 @@ int open_lock_file(const std::string& path) {
 // The holder before us unlinks the lock file before it lets go, so a lock we
 // got on a file that is no longer the one at the path excludes nobody.
 bool still_linked(int fd, const std::string& path) {
-  struct stat held {}, now {};
+  struct stat held {
+  }, now{};
   if (::fstat(fd, &held) != 0) return true;
   if (::stat(path.c_str(), &now) != 0) return errno != ENOENT;
   return held.st_dev == now.st_dev && held.st_ino == now.st_ino;
@@ -61,9 +62,7 @@ int open_directory_of(const std::string& lock_path) {
   return ::open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
-bool is_temp_suffix_char(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9');
-}
+bool is_temp_suffix_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); }
 
 }  // namespace
 

@@ -29,8 +29,7 @@ bool is_socket_fd(int fd) {
   return fd >= 0 && fstat(fd, &st) == 0 && S_ISSOCK(st.st_mode);
 }
 
-FdLink::FdLink(int read_fd, int write_fd, LinkLimits limits)
-    : read_fd_(read_fd), write_fd_(write_fd), limits_(limits) {
+FdLink::FdLink(int read_fd, int write_fd, LinkLimits limits) : read_fd_(read_fd), write_fd_(write_fd), limits_(limits) {
   if (limits_.rx_cap == 0) limits_.rx_cap = 1;
   if (limits_.tx_cap == 0) limits_.tx_cap = 1;
   if (read_fd_ < 0 || write_fd_ < 0) {
@@ -187,8 +186,7 @@ void FdLink::flush() {
   while (done < tx_.size()) {
     const char* p = tx_.data() + done;
     size_t len = tx_.size() - done;
-    ssize_t n = write_is_socket_ ? ::send(write_fd_, p, len, MSG_NOSIGNAL)
-                                 : ::write(write_fd_, p, len);
+    ssize_t n = write_is_socket_ ? ::send(write_fd_, p, len, MSG_NOSIGNAL) : ::write(write_fd_, p, len);
     if (n > 0) {
       done += static_cast<size_t>(n);
       last_progress = monotonic_ms();

@@ -39,10 +39,10 @@ class LostLine : public Line {
 struct LineChoice {
   enum Kind { kNone, kStdio, kDescriptor, kSerial, kTcp, kLost };
   Kind kind = kNone;
-  int fd = -1;           ///< kDescriptor
-  std::string path;      ///< kSerial
-  TcpTarget tcp;         ///< kTcp
-  bool telnet = false;   ///< kDescriptor from a DOOR32.SYS telnet handle
+  int fd = -1;          ///< kDescriptor
+  std::string path;     ///< kSerial
+  TcpTarget tcp;        ///< kTcp
+  bool telnet = false;  ///< kDescriptor from a DOOR32.SYS telnet handle
   int comm_type = kCommNone;
   /// kSerial chosen by the drop file's port number, not named by the sysop.
   bool from_port = false;

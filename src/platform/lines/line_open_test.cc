@@ -1,11 +1,11 @@
 #include "platform/lines/line_open.h"
 
-#include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <pty.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <climits>
@@ -31,11 +31,10 @@ TEST(ParseFdLine, AcceptsOnlyDigitsThatFitAnInt) {
     const char* text;
     int want;
   };
-  for (Case c : {Case{"fd:0", 0}, Case{"fd:7", 7}, Case{"fd:0012", 12},
-                 Case{"fd:2147483647", 2147483647}, Case{"fd:2147483648", -1},
-                 Case{"fd:99999999999999999999", -1}, Case{"fd:", -1}, Case{"fd:-1", -1},
-                 Case{"fd:+3", -1}, Case{"fd: 3", -1}, Case{"fd:3 ", -1}, Case{"fd:3x", -1},
-                 Case{"fd:0x3", -1}, Case{"FD:3", -1}, Case{"fd3", -1}, Case{"3", -1}}) {
+  for (Case c : {Case{"fd:0", 0}, Case{"fd:7", 7}, Case{"fd:0012", 12}, Case{"fd:2147483647", 2147483647},
+                 Case{"fd:2147483648", -1}, Case{"fd:99999999999999999999", -1}, Case{"fd:", -1}, Case{"fd:-1", -1},
+                 Case{"fd:+3", -1}, Case{"fd: 3", -1}, Case{"fd:3 ", -1}, Case{"fd:3x", -1}, Case{"fd:0x3", -1},
+                 Case{"FD:3", -1}, Case{"fd3", -1}, Case{"3", -1}}) {
     EXPECT_EQ(parse_fd_line(c.text), c.want) << c.text;
   }
 }
@@ -100,13 +99,10 @@ TEST_F(ChooseLineTest, DoorLineEnvironmentPortAndHandle) {
       {"DOOR32 telnet, handle 0: stdio", nullptr, 0, 2, 1, make(K::kStdio, kCommHandedOver)},
       {"DOOR32 telnet, handle -1: stdio", nullptr, -1, 2, 1, make(K::kStdio, kCommHandedOver)},
       {"DOOR32 serial, handle -1: stdio", nullptr, -1, 1, 1, make(K::kStdio, kCommHandedOver)},
-      {"DOOR32 handle -1 but DOOR_LINE set", open_fd.c_str(), -1, 2, 1,
-       make(K::kDescriptor, kCommHandedOver, h)},
-      {"tcp: is a connection to make", "tcp:127.0.0.1:2323", -1, 0, 0,
-       make(K::kTcp, kCommHandedOver)},
+      {"DOOR32 handle -1 but DOOR_LINE set", open_fd.c_str(), -1, 2, 1, make(K::kDescriptor, kCommHandedOver, h)},
+      {"tcp: is a connection to make", "tcp:127.0.0.1:2323", -1, 0, 0, make(K::kTcp, kCommHandedOver)},
       {"tcp: with a bad port is lost", "tcp:127.0.0.1:0", -1, 0, 0, make(K::kLost, kCommHandedOver)},
-      {"DOOR32 local with a handle", nullptr, h, 0, 2,
-       make(K::kSerial, kCommDirect, -1, "/dev/ttyS1")},
+      {"DOOR32 local with a handle", nullptr, h, 0, 2, make(K::kSerial, kCommDirect, -1, "/dev/ttyS1")},
       {"a negative port names no device", nullptr, -1, 0, -3, make(K::kLost, kCommDirect)},
   };
   for (const Case& c : cases) {
@@ -129,9 +125,9 @@ TEST_F(ChooseLineTest, TheNameAndWhetherThePortChoseTheDevice) {
     bool from_port;
   };
   const Case cases[] = {
-      {nullptr, -1, 0, 1, "/dev/ttyS0", true},        {"/dev/ttyS0", -1, 0, 1, "/dev/ttyS0", false},
-      {"stdio", -1, 0, 1, "stdio", false},            {fd.c_str(), -1, 0, 0, fd, false},
-      {nullptr, sock_.a, 2, 1, fd, false},            {"tcp:[::1]:23", -1, 0, 0, "tcp:[::1]:23", false},
+      {nullptr, -1, 0, 1, "/dev/ttyS0", true}, {"/dev/ttyS0", -1, 0, 1, "/dev/ttyS0", false},
+      {"stdio", -1, 0, 1, "stdio", false},     {fd.c_str(), -1, 0, 0, fd, false},
+      {nullptr, sock_.a, 2, 1, fd, false},     {"tcp:[::1]:23", -1, 0, 0, "tcp:[::1]:23", false},
       {nullptr, -1, 0, -3, "port -3", false},
   };
   for (const Case& c : cases) {
@@ -178,15 +174,13 @@ TEST(ParseTcpLine, HostAndPortWithIpv6InBrackets) {
     const char* host;
     const char* port;
   };
-  for (Case c : {Case{"tcp:127.0.0.1:2323", true, "127.0.0.1", "2323"},
-                 Case{"tcp:localhost:1", true, "localhost", "1"},
-                 Case{"tcp:[::1]:65535", true, "::1", "65535"},
-                 Case{"tcp:::1:23", false, "", ""}, Case{"tcp:[::1]23", false, "", ""},
-                 Case{"tcp:[]:23", false, "", ""}, Case{"tcp:[::1:23", false, "", ""},
-                 Case{"tcp:host:65536", false, "", ""}, Case{"tcp:host:0", false, "", ""},
-                 Case{"tcp:host:", false, "", ""}, Case{"tcp::23", false, "", ""},
-                 Case{"tcp:host:23x", false, "", ""}, Case{"tcp:host:+23", false, "", ""},
-                 Case{"tcp:host", false, "", ""}, Case{"TCP:host:23", false, "", ""}}) {
+  for (Case c :
+       {Case{"tcp:127.0.0.1:2323", true, "127.0.0.1", "2323"}, Case{"tcp:localhost:1", true, "localhost", "1"},
+        Case{"tcp:[::1]:65535", true, "::1", "65535"}, Case{"tcp:::1:23", false, "", ""},
+        Case{"tcp:[::1]23", false, "", ""}, Case{"tcp:[]:23", false, "", ""}, Case{"tcp:[::1:23", false, "", ""},
+        Case{"tcp:host:65536", false, "", ""}, Case{"tcp:host:0", false, "", ""}, Case{"tcp:host:", false, "", ""},
+        Case{"tcp::23", false, "", ""}, Case{"tcp:host:23x", false, "", ""}, Case{"tcp:host:+23", false, "", ""},
+        Case{"tcp:host", false, "", ""}, Case{"TCP:host:23", false, "", ""}}) {
     auto got = parse_tcp_line(c.text);
     ASSERT_EQ(got.has_value(), c.ok) << c.text;
     if (!got) continue;

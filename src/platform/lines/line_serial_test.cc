@@ -75,8 +75,8 @@ TEST_F(SerialLineTest, FlowControlByRequest) {
     bool rts_cts;
     bool xon_xoff;
   };
-  for (Case c : {Case{0, false, false}, Case{1, false, true}, Case{2, true, false},
-                 Case{3, true, true}, Case{7, true, true}}) {
+  for (Case c :
+       {Case{0, false, false}, Case{1, false, true}, Case{2, true, false}, Case{3, true, true}, Case{7, true, true}}) {
     SCOPED_TRACE(c.flow);
     SerialLine line(path_, c.flow);
     termios t = modes();

@@ -54,8 +54,7 @@ StreamLine::StreamLine(int read_fd, int write_fd, bool telnet, LinkLimits limits
     // 1 often share one open file.
     : StreamLine(read_fd, flags_of(read_fd), write_fd, flags_of(write_fd), telnet, limits) {}
 
-StreamLine::StreamLine(int read_fd, int read_flags, int write_fd, int write_flags, bool telnet,
-                       LinkLimits limits)
+StreamLine::StreamLine(int read_fd, int read_flags, int write_fd, int write_flags, bool telnet, LinkLimits limits)
     : FdLine(read_flags >= 0 ? read_fd : -1, write_flags >= 0 ? write_fd : -1, limits) {
   if (!valid()) return;  // not open: a dead line, nothing to put back
   read_flags_ = read_flags;

@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 #include <pty.h>
 #include <sys/stat.h>
-#include <termios.h>
 #include <sys/wait.h>
+#include <termios.h>
 
 #include <string>
 
@@ -205,7 +205,7 @@ TEST_F(StreamLineTest, DroppingDtrShutsTheConnectionDown) {
   line.comm_set_dtr(false);
   EXPECT_TRUE(line.comm_carrier_lost());
   EXPECT_FALSE(fd_flags(sock_.a) & O_NONBLOCK);  // the BBS's socket, as found
-  EXPECT_EQ(read_n(sock_.b, 10), "bye");  // then the end of the stream
+  EXPECT_EQ(read_n(sock_.b, 10), "bye");         // then the end of the stream
   char c;
   EXPECT_EQ(read(sock_.b, &c, 1), 0);
   line.comm_set_dtr(true);  // a shut connection stays shut
@@ -229,9 +229,13 @@ TEST_F(StreamLineTest, PurgeDropsBufferedAndPendingInput) {
 
 TEST_F(StreamLineTest, TelnetFramingOnTheConnection) {
   StreamLine line(sock_.a, sock_.a, true);
-  line.comm_send_string("a\xff" "b\r\n");
+  line.comm_send_string(
+      "a\xff"
+      "b\r\n");
   line.flush();
-  EXPECT_EQ(read_n(sock_.b, 6), "a\xff\xff" "b\r\n");
+  EXPECT_EQ(read_n(sock_.b, 6),
+            "a\xff\xff"
+            "b\r\n");
   ASSERT_TRUE(write_all(sock_.b, "\xff\xfb\x01x\xff\xff\r\n\xff\xfa\x18\x00vt\xff\xf0y\r\x00"s));
   EXPECT_EQ(line_read_n(line, 5), "x\xff\ry\r");
   EXPECT_FALSE(line.comm_data_waiting());
@@ -260,9 +264,7 @@ TEST_F(StreamLineTest, CloseGivesTheDescriptorBackAsFound) {
   }
   EXPECT_EQ(fd_flags(sock_.a), before);  // still open and still as found
   fcntl(sock_.b, F_SETFL, fd_flags(sock_.b) | O_NONBLOCK);
-  {
-    StreamLine line(sock_.b, sock_.b, false);
-  }
+  { StreamLine line(sock_.b, sock_.b, false); }
   EXPECT_TRUE(fd_flags(sock_.b) & O_NONBLOCK);
 }
 

@@ -22,9 +22,7 @@
 namespace zarn {
 namespace {
 
-bool valid_port(std::string_view digits) {
-  return digits.size() <= 5 && digits_value(digits, 1, 65535).has_value();
-}
+bool valid_port(std::string_view digits) { return digits.size() <= 5 && digits_value(digits, 1, 65535).has_value(); }
 
 // One address, waited on until `deadline`; the connected socket, or none
 // with the reason in `error`.

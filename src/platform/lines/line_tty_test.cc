@@ -52,8 +52,7 @@ TEST_F(TerminalLineTest, RawForTheCallThenGivenBackExactly) {
     const char* why;
     bool bbs_made_it_raw;  // with no minimum count: a read without a byte answers 0
   };
-  for (Case c : {Case{"in the kernel's default line mode", false},
-                 Case{"left raw by the BBS", true}}) {
+  for (Case c : {Case{"in the kernel's default line mode", false}, Case{"left raw by the BBS", true}}) {
     SCOPED_TRACE(c.why);
     if (c.bbs_made_it_raw) {
       termios t = found_;

@@ -66,7 +66,9 @@ TEST(Utf8Line, SendsUtf8AndKeepsASplitSequence) {
 }
 
 TEST(Utf8Line, ReadsCodePage437WhateverWayTheBytesArrive) {
-  const std::string typed = "J\u00f6rg \u2593\xc3" "A\x1b[D\r";
+  const std::string typed =
+      "J\u00f6rg \u2593\xc3"
+      "A\x1b[D\r";
   const std::string want = "J\x94rg \xb2?A\x1b[D\r";
   for (size_t at = 0; at <= typed.size(); ++at) {
     Far far;
@@ -132,8 +134,7 @@ TEST(Utf8Line, OpenerWrapsOnlyForUtf8AndOnlyARealLine) {
   EXPECT_EQ(far.sent, "\u2593");
   EXPECT_EQ(utf8(0, 2)->comm_type(), kCommNone);
   EXPECT_EQ(opened, 3);
-  LineOpener none = charset_line_opener([](int, int) { return std::unique_ptr<Line>(); },
-                                        Charset::kUtf8);
+  LineOpener none = charset_line_opener([](int, int) { return std::unique_ptr<Line>(); }, Charset::kUtf8);
   EXPECT_EQ(none(1, 2), nullptr);
 }
 

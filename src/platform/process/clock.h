@@ -21,9 +21,7 @@ constexpr int32_t kTicksPerDay = 1573032;
 constexpr double kMsPerTick = static_cast<double>(kMsPerDay) / kTicksPerDay;  // about 54.9 ms
 
 /// Converts milliseconds since midnight to ticks.
-inline int32_t ms_to_ticks(int64_t ms) {
-  return static_cast<int32_t>((ms * kTicksPerDay) / kMsPerDay);
-}
+inline int32_t ms_to_ticks(int64_t ms) { return static_cast<int32_t>((ms * kTicksPerDay) / kMsPerDay); }
 /// Milliseconds from `ms_now` until the tick count reaches `tick` (same day).
 inline int64_t ms_until_tick(int64_t ms_now, int64_t tick) {
   int64_t target = (tick * kMsPerDay + kTicksPerDay - 1) / kTicksPerDay;
@@ -34,9 +32,7 @@ inline int64_t ms_until_tick(int64_t ms_now, int64_t tick) {
 /// counts make the day): midnight has passed between two readings when the
 /// count ran back by more than half a day. A smaller step back is no
 /// midnight; a count that only runs forward never makes one.
-constexpr bool passed_midnight(int64_t before, int64_t now, int64_t per_day) {
-  return now < before - per_day / 2;
-}
+constexpr bool passed_midnight(int64_t before, int64_t now, int64_t per_day) { return now < before - per_day / 2; }
 /// How far such a count has gone on from `before` to `now`: across midnight
 /// the day is added back, and a step back that is no midnight is no time.
 constexpr int64_t day_count_step(int64_t before, int64_t now, int64_t per_day) {

@@ -11,22 +11,19 @@ int64_t local_ms_since_midnight(const std::tm& local, long nanoseconds) {
   // A leap second holds the count at the day's end rather than running it
   // back a second.
   if (local.tm_sec > 59) return 86399999;
-  int64_t ms = ((int64_t{local.tm_hour} * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 +
-               nanoseconds / 1000000;
+  int64_t ms = ((int64_t{local.tm_hour} * 60 + local.tm_min) * 60 + local.tm_sec) * 1000 + nanoseconds / 1000000;
   return std::clamp<int64_t>(ms, 0, 86399999);
 }
 
 std::string local_date_text(const std::tm& local) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday,
-                local.tm_year + 1900);
+  std::snprintf(buf, sizeof buf, "%02d-%02d-%04d", local.tm_mon + 1, local.tm_mday, local.tm_year + 1900);
   return buf;
 }
 
 std::string local_time_text(const std::tm& local) {
   char buf[32];
-  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", local.tm_hour, local.tm_min,
-                std::min(local.tm_sec, 59));
+  std::snprintf(buf, sizeof buf, "%02d:%02d:%02d", local.tm_hour, local.tm_min, std::min(local.tm_sec, 59));
   return buf;
 }
 
@@ -63,9 +60,7 @@ int64_t RealClock::ms_since_midnight() {
   return local_ms_since_midnight(local, ns);
 }
 
-int32_t RealClock::ticks() {
-  return std::min(ms_to_ticks(ms_since_midnight()), kTicksPerDay - 1);
-}
+int32_t RealClock::ticks() { return std::min(ms_to_ticks(ms_since_midnight()), kTicksPerDay - 1); }
 
 int64_t RealClock::steady_ms() { return monotonic_ms() + steady_offset_ms_; }
 

@@ -27,20 +27,18 @@ TEST(LocalTimeParts, MillisecondsSinceMidnight) {
     long ns;
     int64_t ms;
   };
-  for (const Case& c : {Case{at(2024, 1, 1, 0, 0, 0), 0, 0},
-                        Case{at(2024, 1, 1, 0, 0, 0), 999999, 0},
-                        Case{at(2024, 1, 1, 0, 0, 1), 500000000, 1500},
-                        Case{at(2024, 1, 1, 12, 34, 56), 789000000, 45296789},
-                        Case{at(2024, 1, 1, 23, 59, 59), 999999999, 86399999},
-                        Case{at(2016, 12, 31, 23, 59, 60), 500000000, 86399999}}) {
+  for (const Case& c :
+       {Case{at(2024, 1, 1, 0, 0, 0), 0, 0}, Case{at(2024, 1, 1, 0, 0, 0), 999999, 0},
+        Case{at(2024, 1, 1, 0, 0, 1), 500000000, 1500}, Case{at(2024, 1, 1, 12, 34, 56), 789000000, 45296789},
+        Case{at(2024, 1, 1, 23, 59, 59), 999999999, 86399999},
+        Case{at(2016, 12, 31, 23, 59, 60), 500000000, 86399999}}) {
     EXPECT_EQ(local_ms_since_midnight(c.t, c.ns), c.ms)
         << c.t.tm_hour << ":" << c.t.tm_min << ":" << c.t.tm_sec << "." << c.ns;
   }
 }
 
 TEST(LocalTimeParts, TheLastMillisecondIsStillTheDaysLastTick) {
-  EXPECT_EQ(ms_to_ticks(local_ms_since_midnight(at(2024, 1, 1, 23, 59, 59), 999999999)),
-            kTicksPerDay - 1);
+  EXPECT_EQ(ms_to_ticks(local_ms_since_midnight(at(2024, 1, 1, 23, 59, 59), 999999999)), kTicksPerDay - 1);
   EXPECT_EQ(ms_to_ticks(local_ms_since_midnight(at(2024, 1, 1, 12, 0, 0), 0)), kTicksPerDay / 2);
 }
 

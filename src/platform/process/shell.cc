@@ -66,9 +66,8 @@ void give_terminal(int tty, pid_t group) {
 void close_inherited_descriptors() {
   if (close_range(3, ~0U, 0) == 0) return;
   rlimit lim{};
-  long last = getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY
-                  ? static_cast<long>(lim.rlim_cur)
-                  : 65536;
+  long last =
+      getrlimit(RLIMIT_NOFILE, &lim) == 0 && lim.rlim_cur != RLIM_INFINITY ? static_cast<long>(lim.rlim_cur) : 65536;
   for (long fd = 3; fd < last && fd < 65536; ++fd) ::close(static_cast<int>(fd));
 }
 

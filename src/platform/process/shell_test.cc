@@ -1,8 +1,8 @@
 #include "platform/process/shell.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -10,10 +10,10 @@
 #include <sstream>
 
 #include "platform/console/console_curses.h"
-#include "testing/console_util.h"
-#include "testing/scratch_dir.h"
-#include "testing/pty_child.h"
 #include "platform/process/signals.h"
+#include "testing/console_util.h"
+#include "testing/pty_child.h"
+#include "testing/scratch_dir.h"
 
 namespace zarn {
 namespace {
@@ -212,7 +212,9 @@ TEST_F(ShellTest, ConsoleHandsItsModesToTheShellAndRedrawsAfterwards) {
   size_t second = child.wait_for_output("Type EXIT", first + 1);  // above the shell
   ASSERT_NE(second, std::string::npos);
   EXPECT_NE(child.wait_for_output("Type EXIT", second + 1), std::string::npos);  // redrawn
-  child.type("\x1b" "c");
+  child.type(
+      "\x1b"
+      "c");
   EXPECT_EQ(child.next_report(), "A46");
   child.type("q");
   EXPECT_EQ(child.next_report(), "113");

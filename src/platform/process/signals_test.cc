@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/lines/line_stream.h"
-#include "testing/fd_pairs.h"
 #include "platform/process/waiter_poll.h"
+#include "testing/fd_pairs.h"
 
 namespace zarn {
 namespace {
@@ -127,9 +127,9 @@ class FatalSignalTest : public ::testing::Test {
 
 // Every signal whose default action ends the process.
 std::vector<int> fatal_signals() {
-  std::vector<int> sigs = {SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE,
-                           SIGUSR1, SIGSEGV, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU, SIGXFSZ,
-                           SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSYS,  SIGRTMIN, SIGRTMAX};
+  std::vector<int> sigs = {SIGINT,    SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,   SIGFPE,
+                           SIGUSR1,   SIGSEGV, SIGUSR2, SIGALRM, SIGSTKFLT, SIGXCPU,  SIGXFSZ,
+                           SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,  SIGSYS,    SIGRTMIN, SIGRTMAX};
   return sigs;
 }
 
