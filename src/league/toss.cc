@@ -226,17 +226,21 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
     }
     return true;
   };
-  const std::string no_list = "left in the inbound: no member list from the hub yet to check it against";
+  // A key change's or scores' turn: a node with no member list yet leaves
+  // them in the inbound for a later toss.
+  auto checked_turn = [&](Inbound& in, std::string* bytes, std::optional<ParsedPacket>* parsed) {
+    if (!hub && !state.member_list) {
+      in.fate = Inbound::kLeft;
+      tell(in, "left in the inbound: no member list from the hub yet to check it against");
+      return true;
+    }
+    return reread(in, bytes, parsed);
+  };
   bool keys_changed = false;
   for (Inbound* in : keys) {
-    if (!hub && !state.member_list) {
-      in->fate = Inbound::kLeft;
-      tell(*in, no_list);
-      continue;
-    }
     std::string bytes;
     std::optional<ParsedPacket> parsed;
-    if (!reread(*in, &bytes, &parsed)) return false;
+    if (!checked_turn(*in, &bytes, &parsed)) return false;
     if (in->fate != Inbound::kOpen) continue;
     std::string why;
     auto it = state.key_changes.find(parsed->packet.from);
@@ -294,14 +298,9 @@ bool run_toss(RunContext& ctx, LeagueState& state, std::string* err) {
   // Members whose packets show an older member list than the hub's.
   std::map<FtnAddress, std::optional<std::uint64_t>> behind;
   for (Inbound* in : scores) {
-    if (!hub && !state.member_list) {
-      in->fate = Inbound::kLeft;
-      tell(*in, no_list);
-      continue;
-    }
     std::string bytes;
     std::optional<ParsedPacket> parsed;
-    if (!reread(*in, &bytes, &parsed)) return false;
+    if (!checked_turn(*in, &bytes, &parsed)) return false;
     if (in->fate != Inbound::kOpen) continue;
     std::string why;
     auto it = state.packets.find(parsed->packet.from);

@@ -15,17 +15,6 @@
 #include "platform/process/clock_real.h"
 
 namespace zarn {
-namespace {
-
-bool socket_address(const std::string& path, sockaddr_un& addr) {
-  addr = sockaddr_un{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
-}
-
-}  // namespace
 
 SocketAnswer connect_monitor_socket(const std::string& path, int bound_ms, UniqueFd* out) {
   sockaddr_un addr{};

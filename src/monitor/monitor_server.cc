@@ -19,6 +19,7 @@
 #include <cstring>
 
 #include "monitor/node_name.h"
+#include "monitor/run_dir.h"
 #include "platform/process/clock_real.h"
 #include "platform/process/signals.h"
 
@@ -40,14 +41,6 @@ void refuse(int fd, std::string before, const char* why) {
   std::string f = std::move(before) + encode_frame(frame::kRefused, why);
   ssize_t ignored = send_now(fd, f.data(), f.size());
   (void)ignored;
-}
-
-bool socket_address(const std::string& path, sockaddr_un& addr) {
-  addr = sockaddr_un{};
-  addr.sun_family = AF_UNIX;
-  if (path.size() >= sizeof addr.sun_path) return false;
-  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
-  return true;
 }
 
 // The bytes a monitor has not read yet of what was sent to it (the kernel's

@@ -2,10 +2,13 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 
 namespace zarn {
 namespace {
@@ -23,6 +26,14 @@ bool proc_fd_usable() {
 }
 
 }  // namespace
+
+bool socket_address(const std::string& path, sockaddr_un& addr) {
+  addr = sockaddr_un{};
+  addr.sun_family = AF_UNIX;
+  if (path.size() >= sizeof addr.sun_path) return false;
+  std::memcpy(addr.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
 
 std::string monitor_run_dir() {
   const char* dir = std::getenv("ZARN_RUN_DIR");

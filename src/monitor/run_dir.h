@@ -11,9 +11,15 @@
 
 #include "platform/unique_fd.h"
 
+struct sockaddr_un;
+
 namespace zarn {
 
 /// The run directory: ZARN_RUN_DIR, else "run".
+/// The socket address of a call's socket at `path`; false when the path is
+/// too long for one.
+bool socket_address(const std::string& path, sockaddr_un& addr);
+
 std::string monitor_run_dir();
 
 /// A run directory opened (never through a symbolic link) and looked at.
