@@ -45,6 +45,9 @@ struct End {
         bool shown = false;
         if (f->type == zarn::frame::kInfo) {
           if (!zarn::decode_info(f->body)) fail("an info frame that does not parse");
+        } else if (f->type == zarn::frame::kRefused) {
+          // A monitor that read nothing while output waited is let go, with its reason.
+          if (f->body.empty()) fail("a refusal without its reason");
         } else if (!zarn::apply_screen_frame(*f, screens, shown)) {
           fail("a screen frame that does not parse");
         }
@@ -86,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in{data, size};
   zarn::MonitorServer server;
   bool away = false;
-  server.set_info([&] { return zarn::MonitorInfo{0, "", "Fuzz Caller", 7, away ? "shell" : "menu"}; });
+  server.set_info([&] { return zarn::MonitorInfo{0, "", "Fuzz Caller", 7, away ? "shell" : "menu", "cp437"}; });
   zarn::Screen door, caller;
   int64_t now = 0;
   std::vector<std::unique_ptr<End>> ends;
