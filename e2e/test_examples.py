@@ -483,7 +483,7 @@ class EnigmaEntries(ExampleCall):
             f.write(harness.door32(-1, comm_type=2, name="Enigma Caller", ending="\r\n"))
         argv = self.door_argv([cfg["cmd"]] + args)
         env = dict(cfg["env"])
-        env["TERM"] = "xterm-256color"
+        env["TERM"] = "xterm"  # node-pty's own, whatever the caller's terminal
         terminal = PackagePty(self)
         door = Door(self, argv, env, work.path, terminal=terminal)
         return door, terminal
