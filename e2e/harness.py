@@ -106,13 +106,13 @@ class WorkDir:
         return rows
 
     def call_log(self):
-        """The lines of the call log, each as its six fields: time, node,
-        end, minutes, accounts, caller."""
+        """The lines of the call log, each as its seven fields: time, node,
+        end, minutes, accounts, terminal, caller."""
         if not self.exists("zarnkrow.log"):
             return []
         text = self.read("zarnkrow.log").decode("cp437")
         assert text.endswith("\n"), "the call log's last line is not whole: %r" % text[-200:]
-        return [line.split(" | ", 5) for line in text[:-1].split("\n")]
+        return [line.split(" | ", 6) for line in text[:-1].split("\n")]
 
     def cleanup(self):
         shutil.rmtree(self.path, ignore_errors=True)
@@ -121,19 +121,22 @@ class WorkDir:
 LOG_TIME = re.compile(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d")
 
 
-def assert_logged(test, work, end, accounts=None, caller="Joe Caller", node=1, calls=1):
+def assert_logged(test, work, end, accounts=None, caller="Joe Caller", node=1, calls=1, terminal=None):
     """The call log holds `calls` lines, the last one this call's: its end
     (as the log words it), the account before and after ("1000 -> 1000",
-    or "- -> -" when the player file was never read) and the caller."""
+    or "- -> -" when the player file was never read), the caller's terminal
+    ("cp437", "utf8 80x24") and the caller."""
     lines = work.call_log()
     test.assertEqual(len(lines), calls, lines)
-    when, node_text, end_text, minutes, account_text, name = lines[-1]
+    when, node_text, end_text, minutes, account_text, terminal_text, name = lines[-1]
     test.assertRegex(when, LOG_TIME)
     test.assertEqual(node_text, "node %d" % node)
     test.assertEqual(end_text, end)
     test.assertRegex(minutes, r"^\d+ min$")
     if accounts is not None:
         test.assertEqual(account_text, accounts)
+    if terminal is not None:
+        test.assertEqual(terminal_text, terminal)
     test.assertEqual(name, caller)
     return lines[-1]
 

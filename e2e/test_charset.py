@@ -42,10 +42,12 @@ class PaneScreen:
 
 class Utf8Terminal:
     """The caller's terminal: a tmux pane showing everything the door sends,
-    whose keys go to the door."""
+    whose keys go to the door; it answers a cursor position request itself,
+    as a real terminal does. It takes the caller's end of a running call, or
+    (`sock`) the end of one about to start."""
 
-    def __init__(self, test, call):
-        self.tmux = Tmux(test)
+    def __init__(self, test, call=None, height=25, sock=None):
+        self.tmux = Tmux(test, height=height)
         ctrl = self.tmux.dir
         self.ctrl = ctrl
         listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
@@ -60,10 +62,11 @@ class Utf8Terminal:
             listener.close()
         # The terminal reads the line from now on; the test keeps its copy
         # of the caller's end only to close it at the end.
-        line = call.caller.sock
+        line = call.caller.sock if sock is None else sock
         socket.send_fds(conn, [b"x"], [line.fileno()])
         conn.close()
-        call.caller = None
+        if call is not None:
+            call.caller = None
         test.addCleanup(line.close)
 
     def rows(self):
@@ -189,6 +192,51 @@ class Utf8Caller(unittest.TestCase):
         self.assertEqual(call.wait(), 2)
         self.assertIn(b"DOOR_CHARSET", call.stderr())
         self.assertFalse(self.work.exists("ZARN.Err"))
+
+
+class AskedTerminal(unittest.TestCase):
+    """DOOR_CHARSET=auto: the door asks the caller's terminal, a real one
+    (the tmux pane) answers, and the call goes on in what it found."""
+
+    def setUp(self):
+        self.work = WorkDir()
+        self.addCleanup(self.work.cleanup)
+        self.work.write("DOOR.SYS", door_sys_utf8(NAME))
+
+    def test_a_utf8_terminal_of_24_rows_is_found_and_keeps_the_top_bar(self):
+        # The terminal is up before the door starts, so its answer is never late.
+        terms = []
+        call = Call(self, self.work, ["DOOR.SYS"], line="fd", env={"DOOR_CHARSET": "auto"},
+                    caller_first=lambda sock: terms.append(Utf8Terminal(self, height=24, sock=sock)))
+        call.caller = None  # the terminal reads the line
+        term = terms[0]
+        rows = term.wait_for(steps.ENTER_PROMPT)
+        self.assertIsNotNone(row_of(rows, "\u2665"), "\n".join(rows))
+        term.keys("Enter")
+        term.wait_for("Your name was not found in the data")
+        term.keys("Enter")
+        rows = term.wait_for("*** YOUR GAME STATISTICS ***")
+        self.assertIsNotNone(row_of(rows, NAME), "\n".join(rows))
+        term.keys("Enter")
+        term.wait_for(steps.MENU_PROMPT)
+        term.type("1")
+        term.wait_for(steps.LEGEND_LAST)
+        # The card table's last line end did not scroll the 24 rows: the top
+        # bar stands on row 3 with the title and the marker, as on 25 rows,
+        # and nothing went up to row 2.
+        rows = term.marker_at(1)
+        self.assertEqual(row_of(rows, "ZARN KROW!"), MARKER_ROW, "\n".join(rows))
+        self.assertEqual(rows[MARKER_ROW - 2].strip(), "", "\n".join(rows))
+        term.type("D")
+        term.wait_for(steps.PLAY_AGAIN)
+        term.type("N")
+        term.wait_for(steps.SCORE_QUESTION)
+        term.type("N")
+        self.assertEqual(call.wait(), 0)
+        sent = term.received()
+        self.assertTrue(sent.startswith(b"\r\xef\xbb\xbf\x1b[6n"), sent[:40])
+        sent.decode("utf-8")
+        harness.assert_logged(self, self.work, "end of play", caller=NAME, terminal="utf8 80x24")
 
 
 if __name__ == "__main__":

@@ -100,7 +100,7 @@ class TimeLimits(ClockBase):
         self.assertEqual(call.wait(), 0)
         self.assert_saved()
         self.assertFalse(c.eof and b"Call Back Tomorrow" in c.text)
-        _, _, _, minutes, _, _ = self.assert_logged("time limit")
+        _, _, _, minutes, _, _, _ = self.assert_logged("time limit")
         self.assertGreaterEqual(int(minutes.split()[0]), 2)
 
     def test_door_clock_ends_the_call_when_nobody_answers(self):

@@ -372,9 +372,9 @@ class CallLogEnds(EndsBase):
         for call in calls:
             self.assertEqual(call.wait(), 0)
         lines = sorted(self.work.call_log(), key=lambda fields: fields[1])
-        self.assertEqual([(l[1], l[2], l[4], l[5]) for l in lines],
-                         [("node 1", "menu quit", "1000 -> 1000", "Joe Caller"),
-                          ("node 2", "menu quit", "3000 -> 3000", "Bob Second")])
+        self.assertEqual([(l[1], l[2], l[4], l[5], l[6]) for l in lines],
+                         [("node 1", "menu quit", "1000 -> 1000", "cp437", "Joe Caller"),
+                          ("node 2", "menu quit", "3000 -> 3000", "cp437", "Bob Second")])
 
     def test_a_log_that_cannot_be_written_never_ends_a_call(self):
         os.mkdir(self.work.file("zarnkrow.log"))

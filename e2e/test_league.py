@@ -658,7 +658,7 @@ class LeagueDoorEntry(unittest.TestCase):
                                  env=harness.base_env({"ZARN_RUN_DIR": self.work.file("run")}))
         harness.check_sanitizers(listing.stderr, " in the monitor")
         self.assertEqual(listing.stdout.decode().splitlines()[1].split(),
-                         ["1", "Vera", "Viewer", "60", "league"])
+                         ["1", "Vera", "Viewer", "60", "league", "cp437"])
         c.send("\r")
         self.assertEqual(call.wait(), 0)
         self.assert_untouched()

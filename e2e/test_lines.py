@@ -147,6 +147,19 @@ class TerminalHandedOver(unittest.TestCase):
                 self.assertEqual(self.work.records("ZARN.dat")[1][0], "Pty Caller")
                 self.assertEqual(self.door.stderr(), b"")
 
+    def test_the_terminal_question_on_a_terminal_line(self):
+        # The door asks once the terminal is in raw mode: the answers are
+        # neither echoed to the caller nor held back by line mode.
+        c = self.start("DOOR.SYS", harness.door_sys(name="Pty Caller", ending="\n"),
+                       {"DOOR_LINE": "stdio", "DOOR_CHARSET": "auto"})
+        c.wait_for(lambda c: b"\x1b[6n\x1b[2J\x1b[H" in c.raw, what="the question")
+        c.send(b"\x1b[3;4R\x1b[24;80R")
+        self.whole_call(c)
+        self.assertEqual(self.door.wait(c), 0)
+        self.check_line()
+        self.assertNotIn(b"4R", bytes(c.raw))
+        harness.assert_logged(self, self.work, "end of play", caller="Pty Caller", terminal="cp437 80x24")
+
     def test_hang_up_signals_give_the_terminal_back(self):
         for sig in (signal.SIGHUP, signal.SIGTERM):
             with self.subTest(signal=sig.name):

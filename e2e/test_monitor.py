@@ -114,8 +114,8 @@ class Watching(MonitorBase):
         r = self.listing()
         self.assertEqual(r.returncode, 0, r.stderr)
         lines = r.stdout.decode().splitlines()
-        self.assertEqual(lines[0].split(), ["node", "caller", "minutes", "doing"])
-        self.assertEqual(lines[1].split(), ["1", "Joe", "Caller", "60", "title"])
+        self.assertEqual(lines[0].split(), ["node", "caller", "minutes", "doing", "terminal"])
+        self.assertEqual(lines[1].split(), ["1", "Joe", "Caller", "60", "title", "cp437"])
         self.assertEqual(os.stat(self.run_dir).st_mode & 0o777, 0o700)
         self.assertEqual(os.stat(os.path.join(self.run_dir, "1")).st_mode & 0o777, 0o600)
 
@@ -510,7 +510,7 @@ class TheShell(MonitorBase):
         mon.tmux.wait_for(notice)
         r = self.listing()
         self.assertEqual(r.returncode, 0, r.stderr)
-        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "shell"])
+        self.assertEqual(r.stdout.decode().splitlines()[1].split(), ["1", "Joe", "Caller", "60", "shell", "cp437"])
         # One that attaches during the shell is told as well; at 25 rows it
         # shows the console's own screen, the shell's banner on it.
         late = self.monitor(height=25)

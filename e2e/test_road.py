@@ -308,10 +308,10 @@ class CommandLine(unittest.TestCase):
     def test_a_bad_command_line_exits_2_and_touches_nothing(self):
         cases = [
             (["--bogus", "DOOR.SYS"], {}, b"zarnkrow: unknown option --bogus\n"),
-            (["-c", "latin1", "DOOR.SYS"], {}, b"zarnkrow: --charset must be cp437 or utf8"),
+            (["-c", "latin1", "DOOR.SYS"], {}, b"zarnkrow: --charset must be cp437, utf8 or auto"),
             (["--node=0", "DOOR.SYS"], {}, b"zarnkrow: --node must be a number from 1 to 65535"),
             (["--line"], {}, b"zarnkrow: option --line needs a value\n"),
-            (["DOOR.SYS"], {"DOOR_CHARSET": "ascii"}, b"zarnkrow: DOOR_CHARSET must be cp437 or utf8"),
+            (["DOOR.SYS"], {"DOOR_CHARSET": "ascii"}, b"zarnkrow: DOOR_CHARSET must be cp437, utf8 or auto"),
         ]
         for args, env, error in cases:
             with self.subTest(args=args, env=env):

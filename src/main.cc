@@ -130,6 +130,7 @@ int main(int argc, char** argv) {
   {
     Door door(platform);
     door.session() = rec;
+    door.set_charset(opts.charset, opts.ask_charset);
     console->set_info([&door] { return door.monitor_info(); });
     try {
       if (opts.mode == RunMode::kLeague) {

@@ -1,5 +1,7 @@
 #include "cli/options.h"
 
+#include <cctype>
+
 #include <getopt.h>
 
 #include <optional>
@@ -32,11 +34,21 @@ const option kLongOptions[] = {
 // writes them; ":": getopt reports a missing value instead of printing.
 constexpr char kShortOptions[] = "+:hVl:c:n:";
 
-bool charset_value(std::string_view text, Charset& out) {
+/// A set's name, or "auto" (any case): the terminal is asked.
+bool charset_value(std::string_view text, Options& out) {
   if (text.empty()) return false;  // an option with no value names no set
+  std::string lower(text);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (lower == "auto") {
+    out.charset = Charset::kCp437;
+    out.ask_charset = true;
+    return true;
+  }
   std::optional<Charset> set = parse_charset(text);
-  if (set) out = *set;
-  return set.has_value();
+  if (!set) return false;
+  out.charset = *set;
+  out.ask_charset = false;
+  return true;
 }
 
 /// The end of the error line for a node option that is not a node number.
@@ -71,8 +83,8 @@ std::string option_name(int opt, char** argv, int index) {
 Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
   Options o;
   std::string_view env_charset = env.door_charset ? env.door_charset : "";
-  if (!env_charset.empty() && !charset_value(env_charset, o.charset))
-    return bad("DOOR_CHARSET must be cp437 or utf8, not \"" + std::string(env_charset) + "\"");
+  if (!env_charset.empty() && !charset_value(env_charset, o))
+    return bad("DOOR_CHARSET must be cp437, utf8 or auto, not \"" + std::string(env_charset) + "\"");
   // An empty DOOR_LINE is an unset one.
   if (env.door_line && *env.door_line != '\0') {
     if (!line_value(env.door_line)) return bad("DOOR_LINE " + line_kinds(env.door_line));
@@ -94,8 +106,8 @@ Options parse_options(int argc, char** argv, const OptionEnvironment& env) {
         o.line = optarg;
         break;
       case 'c':
-        if (!charset_value(optarg, o.charset))
-          return bad("--charset must be cp437 or utf8, not \"" + std::string(optarg) + "\"");
+        if (!charset_value(optarg, o))
+          return bad("--charset must be cp437, utf8 or auto, not \"" + std::string(optarg) + "\"");
         break;
       case 'n':
         o.node = parse_node_number(optarg);
@@ -155,8 +167,9 @@ std::string usage_text() {
          "\n"
          "  -l, --line=LINE      the line to the caller: stdio, fd:N, tcp:HOST:PORT or a\n"
          "                       serial device such as /dev/ttyS0 (wins over DOOR_LINE)\n"
-         "  -c, --charset=SET    the caller's character set: cp437 (the default) or utf8\n"
-         "                       (wins over DOOR_CHARSET)\n"
+         "  -c, --charset=SET    the caller's character set: cp437 (the default), utf8,\n"
+         "                       or auto to ask the caller's terminal (wins over\n"
+         "                       DOOR_CHARSET)\n"
          "  -n, --node=N         the node number (1 to 65535) the sysop monitor shows\n"
          "      --no-console     run without a console, as DOOR_CONSOLE=none\n"
          "      --monitor [NODE] the sysop monitor: list the running nodes, or attach\n"

@@ -32,6 +32,7 @@ struct Options {
   std::string error;           ///< kBad: what was wrong, one line
   std::string line;            ///< the line's name, as DOOR_LINE takes it; empty when not named
   Charset charset = Charset::kCp437;
+  bool ask_charset = false;    ///< "auto": the terminal is asked at start (charset stays cp437 until it answers)
   std::optional<int> node;     ///< --node, 1..65535
   bool console = true;         ///< false for --no-console or DOOR_CONSOLE=none
   /// kMonitor: the call to attach to, a node number or "node-pid" (the name

@@ -91,6 +91,25 @@ TEST(Options, TheOptionWinsOverItsEnvironmentTwin) {
   EXPECT_TRUE(parse({"DOOR.SYS"}, OptionEnvironment{nullptr, "tty", nullptr}).console);
 }
 
+TEST(Options, AutoAsksTheTerminal) {
+  struct Case {
+    std::initializer_list<const char*> args;
+    const char* env;
+    bool ask;
+    Charset charset;
+  };
+  for (const Case& c : {Case{{"--charset=auto", "D"}, nullptr, true, Charset::kCp437},
+                        Case{{"-c", "AUTO", "D"}, "utf8", true, Charset::kCp437},
+                        Case{{"D"}, "auto", true, Charset::kCp437},
+                        Case{{"-c", "utf8", "D"}, "auto", false, Charset::kUtf8},
+                        Case{{"-c", "cp437", "D"}, "auto", false, Charset::kCp437}}) {
+    Options o = parse(c.args, OptionEnvironment{nullptr, nullptr, c.env});
+    ASSERT_EQ(o.mode, RunMode::kCall) << o.error;
+    EXPECT_EQ(o.ask_charset, c.ask) << *c.args.begin();
+    EXPECT_EQ(o.charset, c.charset) << *c.args.begin();
+  }
+}
+
 TEST(Options, EveryKindOfLineIsTakenAsWritten) {
   for (const char* line : {"stdio", "fd:3", "fd:0", "tcp:127.0.0.1:2323", "tcp:bbs.example:23", "tcp:[::1]:23",
                            "/dev/ttyS9", "/dev/ttyUSB0"}) {
@@ -173,11 +192,11 @@ TEST(Options, ABadCommandLineSaysWhatWasWrong) {
        "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"tcp:[::1\""},
       {{"DOOR.SYS"}, {"fd:-1", nullptr, nullptr},
        "DOOR_LINE must be stdio, fd:N, tcp:HOST:PORT or a device's absolute path, not \"fd:-1\""},
-      {{"-c", "latin1"}, {}, "--charset must be cp437 or utf8, not \"latin1\""},
-      {{"--charset="}, {}, "--charset must be cp437 or utf8, not \"\""},
-      {{"--charset=utf16"}, {}, "--charset must be cp437 or utf8, not \"utf16\""},
-      {{"DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437 or utf8, not \"ascii\""},
-      {{"-c", "cp437", "DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437 or utf8, not \"ascii\""},
+      {{"-c", "latin1"}, {}, "--charset must be cp437, utf8 or auto, not \"latin1\""},
+      {{"--charset="}, {}, "--charset must be cp437, utf8 or auto, not \"\""},
+      {{"--charset=utf16"}, {}, "--charset must be cp437, utf8 or auto, not \"utf16\""},
+      {{"DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437, utf8 or auto, not \"ascii\""},
+      {{"-c", "cp437", "DOOR.SYS"}, {nullptr, nullptr, "ascii"}, "DOOR_CHARSET must be cp437, utf8 or auto, not \"ascii\""},
       {{"-n", "0"}, {}, "--node must be a number from 1 to 65535, not \"0\""},
       {{"-n", "65536"}, {}, "--node must be a number from 1 to 65535, not \"65536\""},
       {{"--node=-1"}, {}, "--node must be a number from 1 to 65535, not \"-1\""},

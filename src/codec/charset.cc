@@ -22,7 +22,8 @@ struct Glyph {
   char bytes[7] = {};
 };
 
-bool translated(uint8_t b) { return (b >= 1 && b <= 6) || b == kFormFeed || b >= 0x80; }
+bool is_suit(uint8_t b) { return b >= 1 && b <= 6; }
+bool translated(uint8_t b) { return is_suit(b) || b == kFormFeed || b >= 0x80; }
 
 std::array<Glyph, 256> make_glyphs() {
   std::array<Glyph, 256> table{};
@@ -48,6 +49,15 @@ char lower_ascii(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 }  // namespace
 
+std::string_view charset_name(Charset charset) {
+  switch (charset) {
+    case Charset::kUtf8: return "utf8";
+    case Charset::kUtf8Reencoded: return "utf8 re-encoded";
+    case Charset::kCp437: break;
+  }
+  return "cp437";
+}
+
 std::optional<Charset> parse_charset(std::string_view name) {
   std::string lower;
   for (char c : name) lower += lower_ascii(c);
@@ -64,7 +74,7 @@ void Utf8Encoder::encode(std::string_view bytes, std::string& out) {
   while (i < n) {
     // Most output is ASCII: copy a run of it in one go.
     size_t run = i;
-    while (run < n && !translated(p[run])) ++run;
+    while (run < n && (!translated(p[run]) || (raw_suits_ && is_suit(p[run])))) ++run;
     if (run > i) {
       out.append(bytes.data() + i, run - i);
       i = run;

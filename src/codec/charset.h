@@ -11,8 +11,14 @@
 
 namespace zarn {
 
-/// The character sets a caller's terminal may speak.
-enum class Charset { kCp437, kUtf8 };
+/// The character sets a caller's terminal may speak. kUtf8Reencoded is UTF-8
+/// to a BBS that re-encodes it for a code page 437 terminal: its table has no
+/// glyphs for the bytes below 32, which it passes on as they are and the
+/// terminal draws, so the card suits go out as those bytes.
+enum class Charset { kCp437, kUtf8, kUtf8Reencoded };
+
+/// The set's name as the sysop reads it: "cp437", "utf8", "utf8 re-encoded".
+std::string_view charset_name(Charset charset);
 
 /// The set a name stands for ("cp437", "utf8" or "utf-8", any case); an empty
 /// name is the default, code page 437; nullopt for anything else.
@@ -28,8 +34,13 @@ std::optional<Charset> parse_charset(std::string_view name);
 /// comes from the caller's screen (DoorOutput), which parses the stream.
 class Utf8Encoder {
  public:
+  /// `raw_suits`: bytes 1-6 go out as they are (kUtf8Reencoded).
+  explicit Utf8Encoder(bool raw_suits = false) : raw_suits_(raw_suits) {}
   /// Appends the UTF-8 form of `bytes` to `out`.
   void encode(std::string_view bytes, std::string& out);
+
+ private:
+  bool raw_suits_;
 };
 
 /// UTF-8 from the caller to code page 437. A character with no code page 437

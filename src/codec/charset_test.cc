@@ -47,6 +47,14 @@ TEST(Utf8Encoder, EveryByteOnItsOwn) {
   }
 }
 
+TEST(Utf8Encoder, ForAReencodingBbsTheSuitsKeepTheirBytes) {
+  Utf8Encoder encoder(true);
+  std::string out;
+  encoder.encode("\x03\x04\x05\x06 \xc4\xb3\f\x01\x02", out);
+  EXPECT_EQ(out, "\x03\x04\x05\x06 \u2500\u2502\x1b[2J\x1b[H\x01\x02");
+  EXPECT_EQ(charset_name(Charset::kUtf8Reencoded), "utf8 re-encoded");
+}
+
 TEST(Utf8Encoder, UpperHalfComesBackThroughTheDecoder) {
   for (int b = 128; b < 256; ++b) {
     std::string one(1, static_cast<char>(b));

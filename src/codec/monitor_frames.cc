@@ -105,6 +105,7 @@ std::string encode_info(const MonitorInfo& info) {
   put_text(body, info.name);
   put_text(body, info.caller);
   put_text(body, info.activity);
+  put_text(body, info.terminal);
   return encode_frame(frame::kInfo, body);
 }
 
@@ -114,10 +115,12 @@ std::optional<MonitorInfo> decode_info(std::string_view body) {
   info.node = static_cast<int>(get32(body, 0));
   info.minutes_left = static_cast<int>(static_cast<int32_t>(get32(body, 4)));
   size_t at = 8;
-  if (!get_text(body, at, info.name) || !get_text(body, at, info.caller) ||
-      !get_text(body, at, info.activity) || at != body.size()) {
+  if (!get_text(body, at, info.name) || !get_text(body, at, info.caller) || !get_text(body, at, info.activity)) {
     return std::nullopt;
   }
+  // The terminal came later: a body that ends before it is whole.
+  if (at < body.size() && !get_text(body, at, info.terminal)) return std::nullopt;
+  if (at != body.size()) return std::nullopt;
   return info;
 }
 

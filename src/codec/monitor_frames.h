@@ -62,6 +62,9 @@ struct MonitorInfo {
   std::string caller;    ///< code page 437
   int minutes_left = 0;
   std::string activity;  ///< "title", "menu", "card table", "chat"...
+  /// The caller's terminal: its character set and what it reported ("utf8
+  /// 80x24", "cp437 no answer"); a call of an older door sends none.
+  std::string terminal;
   bool operator==(const MonitorInfo&) const = default;
 };
 

@@ -45,11 +45,19 @@ TEST(MonitorFrames, ALengthAboveTheLimitBreaksTheReader) {
 }
 
 TEST(MonitorFrames, InfoRoundTripsAndEveryCutIsRefused) {
-  MonitorInfo info{12, "12", "Joe \x8E" "caller", -3, "card table"};
+  MonitorInfo info{12, "12", "Joe \x8E" "caller", -3, "card table", "utf8 80x24"};
   std::string f = encode_info(info);
   std::string_view body = std::string_view(f).substr(frame::kHeader);
   EXPECT_EQ(decode_info(body), info);
-  for (size_t n = 0; n < body.size(); ++n) EXPECT_FALSE(decode_info(body.substr(0, n))) << n;
+  // An older call's body ends before the terminal: whole, with none.
+  MonitorInfo older = info;
+  older.terminal.clear();
+  const size_t older_size = body.size() - 1 - info.terminal.size();
+  EXPECT_EQ(decode_info(body.substr(0, older_size)), older);
+  for (size_t n = 0; n < body.size(); ++n) {
+    if (n == older_size) continue;
+    EXPECT_FALSE(decode_info(body.substr(0, n))) << n;
+  }
   EXPECT_FALSE(decode_info(std::string(body) + "x"));
 }
 

@@ -10,6 +10,9 @@ void SysopChat::run() {
   // The screens as they stand, to be given back when the chat ends.
   const LocalTerminal caller_before = out.caller_screen();
   const Screen view_before = d.screen();
+  // The chat's lines run on past a short screen's last row: they scroll it,
+  // and the screen comes back whole at the end.
+  out.hold_line_ends(false);
   d.pause_clock();
   d.table_setting(kInChat) = 1;
   out.door_print_line(d.text(kTextChatEntered));
@@ -42,10 +45,9 @@ void SysopChat::run() {
     }
     if (!goes_on) break;
   }
-  if (!lost) {
-    out.door_print_line(d.text(kTextChatEnded));
-    d.give_back_screen(caller_before, view_before);
-  }
+  if (!lost) out.door_print_line(d.text(kTextChatEnded));
+  out.hold_line_ends(true);
+  if (!lost) d.give_back_screen(caller_before, view_before);
   d.table_setting(kShellOrChatDone) = 1;
   d.table_setting(kInChat) = 0;
   d.resume_clock();

@@ -16,6 +16,7 @@
 #include "codec/caller_keys.h"
 #include "codec/keys.h"
 #include "codec/monitor_frames.h"
+#include "codec/terminal_answers.h"
 #include "door/call_clock.h"
 #include "door/call_outcome.h"
 #include "door/door_tables.h"
@@ -59,6 +60,18 @@ class Door {
   /// Labels made by door_start for the status banner.
   const std::string& terminal_label() const { return terminal_label_; }
   const std::string& multitasker_label() const { return multitasker_label_; }
+
+  // --- the caller's terminal ---
+  /// The caller's character set as the command line named it, applied to the
+  /// line before the door was made (door/caller_charset.h); `ask`: the
+  /// terminal is asked at start instead (an ANSI caller on a line), and the
+  /// door turns to what it answers.
+  void set_charset(Charset charset, bool ask) {
+    terminal_.charset = charset;
+    ask_terminal_ = ask;
+  }
+  /// What the terminal said (or the set named, when it was not asked).
+  const TerminalReport& terminal() const { return terminal_; }
 
   // --- start, output, the caller's time ---
   /// Builds the tables, opens the line, starts the clock and status area and
@@ -127,6 +140,12 @@ class Door {
   /// The status area follows the settings of its rows, colour and switch.
   void place_status();
   int detect_multitasker() const { return 0; }
+  /// The texts that hold the caller's name.
+  void fill_name_texts();
+  /// Asks the caller's terminal and waits for its answers (at most
+  /// kAnswerWaitMs), then turns the call to the set they name
+  /// (terminal_question.cc).
+  void ask_terminal();
   /// Both views blank, as the console is cleared.
   void clear_console();
 
@@ -146,6 +165,11 @@ class Door {
   void run_events();
   /// The caller's next key from the line, or nothing.
   std::optional<ConsoleKey> read_caller_key();
+  /// True when a byte of the caller's is ready for the key decoder: after
+  /// the terminal was asked, its answers are taken out first, wherever they
+  /// come.
+  bool caller_byte_waiting();
+  uint8_t caller_byte();
   int key_waiting();
   void wait_for_key();
   ConsoleKey get_key();
@@ -182,6 +206,14 @@ class Door {
   StatusArea status_{out_.sysop_view().screen()};
   CallClock clock_{platform_.clock};
   CallerKeyDecoder caller_keys_;
+  TerminalReport terminal_;
+  bool ask_terminal_ = false;
+  /// Once the terminal was asked: its answers out of the caller's bytes, and
+  /// the bytes let through, not yet decoded.
+  bool filter_answers_ = false;
+  AnswerFilter answers_;
+  std::string passed_;
+  size_t passed_at_ = 0;
   std::unique_ptr<Line> line_;
   int comm_type_ = kCommNone;
   int last_door_row_ = 23;

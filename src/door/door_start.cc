@@ -33,11 +33,16 @@ Door::Door(Platform& platform)
   out_.set_after_print([this] { run_events(); });
 }
 
-void Door::fill_tables() {
+void Door::fill_name_texts() {
   const std::string& name = session_.caller_name;
+  texts_[kTextChatHello] = std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
+  texts_[kTextCallerName] = name;
+}
+
+void Door::fill_tables() {
+  fill_name_texts();
   texts_[kTextChatEntered] = std::string("\f") + kCrLf + kCrLf + "Sysop Chat Mode Entered...";
   texts_[kTextChatEscHint] = std::string("\xfe") + " ESC to End Chat Mode" + kCrLf;
-  texts_[kTextChatHello] = std::string(kCrLf) + "Hello " + name + ", this is the Sysop." + kCrLf;
   texts_[kTextSysopColour] = "";
   texts_[kTextCallerColour] = "";
   texts_[kTextChatEnded] = std::string(kCrLf) + kCrLf + "Sysop Chat Mode Ended." + kCrLf;
@@ -65,7 +70,6 @@ void Door::fill_tables() {
   texts_[kTextShellConsole] = std::string("Sysop DOS Shell Function:") + kCrLf + kCrLf + "Type EXIT to return to door";
   texts_[kTextShellReturn] = std::string(kCrLf) + "The Sysop has Returned from DOS, Thanks for Waiting!";
   texts_[kTextTimeWarning] = std::string(kCrLf) + "**** Warning: Less than 2 minutes remaining this call." + kCrLf;
-  texts_[kTextCallerName] = name;
   texts_[kText31Unused] = "";
   texts_[kTextBaud] = session_.baud_text;
   texts_[kTextPort] = session_.port_text;
@@ -158,6 +162,9 @@ void Door::door_open_line(int port, int /*method*/, int flow, int /*irq*/) {
   comm_type_ = line_->comm_type();
   session_.local_flag = comm_type_ == kCommNone ? 1 : 0;
   if (comm_type_ == kCommHandedOver) texts_[kTextBaud] += " (Fossil)";
+  // Only an ANSI terminal answers the question: a plain one would show it,
+  // and an AVATAR one is a code page 437 terminal.
+  if (ask_terminal_ && comm_type_ != kCommNone && session_.graphics_mode == 1) ask_terminal();
 }
 
 int Door::door_carrier_lost() { return line_->comm_carrier_lost() ? 1 : 0; }

@@ -36,16 +36,32 @@ std::optional<ConsoleKey> Door::read_key() {
 std::optional<ConsoleKey> Door::read_caller_key() {
   // The bytes of a sequence the decoder swallows are taken in one go, so a
   // cursor key never leaves a wait asleep on bytes already read.
-  while (line_->comm_data_waiting()) {
-    if (auto key = caller_keys_.feed(line_->comm_read_byte())) return key;
+  while (caller_byte_waiting()) {
+    if (auto key = caller_keys_.feed(caller_byte())) return key;
   }
   return std::nullopt;
+}
+
+bool Door::caller_byte_waiting() {
+  if (!filter_answers_) return line_->comm_data_waiting();
+  if (passed_at_ < passed_.size()) return true;
+  passed_.clear();
+  passed_at_ = 0;
+  const int64_t now = clock().steady_ms();
+  while (passed_.empty() && line_->comm_data_waiting()) answers_.feed(line_->comm_read_byte(), now, passed_);
+  if (passed_.empty()) answers_.expire(now, passed_);
+  return !passed_.empty();
+}
+
+uint8_t Door::caller_byte() {
+  if (!filter_answers_) return line_->comm_read_byte();
+  return passed_at_ < passed_.size() ? static_cast<uint8_t>(passed_[passed_at_++]) : 0;
 }
 
 int Door::key_waiting() {
   sysop_poll();
   if (console().peek_key()) return 1;
-  if (line_->comm_data_waiting()) return 1;
+  if (caller_byte_waiting()) return 1;
   return 0;
 }
 
@@ -63,6 +79,12 @@ void Door::release_time_slice() {
   // wake for it, so an Escape and a following key are never read as one Alt key.
   int pending = console().pending_key_ms();
   if (pending >= 0) timeout = std::min<int64_t>(timeout, pending);
+  // So does what the answer filter holds: an Escape key, or a cut answer
+  // to drop.
+  if (filter_answers_) {
+    int64_t held = answers_.ms_until_due(clock().steady_ms());
+    if (held >= 0) timeout = std::min<int64_t>(timeout, held);
+  }
   platform_.waiter.wait(static_cast<int>(timeout), console().wait_fd(), line_->wait_fd());
 }
 
@@ -90,6 +112,9 @@ ConsoleKey Door::get_key() {
 void Door::flush_input() {
   line_->comm_purge_input();
   caller_keys_.reset();
+  answers_.reset();
+  passed_.clear();
+  passed_at_ = 0;
   while (console().take_key()) {
   }
 }

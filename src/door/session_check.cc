@@ -144,6 +144,7 @@ MonitorInfo Door::monitor_info() {
   // minutes it had.
   info.minutes_left = setting(kClockRunning) == 1 ? clock_.seconds_left() / 60 + 1 : clock_.state().saved_minutes;
   info.activity = in_shell_ ? "shell" : in_chat() ? "chat" : activity_;
+  info.terminal = terminal_text(terminal_);
   return info;
 }
 

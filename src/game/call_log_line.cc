@@ -40,6 +40,7 @@ std::string call_log_line(const CallLogEntry& e) {
   line += call_end_text(e.end);
   line += " | " + std::to_string(e.minutes) + " min";
   line += " | " + account_text(e.account_before) + " -> " + account_text(e.account_after);
+  line += " | " + e.terminal;
   line += " | " + caller;
   return line;
 }
@@ -54,6 +55,7 @@ std::optional<std::string> log_call(Door& door, int node, int64_t ms_in_door) {
   entry.minutes = ms_in_door > 0 ? ms_in_door / 60000 : 0;
   entry.account_before = door.outcome().account_before;
   entry.account_after = door.outcome().account_after;
+  entry.terminal = terminal_text(door.terminal());
   std::string err;
   if (append_call_log(call_log_line(entry), &err)) return std::nullopt;
   return "zarnkrow: the call log was not written: " + err + "\n";

@@ -23,13 +23,14 @@ struct CallLogEntry {
   int64_t minutes = 0;         ///< whole minutes in the door
   std::string account_before;  ///< number texts; empty when the player file was never read
   std::string account_after;
+  std::string terminal;  ///< the caller's terminal, as the monitor shows it ("utf8 80x24")
 };
 
 /// The log's words for an end ("menu quit", "carrier lost", ...).
 std::string_view call_end_text(CallEnd end);
 
 /// The line of one call, without its line end:
-/// "2026-12-25 14:08:28 | node 3 | menu quit | 12 min | 1500 -> 2300 | John Smith".
+/// "2026-12-25 14:08:28 | node 3 | menu quit | 12 min | 1500 -> 2300 | cp437 80x25 | John Smith".
 /// The caller comes last, so a "|" in a name never moves a field; its
 /// control bytes become "?", so a name cannot break the line.
 std::string call_log_line(const CallLogEntry& entry);

@@ -20,19 +20,19 @@ TEST(CallLogLine, FieldsInOrderTheCallerLast) {
     const char* line;
   };
   const Case cases[] = {
-      {{"12-25-2026", "14:08:28", 3, "John Smith", CallEnd::kMenuQuit, 12, " 1500", " 2300"},
-       "2026-12-25 14:08:28 | node 3 | menu quit | 12 min | 1500 -> 2300 | John Smith"},
-      {{"01-02-2027", "00:00:05", 65535, "Ann", CallEnd::kRunError, 0, "-250", "-250"},
-       "2027-01-02 00:00:05 | node 65535 | run-time error | 0 min | -250 -> -250 | Ann"},
+      {{"12-25-2026", "14:08:28", 3, "John Smith", CallEnd::kMenuQuit, 12, " 1500", " 2300", "utf8 80x24"},
+       "2026-12-25 14:08:28 | node 3 | menu quit | 12 min | 1500 -> 2300 | utf8 80x24 | John Smith"},
+      {{"01-02-2027", "00:00:05", 65535, "Ann", CallEnd::kRunError, 0, "-250", "-250", "cp437 no answer"},
+       "2027-01-02 00:00:05 | node 65535 | run-time error | 0 min | -250 -> -250 | cp437 no answer | Ann"},
       // The player file was never read: no account to tell.
-      {{"12-25-2026", "09:00:00", 1, "New Caller", CallEnd::kRefused, 1, "", ""},
-       "2026-12-25 09:00:00 | node 1 | refused | 1 min | - -> - | New Caller"},
+      {{"12-25-2026", "09:00:00", 1, "New Caller", CallEnd::kRefused, 1, "", "", "cp437"},
+       "2026-12-25 09:00:00 | node 1 | refused | 1 min | - -> - | cp437 | New Caller"},
       // A name cannot start a line of its own, nor move the fields before it.
-      {{"12-25-2026", "09:00:00", 2, "Evil\n2026-12-25 | x\x1b[2J", CallEnd::kCarrierLost, 5, " 1", " 2"},
-       "2026-12-25 09:00:00 | node 2 | carrier lost | 5 min | 1 -> 2 | Evil?2026-12-25 | x?[2J"},
+      {{"12-25-2026", "09:00:00", 2, "Evil\n2026-12-25 | x\x1b[2J", CallEnd::kCarrierLost, 5, " 1", " 2", "cp437"},
+       "2026-12-25 09:00:00 | node 2 | carrier lost | 5 min | 1 -> 2 | cp437 | Evil?2026-12-25 | x?[2J"},
       // A date of another shape is kept as it stands; code page 437 stays as it is.
-      {{"2026/12/25", "10:00:00", 4, "J\x81rgen", CallEnd::kUnknown, 7, " 0", " 0"},
-       "2026/12/25 10:00:00 | node 4 | ended | 7 min | 0 -> 0 | J\x81rgen"},
+      {{"2026/12/25", "10:00:00", 4, "J\x81rgen", CallEnd::kUnknown, 7, " 0", " 0", "utf8 re-encoded 80x25"},
+       "2026/12/25 10:00:00 | node 4 | ended | 7 min | 0 -> 0 | utf8 re-encoded 80x25 | J\x81rgen"},
   };
   for (const Case& c : cases) EXPECT_EQ(call_log_line(c.entry), c.line);
 }
@@ -106,7 +106,7 @@ TEST(CallLog, EachEndOfAWholeCall) {
     ASSERT_EQ(log_call(call.door, 7, call.elapsed_ms()), std::nullopt) << c.name;
     const std::string minutes = std::to_string(call.elapsed_ms() / 60000);
     EXPECT_EQ(dir.get(kCallLogName), std::string("2026-12-22 ") + call.world.clock.time_text() + " | node 7 | " +
-                                         c.end + " | " + minutes + " min | " + c.accounts + " | John Smith\n")
+                                         c.end + " | " + minutes + " min | " + c.accounts + " | cp437 | John Smith\n")
         << c.name;
   }
 }

@@ -272,7 +272,7 @@ std::string format_listing(std::vector<MonitorInfo> calls, bool utf8) {
   std::sort(calls.begin(), calls.end(), [](const MonitorInfo& a, const MonitorInfo& b) {
     return a.node != b.node ? a.node < b.node : a.name < b.name;
   });
-  std::string out = "node        caller                     minutes  doing\n";
+  std::string out = "node        caller                     minutes  doing        terminal\n";
   for (const MonitorInfo& c : calls) {
     char num[32];
     std::snprintf(num, sizeof num, "%-11s ", shown_text(c.name, false).c_str());
@@ -281,7 +281,12 @@ std::string format_listing(std::vector<MonitorInfo> calls, bool utf8) {
     caller += std::string(26 - std::min<size_t>(26, c.caller.substr(0, 26).size()), ' ');
     char rest[64];
     std::snprintf(rest, sizeof rest, " %7d  ", c.minutes_left);
-    out += std::string(num) + caller + rest + shown_text(c.activity, utf8) + "\n";
+    std::string doing = shown_text(c.activity, utf8);
+    if (!c.terminal.empty()) {
+      doing += std::string(13 - std::min<size_t>(12, c.activity.size()), ' ');
+      doing += shown_text(c.terminal, utf8);
+    }
+    out += std::string(num) + caller + rest + doing + "\n";
   }
   return out;
 }

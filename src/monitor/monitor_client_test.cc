@@ -94,15 +94,17 @@ TEST(MonitorListing, ACallThatDoesNotAnswerIsLeftOutAndNamed) {
 
 TEST(MonitorListing, TheListingNamesEachCallAsItsSocketIs) {
   std::vector<MonitorInfo> calls = {
-      {70000, "70000", "Big Pid", 5, "menu"},
-      {3, "3-4567", "Second", 9, "chat"},
-      {3, "3", "First", 1, "shell"},
+      {70000, "70000", "Big Pid", 5, "menu", "utf8 80x24"},
+      {3, "3-4567", "Second", 9, "card table", "cp437 no answer"},
+      {3, "3", "First", 1, "shell", "cp437"},
+      {4, "4", "Older", 2, "title", ""},  // an older door's call tells no terminal
   };
   EXPECT_EQ(format_listing(calls, false),
-            "node        caller                     minutes  doing\n"
-            "3           First                            1  shell\n"
-            "3-4567      Second                           9  chat\n"
-            "70000       Big Pid                          5  menu\n");
+            "node        caller                     minutes  doing        terminal\n"
+            "3           First                            1  shell        cp437\n"
+            "3-4567      Second                           9  card table   cp437 no answer\n"
+            "4           Older                            2  title\n"
+            "70000       Big Pid                          5  menu         utf8 80x24\n");
 }
 
 }  // namespace

@@ -75,7 +75,7 @@ Screen screen_with(char ch, int row = 1) {
 
 TEST(MonitorServer, AMonitorGetsTheInfoTheWholeScreenAndThenWhatChanges) {
   MonitorServer server;
-  server.set_info([] { return MonitorInfo{0, "", "Joe Caller", 42, "menu"}; });
+  server.set_info([] { return MonitorInfo{0, "", "Joe Caller", 42, "menu", "cp437"}; });
   Screen door = screen_with('d', 24), caller = screen_with('c', 25);
   server.publish(door, caller, 0);
   MonitorEnd m;
@@ -449,7 +449,7 @@ TEST(MonitorServer, AFullKeyQueuePushesBackOnTheSocketNotTheCpu) {
 TEST(MonitorServer, InTheShellTheMonitorsAreToldAndTheirKeysDropped) {
   MonitorServer server;
   std::string activity = "menu";
-  server.set_info([&] { return MonitorInfo{0, "", "Joe Caller", 42, activity}; });
+  server.set_info([&] { return MonitorInfo{0, "", "Joe Caller", 42, activity, "cp437"}; });
   server.publish(screen_with('d'), screen_with('c'), 0);
   MonitorEnd before, during;
   attach(server, before);

@@ -35,10 +35,10 @@ void Utf8Line::comm_purge_input() {
 
 LineOpener charset_line_opener(LineOpener inner, Charset charset) {
   if (charset == Charset::kCp437) return inner;
-  return [inner = std::move(inner)](int port, int flow) -> std::unique_ptr<Line> {
+  return [inner = std::move(inner), charset](int port, int flow) -> std::unique_ptr<Line> {
     std::unique_ptr<Line> line = inner ? inner(port, flow) : nullptr;
     if (!line || line->comm_type() == kCommNone) return line;
-    return std::make_unique<Utf8Line>(std::move(line));
+    return std::make_unique<Utf8Line>(std::move(line), charset);
   };
 }
 

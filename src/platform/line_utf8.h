@@ -16,7 +16,9 @@ namespace zarn {
 /// carrier, DTR, the wait descriptor) is the wrapped line's.
 class Utf8Line : public Line {
  public:
-  explicit Utf8Line(std::unique_ptr<Line> inner) : inner_(std::move(inner)) {}
+  /// `charset` kUtf8Reencoded keeps the card suits as their bytes.
+  explicit Utf8Line(std::unique_ptr<Line> inner, Charset charset = Charset::kUtf8)
+      : inner_(std::move(inner)), encoder_(charset == Charset::kUtf8Reencoded) {}
   int comm_type() const override { return inner_->comm_type(); }
   void comm_send_string(std::string_view bytes) override;
   /// True when a whole character (or a byte that passes) is ready; the

@@ -239,7 +239,7 @@ class LoadTest : public ::testing::Test {
       const double after = c.plan == Plan::kPlay ? last_account_shown(c.out) : c.money_before;
       const std::string tail = std::string(c.plan == Plan::kPlay ? "end of play" : "menu quit") + " | ";
       EXPECT_NE(fields.find(" | " + tail), std::string::npos) << fields;
-      EXPECT_TRUE(fields.ends_with(" | " + whole(c.money_before) + " -> " + whole(after))) << fields;
+      EXPECT_TRUE(fields.ends_with(" | " + whole(c.money_before) + " -> " + whole(after) + " | cp437")) << fields;
     }
   }
 

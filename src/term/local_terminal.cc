@@ -62,10 +62,13 @@ void LocalTerminal::local_display(std::string_view text) {
   if (!keep_turned_) unring();
 }
 
-void LocalTerminal::local_display(std::string_view text, std::vector<size_t>& clears) {
+void LocalTerminal::local_display(std::string_view text, DisplayMarks& marks) {
   cleared_ = false;
+  feed_held_ = false;
+  marks.clears.clear();
+  marks.held_feeds.clear();
   in_display_ = true;
-  display<true>(text, &clears);
+  display<true>(text, &marks);
   in_display_ = false;
   if (!keep_turned_) unring();
 }
@@ -84,8 +87,8 @@ void LocalTerminal::unring() const {
   ring_ = 0;
 }
 
-template <bool kMarkClears>
-void LocalTerminal::display(std::string_view text, std::vector<size_t>* clears) {
+template <bool kMark>
+void LocalTerminal::display(std::string_view text, DisplayMarks* marks) {
   const auto* p = reinterpret_cast<const uint8_t*>(text.data());
   const size_t n = text.size();
   size_t i = 0;
@@ -104,7 +107,13 @@ void LocalTerminal::display(std::string_view text, std::vector<size_t>* clears) 
         continue;
       }
       if (b == kLineFeed) {
-        line_feed();
+        line_feed_byte();
+        if constexpr (kMark) {
+          if (feed_held_) {
+            marks->held_feeds.push_back(i);
+            feed_held_ = false;
+          }
+        }
         ++i;
         continue;
       }
@@ -118,10 +127,14 @@ void LocalTerminal::display(std::string_view text, std::vector<size_t>* clears) 
     }
     emulate_byte(b);
     ++i;
-    if constexpr (kMarkClears) {
+    if constexpr (kMark) {
       if (cleared_) {
-        clears->push_back(i);
+        marks->clears.push_back(i);
         cleared_ = false;
+      }
+      if (feed_held_) {
+        marks->held_feeds.push_back(i - 1);
+        feed_held_ = false;
       }
     }
   }
@@ -188,7 +201,7 @@ void LocalTerminal::plain_byte(uint8_t b) {
       col_ = left_;
       return;
     case kLineFeed:
-      line_feed();
+      line_feed_byte();
       return;
     case kBackspace:
       if (col_ > left_) {
@@ -242,6 +255,14 @@ void LocalTerminal::line_feed() {
     }
     local_scroll_up();
   }
+}
+
+void LocalTerminal::line_feed_byte() {
+  if (hold_feeds_ && row_ == bottom_) {
+    feed_held_ = true;
+    return;
+  }
+  line_feed();
 }
 
 void LocalTerminal::clear_to_end_of_line() {

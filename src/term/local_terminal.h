@@ -15,6 +15,18 @@ namespace zarn {
 /// One whole row of the screen.
 using ScreenRow = std::array<Cell, kScreenCols>;
 
+/// Where, in the bytes of one marking local_display, a terminal needs the
+/// door to send something else.
+struct DisplayMarks {
+  /// The offset just past every ESC[2J (the clear of the whole window, which
+  /// homes the cursor here): where a terminal that clears without homing
+  /// needs an ESC[H.
+  std::vector<size_t> clears;
+  /// The offset of every line feed held on the window's bottom row (see
+  /// hold_line_feeds): where a screen that must not scroll gets nothing.
+  std::vector<size_t> held_feeds;
+};
+
 class LocalTerminal {
  public:
   LocalTerminal();
@@ -24,10 +36,13 @@ class LocalTerminal {
   /// Feeds every byte through emulate_byte, then puts the hardware cursor of
   /// the screen at the emulator's cursor.
   void local_display(std::string_view text);
-  /// The same, and `clears` gets the offset just past every ESC[2J in
-  /// `text` (the clear of the whole window, which homes the cursor here):
-  /// where a terminal that clears without homing needs an ESC[H.
-  void local_display(std::string_view text, std::vector<size_t>& clears);
+  /// The same, and `marks` gets (afresh) the clears and held line feeds of
+  /// `text`.
+  void local_display(std::string_view text, DisplayMarks& marks);
+  /// On: a line feed on the window's bottom row does nothing (a caller's
+  /// screen the door keeps from scrolling on a line end); wrapping past the
+  /// right edge still scrolls.
+  void hold_line_feeds(bool on) { hold_feeds_ = on; }
   /// One step of the byte-at-a-time state machine.
   void emulate_byte(uint8_t b);
 
@@ -81,8 +96,8 @@ class LocalTerminal {
  private:
   enum class Escape : uint8_t { kNormal, kAfterEsc, kSequence };
   /// The byte loop of both local_display forms.
-  template <bool kMarkClears>
-  void display(std::string_view text, std::vector<size_t>* clears);
+  template <bool kMark>
+  void display(std::string_view text, DisplayMarks* marks);
   enum class Music : uint8_t { kOff, kIntroducer, kText };
   /// AVATAR state values besides n > 0 (collecting until the buffer holds n).
   static constexpr int kAvatarOff = 0;
@@ -125,6 +140,8 @@ class LocalTerminal {
   void wrap_line();
   /// Down a row; past the bottom the window scrolls up instead.
   void line_feed();
+  /// A line feed byte: line_feed, unless it is held on the bottom row.
+  void line_feed_byte();
   /// Blanks from the cursor to the window right in current_attribute.
   void clear_to_end_of_line();
   /// Brings the cursor back inside the window.
@@ -171,6 +188,9 @@ class LocalTerminal {
   bool insert_mode_ = false;
   /// Set by ESC[2J (the one parameter 2), taken by the marking display.
   bool cleared_ = false;
+  bool hold_feeds_ = false;
+  /// Set by a line feed held on the bottom row, taken by the marking display.
+  bool feed_held_ = false;
   /// True inside local_display, where scrolls may turn the ring.
   bool in_display_ = false;
   bool keep_turned_ = false;

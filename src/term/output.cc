@@ -17,22 +17,34 @@ void DoorOutput::door_print(std::string_view text) {
   if (after_print_) after_print_();
 }
 
-void DoorOutput::send_homing(std::string_view text) {
-  clears_.clear();
-  caller_screen_.local_display(text, clears_);
-  if (clears_.empty()) {
+void DoorOutput::send_marked(std::string_view text) {
+  caller_screen_.local_display(text, marks_);
+  if (!line_) return;
+  const std::vector<size_t>& clears = marks_.clears;
+  const std::vector<size_t>& feeds = marks_.held_feeds;
+  if ((clears.empty() || !home_after_clear_) && feeds.empty()) {
     line_->comm_send_string(text);
     return;
   }
-  homed_.clear();
-  size_t from = 0;
-  for (size_t at : clears_) {
-    homed_.append(text.substr(from, at - from));
-    homed_ += "\x1b[H";
-    from = at;
+  // Both lists are in order: an ESC[H goes in at a clear's offset, a held
+  // line feed's byte is left out.
+  marked_.clear();
+  size_t from = 0, c = 0, f = 0;
+  while (c < clears.size() || f < feeds.size()) {
+    if (f == feeds.size() || (c < clears.size() && clears[c] <= feeds[f])) {
+      const size_t at = clears[c++];
+      if (!home_after_clear_) continue;
+      marked_.append(text.substr(from, at - from));
+      marked_ += "\x1b[H";
+      from = at;
+    } else {
+      const size_t at = feeds[f++];
+      marked_.append(text.substr(from, at - from));
+      from = at + 1;
+    }
   }
-  homed_.append(text.substr(from));
-  line_->comm_send_string(homed_);
+  marked_.append(text.substr(from));
+  line_->comm_send_string(marked_);
 }
 
 void DoorOutput::door_print_line(std::string_view text) {

@@ -43,15 +43,28 @@ class DoorOutput {
   }
 
   /// Both views afresh: attribute 7, parsers reset, the sysop's window rows
-  /// 1..last_door_row, the caller's all 25.
+  /// 1..last_door_row, the caller's all 25 (or the rows set below).
   void init_views(int last_door_row) {
     sysop_view_.local_terminal_init(last_door_row);
-    caller_screen_.local_terminal_init(kScreenRows);
+    caller_screen_.local_terminal_init(caller_rows_);
   }
   void set_line(Line* line) {
     line_ = line;
     home_after_clear_ = line != nullptr && line->clear_leaves_cursor();
   }
+  /// The caller's terminal reported fewer than 25 rows: its screen is that
+  /// many rows, and a line end on the last of them goes out without its
+  /// line feed, so the screen never scrolls on one. 25 and up: every byte
+  /// as it is.
+  void set_caller_rows(int rows) {
+    caller_rows_ = rows >= 1 && rows < kScreenRows ? rows : kScreenRows;
+    caller_screen_.local_terminal_init(caller_rows_);
+    hold_line_ends(true);
+  }
+  /// Off: a short screen scrolls on a line end like any terminal, for text
+  /// that runs on past its last row (the sysop's chat, whose end gives the
+  /// screen back whole); on again afterwards.
+  void hold_line_ends(bool on) { caller_screen_.hold_line_feeds(on && caller_rows_ < kScreenRows); }
   /// 0 plain ASCII, 1 ANSI, 2 and up AVATAR; read afresh by every operation.
   void set_graphics_mode(int mode) { graphics_mode_ = mode; }
   int graphics_mode() const { return graphics_mode_; }
@@ -89,17 +102,18 @@ class DoorOutput {
  private:
   /// The caller's copy goes out (and onto the caller's screen) first.
   void send(std::string_view text) {
-    if (!home_after_clear_) {
+    if (!home_after_clear_ && caller_rows_ == kScreenRows) {
       caller_screen_.local_display(text);
       if (line_) line_->comm_send_string(text);
       return;
     }
-    send_homing(text);
+    send_marked(text);
   }
-  /// The same for a terminal that clears without homing: the caller's
-  /// screen, which parses the stream anyway, marks the clears, and an ESC[H
-  /// goes out after each.
-  void send_homing(std::string_view text);
+  /// The same for a terminal that clears without homing, or a screen of
+  /// fewer rows: the caller's screen, which parses the stream anyway, marks
+  /// the clears (an ESC[H goes out after each) and the line feeds it holds
+  /// on its last row (they go out as nothing).
+  void send_marked(std::string_view text);
   void check(int mode) {
     if (session_check_) session_check_(mode);
   }
@@ -108,8 +122,9 @@ class DoorOutput {
   LocalTerminal caller_screen_;
   Line* line_ = nullptr;
   bool home_after_clear_ = false;
-  std::vector<size_t> clears_;  // reused by send_homing
-  std::string homed_;           // reused by send_homing
+  int caller_rows_ = kScreenRows;
+  DisplayMarks marks_;  // reused by send_marked
+  std::string marked_;  // reused by send_marked
   int graphics_mode_ = 1;
   std::function<void(int)> session_check_;
   std::function<void()> after_print_;

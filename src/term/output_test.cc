@@ -68,6 +68,49 @@ TEST(OutputHoming, AClearIsFollowedByAHome) {
   EXPECT_EQ(plain.sent, "\x1b[2J") << "a terminal that homes gets no ESC[H";
 }
 
+// A caller's screen of 24 rows: a line end on its last row goes out as a
+// carriage return alone, whole or split across prints, on a terminal that
+// homes after a clear or not; everywhere else the bytes are the door's.
+TEST(OutputShortScreen, ALineEndOnTheLastRowNeverScrolls) {
+  const std::string row23 = "\x1b[23;1H", row24 = "\x1b[24;1H";
+  struct Case {
+    const char* name;
+    std::string in, want;
+    bool homing = false;
+  } cases[] = {
+      {"on the last row", row24 + "ab\r\ncd", row24 + "ab\rcd"},
+      {"a row above it", row23 + "ab\r\ncd\r\n", row23 + "ab\r\ncd\r"},
+      {"a row past it is the last", "\x1b[25;1Hx\r\n", "\x1b[25;1Hx\r"},
+      {"every one of several", row24 + "\r\n\n\r\n", row24 + "\r\r"},
+      {"a wrap still scrolls", row24 + std::string(81, 'w') + "\r\n", row24 + std::string(81, 'w') + "\r"},
+      {"with a clear that homes", row24 + "\n\x1b[2J\n", row24 + "\x1b[2J\x1b[H\n", true},
+      {"a clear and a line end at once", row24 + "\x1b[2J" + row24 + "\n", row24 + "\x1b[2J\x1b[H" + row24, true},
+  };
+  for (const Case& c : cases) {
+    for (size_t at = 0; at <= c.in.size(); ++at) {
+      CaptureLine capture;
+      HomingLine homing;
+      CaptureLine& line = c.homing ? homing : capture;
+      DoorOutput out;
+      out.set_line(&line);
+      out.set_caller_rows(24);
+      out.door_print(std::string_view(c.in).substr(0, at));
+      out.door_print(std::string_view(c.in).substr(at));
+      EXPECT_EQ(line.sent, c.want) << c.name << ", split at " << at;
+      EXPECT_LE(out.caller_screen().cursor_row(), 24) << c.name;
+    }
+  }
+  // 25 rows or more, or nothing reported: every byte as it is.
+  for (int rows : {25, 60, 0}) {
+    CaptureLine line;
+    DoorOutput out;
+    out.set_line(&line);
+    out.set_caller_rows(rows);
+    out.door_print(row24 + "ab\r\n\x1b[25;1H\r\n");
+    EXPECT_EQ(line.sent, row24 + "ab\r\n\x1b[25;1H\r\n") << rows;
+  }
+}
+
 struct ColourCase {
   int mode;
   uint8_t from;

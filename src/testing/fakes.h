@@ -4,6 +4,7 @@
 // can be scheduled at a fake time, so idle limits and timers run in
 // microseconds.
 #include <deque>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,8 @@ struct FakeLineState {
   int purges = 0;
   int flushes = 0;
   bool closed = false;
+  /// Sees every write the door makes, as it makes it (a caller's terminal).
+  std::function<void(std::string_view)> on_send;
 };
 
 class FakeLine : public Line {
@@ -80,7 +83,9 @@ class FakeLine : public Line {
   FakeLine(FakeLineState& s, FakeClock& c) : s_(s), c_(c) {}
   int comm_type() const override { return s_.comm_type; }
   void comm_send_string(std::string_view b) override {
-    if (!comm_carrier_lost()) s_.sent.append(b);
+    if (comm_carrier_lost()) return;
+    s_.sent.append(b);
+    if (s_.on_send) s_.on_send(b);
   }
   bool comm_data_waiting() override { return !s_.input.empty() && s_.input.front().first <= c_.now_ms; }
   uint8_t comm_read_byte() override {
