@@ -226,6 +226,31 @@ class Untouched:
         return data
 
 
+class SynchronetTranslate:
+    """Synchronet with "Translate Character Set" Yes, for a UTF-8 terminal:
+    every byte taken as code page 437 and sent as the UTF-8 of its glyph,
+    except BEL, BS, TAB, LF, FF, CR and ESC."""
+
+    replaced = ()
+    KEPT = {0, 7, 8, 9, 10, 12, 13, 27}
+    LOW_GLYPHS = "\u263a\u263b\u2665\u2666\u2663\u2660\u2022\u25d8\u25cb\u25d9\u2642\u2640" \
+                 "\u266a\u266b\u263c\u25ba\u25c4\u2195\u203c\u00b6\u00a7\u25ac\u21a8\u2191" \
+                 "\u2193\u2192\u2190\u221f\u2194\u25b2\u25bc"
+
+    def __call__(self, data):
+        out = bytearray()
+        for b in data:
+            if b in self.KEPT or 32 <= b < 127:
+                out.append(b)
+            elif b < 32:
+                out += self.LOW_GLYPHS[b - 1].encode("utf-8")
+            elif b == 127:
+                out += "\u2302".encode("utf-8")
+            else:
+                out += bytes([b]).decode("cp437").encode("utf-8")
+        return bytes(out)
+
+
 class EnigmaReencode:
     """ENiGMA½ with `encoding: utf8`: the door's bytes decoded as UTF-8 (a
     byte that is no UTF-8 becomes U+FFFD), then encoded for the caller's
@@ -575,8 +600,12 @@ class SynchronetEntries(ExampleCall):
         return harness.base_env({"SBBSCTRL": "/sbbs/ctrl/", "SBBSNODE": "/sbbs/node1/",
                                  "SBBSNNUM": "1", "PCBNODE": "1"})
 
-    def caller(self, end, kind):
-        return TerminalCaller(PackageLink(end, Untouched()), kind, kind == "utf8")
+    def caller(self, end, kind, bits):
+        """The caller behind Synchronet: it translates the door's bytes for
+        a UTF-8 terminal unless "Translate Character Set" is No."""
+        translate = kind == "utf8" and not bits & XTRN_SETTINGS["XTRN_BIN"]
+        link = PackageLink(end, SynchronetTranslate() if translate else Untouched())
+        return TerminalCaller(link, kind, kind == "utf8")
 
     def test_standard_io_entry(self):
         prog, bits = self.program("synchronet-stdio.ini", True)
@@ -590,8 +619,8 @@ class SynchronetEntries(ExampleCall):
             terminal = PackagePty(self, raw=True)
             door = Door(self, self.command(prog, bits, drop), self.env(), work.path,
                         terminal=terminal)
-            return (door, self.caller(terminal.end, kind), work, "Sync Caller", Untouched(),
-                    lambda: None)
+            return (door, self.caller(terminal.end, kind, bits), work, "Sync Caller",
+                    Untouched(), lambda: None)
         self.call_of_each_kind("synchronet", run)
 
     def test_socket_entry(self):
@@ -616,7 +645,7 @@ class SynchronetEntries(ExampleCall):
             def after():
                 self.assertEqual(door.stderr(), b"")
             # Synchronet's copies of the door's end stay open, as its own do.
-            return door, self.caller(mine, kind), work, "Sync Caller", Untouched(), after
+            return door, self.caller(mine, kind, bits), work, "Sync Caller", Untouched(), after
         self.call_of_each_kind("synchronet", run)
 
 
