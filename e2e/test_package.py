@@ -96,6 +96,8 @@ class DebianPackage(unittest.TestCase):
         self.assertIn(b"--line", usage.stdout)
         man = run(["gzip", "-dc", "/usr/share/man/man6/zarnkrow.6.gz"]).stdout.decode()
         self.assertIn("/usr/share/games/zarnkrow/examples/", man.replace("\\", ""))
+        # The call by hand names the door as installed.
+        self.assertIn("/usr/games/zarnkrow --line stdio", man.replace("\\", ""))
 
         out = run(["dpkg", "-r", "zarnkrow"])
         self.assertEqual(out.returncode, 0, out.stdout.decode(errors="replace"))
