@@ -81,25 +81,38 @@ class AnsiScreen:
                 self.col += 1
 
     def _csi(self, params, final):
-        nums = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else []
-        first = nums[0] if nums else 0
-        if final in "Hf":
-            self.row = min(max(nums[0] if nums and nums[0] else 1, 1), self.ROWS)
-            self.col = min(max(nums[1] if len(nums) > 1 and nums[1] else 1, 1), self.COLS)
-        elif final == "J" and first == 2:
+        nums = csi_numbers(params)
+        if final == "J" and nums[:1] == [2]:
             self.clear()
-            self.row = self.col = 1
         elif final == "K":
             for c in range(self.col, self.COLS + 1):
                 self.cells[self.row][c] = " "
-        elif final == "A":
-            self.row = max(1, self.row - (first or 1))
-        elif final == "B":
-            self.row = min(self.ROWS, self.row + (first or 1))
-        elif final == "C":
-            self.col = min(self.COLS, self.col + (first or 1))
-        elif final == "D":
-            self.col = max(1, self.col - (first or 1))
+        self.row, self.col = cursor_after(self.row, self.col, nums, final, self.ROWS, self.COLS)
+
+
+def csi_numbers(params):
+    """The numbers of a control sequence's parameters (an empty one is 0)."""
+    return [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else []
+
+
+def cursor_after(row, col, nums, final, rows, cols):
+    """Where an ANSI terminal's cursor stands after a control sequence:
+    positioned (H, f), homed by a clear (2J), moved (A, B, C, D)."""
+    first = nums[0] if nums else 0
+    if final in "Hf":
+        return (min(max(nums[0] if nums and nums[0] else 1, 1), rows),
+                min(max(nums[1] if len(nums) > 1 and nums[1] else 1, 1), cols))
+    if final == "J" and first == 2:
+        return 1, 1
+    if final == "A":
+        return max(1, row - (first or 1)), col
+    if final == "B":
+        return min(rows, row + (first or 1)), col
+    if final == "C":
+        return row, min(cols, col + (first or 1))
+    if final == "D":
+        return row, max(1, col - (first or 1))
+    return row, col
 
 
 def telnet_decode(raw):

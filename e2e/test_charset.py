@@ -104,6 +104,16 @@ class Utf8Terminal:
             return f.read()
 
 
+def leave_the_table(term):
+    """From the card table back to the BBS: the game ended, no second game,
+    the scores not shown."""
+    term.type("D")
+    term.wait_for(steps.PLAY_AGAIN)
+    term.type("N")
+    term.wait_for(steps.SCORE_QUESTION)
+    term.type("N")
+
+
 def row_of(rows, text):
     for i, row in enumerate(rows):
         if text in row:
@@ -163,11 +173,7 @@ class Utf8Caller(unittest.TestCase):
         if os.environ.get("ZARN_E2E_SHOW_TABLE"):
             print("\n".join(r.rstrip() for r in rows), file=sys.stderr)
 
-        term.type("D")
-        term.wait_for(steps.PLAY_AGAIN)
-        term.type("N")
-        term.wait_for(steps.SCORE_QUESTION)
-        term.type("N")
+        leave_the_table(term)
         self.assertEqual(call.wait(), 0)
         sent = term.received()
         self.assertEqual(sent.count(b"\x1b[2J"), sent.count(b"\x1b[2J\x1b[H"))
@@ -227,11 +233,7 @@ class AskedTerminal(unittest.TestCase):
         rows = term.marker_at(1)
         self.assertEqual(row_of(rows, "ZARN KROW!"), MARKER_ROW, "\n".join(rows))
         self.assertEqual(rows[MARKER_ROW - 2].strip(), "", "\n".join(rows))
-        term.type("D")
-        term.wait_for(steps.PLAY_AGAIN)
-        term.type("N")
-        term.wait_for(steps.SCORE_QUESTION)
-        term.type("N")
+        leave_the_table(term)
         self.assertEqual(call.wait(), 0)
         sent = term.received()
         self.assertTrue(sent.startswith(b"\r\xef\xbb\xbf\x1b[6n"), sent[:40])

@@ -44,7 +44,7 @@ import unittest
 
 import harness
 import steps
-from caller import Caller, PtyEnd
+from caller import Caller, PtyEnd, csi_numbers, cursor_after
 from harness import WorkDir
 
 EXAMPLES = os.path.join(harness.SOURCE_DIR, "data", "examples")
@@ -155,24 +155,11 @@ class Terminal:
         return out
 
     def _csi(self, params, final):
-        nums = [int(p) if p.isdigit() else 0 for p in params.split(";")] if params else []
-        first = nums[0] if nums else 0
-        if final in "Hf":
-            self.row = min(max(nums[0] if nums and nums[0] else 1, 1), self.ROWS)
-            self.col = min(max(nums[1] if len(nums) > 1 and nums[1] else 1, 1), self.COLS)
-        elif final == "J" and first == 2:
-            self.row = self.col = 1
-        elif final == "A":
-            self.row = max(1, self.row - (first or 1))
-        elif final == "B":
-            self.row = min(self.ROWS, self.row + (first or 1))
-        elif final == "C":
-            self.col = min(self.COLS, self.col + (first or 1))
-        elif final == "D":
-            self.col = max(1, self.col - (first or 1))
-        elif final == "n" and first == 6 and self.kind != "silent":
+        nums = csi_numbers(params)
+        if final == "n" and nums[:1] == [6] and self.kind != "silent":
             self.answers.append(self.col)
             return b"\x1b[%d;%dR" % (self.row, self.col)
+        self.row, self.col = cursor_after(self.row, self.col, nums, final, self.ROWS, self.COLS)
         return b""
 
 
